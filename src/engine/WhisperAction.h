@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <variant>
+
+#include "Channel.h"
+#include "model/Transcription.h"
+
+struct WhisperError {
+    enum class Kind { transcriptionFailed, couldNotInitializeContext };
+    Kind kind = Kind::transcriptionFailed;
+    std::int32_t code = 0;  // whisper.cpp's return code, for transcriptionFailed
+
+    static WhisperError transcriptionFailed(std::int32_t code) { return {Kind::transcriptionFailed, code}; }
+    static WhisperError couldNotInitializeContext() { return {Kind::couldNotInitializeContext, 0}; }
+
+    // The text shown to the user, in the current language.
+    QString localizedDescription() const;
+
+    friend bool operator==(const WhisperError &, const WhisperError &) = default;
+};
+
+// The events of one engine run: any number of newSegment and progress, then
+// exactly one of error, finished or canceled.
+namespace WhisperAction {
+struct NewSegment { Segment segment; };
+struct Progress { double fraction = 0; };
+struct Error { WhisperError error; };
+struct Finished { QList<Segment> segments; };
+struct Canceled {};
+} // namespace WhisperAction
+
+using WhisperActionEvent = std::variant<WhisperAction::NewSegment, WhisperAction::Progress, WhisperAction::Error,
+                                        WhisperAction::Finished, WhisperAction::Canceled>;
+using WhisperActionStream = Channel<WhisperActionEvent>;

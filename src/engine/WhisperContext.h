@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "WhisperAction.h"
+#include "model/SourceAudio.h"
+
+struct whisper_context;
+
+// Owns one whisper.cpp context. Its operations run one at a time; the long
+// whisper_full call runs on a thread of its own, so cancel() never waits for it.
+// The only file that talks to whisper.cpp.
+class WhisperContext : public std::enable_shared_from_this<WhisperContext> {
+public:
+    // Throws WhisperError::couldNotInitializeContext.
+    static std::shared_ptr<WhisperContext> open(const QString &modelPath, const std::optional<QString> &vadModelPath);
+    ~WhisperContext();
+
+    WhisperContext(const WhisperContext &) = delete;
+    WhisperContext &operator=(const WhisperContext &) = delete;
+
+    // Starts a run over 16 kHz mono samples and returns its event stream at once.
+    std::shared_ptr<WhisperActionStream> transcribe(std::vector<float> samples, const SourceAudio &sourceAudio);
+    // Stops the current run, if any; it then ends with canceled.
+    void cancel();
+
+    std::int64_t id() const { return m_id; }
+    const std::optional<QString> &vadModelPath() const { return m_vadModelPath; }
+
+    // Overrides the thread count rule for later runs; 0 restores the rule.
+    void setThreadCount(int threads);
+
+    // max(1, min(8, cores - 2)): two cores stay free for the rest of the machine.
+    static int threadCountForCores(int cores);
+    // The engine's language codes, indexed by language id.
+    static QStringList languageCodes();
+    // Sends whisper.cpp's own chatter to the "whisper" category at debug level.
+    static void routeEngineLogs();
+
+private:
+    WhisperContext(std::int64_t id, whisper_context *context, std::optional<QString> vadModelPath);
+
+    struct Job;
+    static void runJob(std::weak_ptr<WhisperContext> weakSelf, std::shared_ptr<Job> job);
+
+    Segment readSegment(int index) const;
+    QList<Segment> readAllSegments() const;
+    static QList<Segment> readNewSegments(whisper_context *context, int newCount);
+    static Segment readSegment(whisper_context *context, int index);
+
+    const std::int64_t m_id;
+    whisper_context *const m_context;
+    const std::optional<QString> m_vadModelPath;
+    int m_threadOverride = 0;
+
+    // Serialises the context's own operations (its "executor").
+    mutable std::mutex m_serial;
+    // whisper_full is not reentrant on one context: runs take turns.
+    std::mutex m_engine;
+    std::vector<std::pair<std::thread, std::shared_ptr<Job>>> m_jobs;
+};

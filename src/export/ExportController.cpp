@@ -1,0 +1,88 @@
+#include "ExportController.h"
+
+#include "TimeText.h"
+#include "model/Log.h"
+
+QString ExportController::plainText(const Transcription &transcription, TextFormat format) const
+{
+    if (format == TextFormat::transcript)
+        return trimmedText(transcription.text());
+    QStringList paragraphs;
+    for (const Segment &segment : transcription.segments) {
+        QString trimmed = trimmedText(segment.text);
+        if (!trimmed.isEmpty())
+            paragraphs.append(std::move(trimmed));
+    }
+    return paragraphs.join(QLatin1String("\n\n"));
+}
+
+QList<SubtitleCue> ExportController::subtitleCues(const Transcription &transcription) const
+{
+    QList<SubtitleCue> cues;
+    cues.reserve(transcription.segments.size());
+    int position = 1;
+    for (const Segment &segment : transcription.segments) {
+        cues.append(SubtitleCue{QString::number(segment.index), position++, ClockTime::fromTicks(segment.startTime),
+                                ClockTime::fromTicks(segment.endTime), trimmedText(segment.text)});
+    }
+    return cues;
+}
+
+std::optional<QString> ExportController::srtText(const Transcription &transcription) const
+{
+    return SubtitleEncoder::srt(subtitleCues(transcription));
+}
+
+std::optional<QString> ExportController::vttText(const Transcription &transcription) const
+{
+    return SubtitleEncoder::vtt(subtitleCues(transcription));
+}
+
+std::optional<QString> ExportController::sbvText(const Transcription &transcription) const
+{
+    auto result = SubtitleEncoder::sbv(subtitleCues(transcription));
+    if (auto *error = std::get_if<SubtitleEncodingError>(&result)) {
+        qCCritical(lcMain, "Could not encode SBV: %s", qUtf8Printable(Log::privateValue(error->description)));
+        return std::nullopt;
+    }
+    return std::get<QString>(std::move(result));
+}
+
+std::optional<QString> ExportController::csvText(const Transcription &transcription) const
+{
+    return SubtitleEncoder::csv(subtitleCues(transcription));
+}
+
+namespace {
+
+QString escapeHtml(QString text)
+{
+    text.replace(QLatin1Char('&'), QLatin1String("&amp;"));
+    text.replace(QLatin1Char('<'), QLatin1String("&lt;"));
+    text.replace(QLatin1Char('>'), QLatin1String("&gt;"));
+    return text;
+}
+
+} // namespace
+
+QString ExportController::htmlText(const Transcription &transcription) const
+{
+    const QString title = escapeHtml(transcription.fileName);
+    QStringList lines;
+    lines.reserve(transcription.segments.size());
+    for (const Segment &segment : transcription.segments) {
+        lines.append(QLatin1String("    <p class=\"segment\"><time>") + timestampText(segment.startTime)
+                     + QLatin1String("</time> ") + escapeHtml(trimmedText(segment.text)) + QLatin1String("</p>"));
+    }
+    return QLatin1String("<!doctype html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+                         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>")
+           + title
+           + QLatin1String("</title>\n<style>\n"
+                           "body { font: 16px/1.6 -apple-system, system-ui, sans-serif; max-width: 44rem; "
+                           "margin: 2rem auto; padding: 0 1rem; }\n"
+                           "h1 { font-size: 1.3rem; }\n"
+                           ".segment time { color: #888; font-size: 0.8em; font-variant-numeric: tabular-nums; "
+                           "margin-right: 0.5em; }\n"
+                           "</style>\n</head>\n<body>\n<h1>")
+           + title + QLatin1String("</h1>\n") + lines.join(QLatin1Char('\n')) + QLatin1String("\n</body>\n</html>");
+}

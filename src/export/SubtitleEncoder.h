@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <variant>
+
+#include "model/Transcription.h"
+
+struct SubtitleCue {
+    QString identifier;  // written by WebVTT only
+    int position = 0;    // the SubRip number
+    ClockTime start;
+    ClockTime end;
+    QString text;
+};
+
+struct SubtitleEncodingError {
+    QString description;
+};
+
+// Writers of the four time-coded formats. Cues are written in order of their
+// start (stable); nothing is checked, escaped or wrapped beyond CSV quoting.
+namespace SubtitleEncoder {
+
+QList<SubtitleCue> sortedByStart(QList<SubtitleCue> cues);
+
+QString srt(const QList<SubtitleCue> &cues);
+QString vtt(const QList<SubtitleCue> &cues);
+// Fails on the first cue whose text is empty.
+std::variant<QString, SubtitleEncodingError> sbv(const QList<SubtitleCue> &cues);
+QString csv(const QList<SubtitleCue> &cues);
+
+} // namespace SubtitleEncoder

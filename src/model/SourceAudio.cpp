@@ -1,0 +1,95 @@
+#include "SourceAudio.h"
+
+#include <QCollator>
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "engine/WhisperContext.h"
+
+SourceAudio SourceAudio::autoDetect()
+{
+    return SourceAudio{-1, QStringLiteral("auto"), QStringLiteral("Auto Detect")};
+}
+
+QString SourceAudio::displayName() const
+{
+    if (isAuto()) {
+        //: language picker: detect the spoken language automatically
+        return QCoreApplication::translate("SourceAudio", "Auto Detect");
+    }
+    return name;
+}
+
+namespace {
+
+QString languageName(const QString &code, const icu::Locale &displayLocale)
+{
+    icu::UnicodeString out;
+    icu::Locale(code.toUtf8().constData()).getDisplayLanguage(displayLocale, out);
+    QString name = QString(reinterpret_cast<const QChar *>(out.getBuffer()), out.length());
+    return name.isEmpty() ? code : name;
+}
+
+} // namespace
+
+QList<SourceAudio> SourceAudio::makeLanguages(const QLocale &locale)
+{
+    const icu::Locale displayLocale(locale.name().toUtf8().constData());
+    const QStringList codes = WhisperContext::languageCodes();
+    QList<SourceAudio> result;
+    result.reserve(codes.size() + 1);
+    for (qsizetype id = 0; id < codes.size(); ++id) {
+        result.append(SourceAudio{std::int32_t(id), codes[id], languageName(codes[id], displayLocale)});
+    }
+    QCollator collator(locale);
+    std::stable_sort(result.begin(), result.end(), [&](const SourceAudio &a, const SourceAudio &b) {
+        return collator.compare(a.name, b.name) < 0;
+    });
+    result.prepend(autoDetect());
+    return result;
+}
+
+const QList<SourceAudio> &SourceAudio::languages()
+{
+    static const QList<SourceAudio> list = makeLanguages(QLocale());
+    return list;
+}
+
+QByteArray SourceAudio::toJson() const
+{
+    QJsonObject object{{QStringLiteral("id"), id},
+                       {QStringLiteral("code"), code},
+                       {QStringLiteral("name"), name}};
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+std::optional<SourceAudio> SourceAudio::fromJson(const QByteArray &json)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    const QJsonObject object = document.object();
+    const QJsonValue id = object.value(QLatin1String("id"));
+    const QJsonValue code = object.value(QLatin1String("code"));
+    const QJsonValue name = object.value(QLatin1String("name"));
+    if (!id.isDouble() || !code.isString() || !name.isString())
+        return std::nullopt;
+    const double number = id.toDouble();
+    if (!(number >= INT32_MIN && number <= INT32_MAX) || number != std::trunc(number))
+        return std::nullopt;
+    return SourceAudio{std::int32_t(number), code.toString(), name.toString()};
+}
+
+size_t qHash(const SourceAudio &value, size_t seed) noexcept
+{
+    return qHashMulti(seed, value.id, value.code, value.name);
+}

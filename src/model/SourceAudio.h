@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHashFunctions>
+#include <QList>
+#include <QLocale>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+// A spoken language to transcribe in, or automatic detection.
+struct SourceAudio {
+    std::int32_t id = -1;  // the engine's language id; -1 for automatic detection
+    QString code;          // "en", "de", "yue", … or "auto"
+    QString name;          // display name stored in the record
+
+    // Automatic language detection: id -1, code "auto", name "Auto Detect".
+    static SourceAudio autoDetect();
+
+    // Every language the engine knows, named in the current UI locale and
+    // sorted by name, with automatic detection first. Built once per process.
+    static const QList<SourceAudio> &languages();
+    // The same list for a given locale; languages() is this for QLocale().
+    static QList<SourceAudio> makeLanguages(const QLocale &locale);
+
+    bool isAuto() const { return code == QLatin1String("auto"); }
+    QString displayName() const;
+
+    // JSON object with exactly the keys "id", "code" and "name".
+    QByteArray toJson() const;
+    // Requires all three keys with the right kinds.
+    static std::optional<SourceAudio> fromJson(const QByteArray &json);
+
+    friend bool operator==(const SourceAudio &, const SourceAudio &) = default;
+};
+
+size_t qHash(const SourceAudio &value, size_t seed = 0) noexcept;

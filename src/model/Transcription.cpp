@@ -1,0 +1,126 @@
+#include "Transcription.h"
+
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
+
+QString trimmedText(const QString &text)
+{
+    // QChar::isSpace covers Unicode category Z, U+0009–U+000D and U+0085,
+    // which is exactly the set to trim.
+    return text.trimmed();
+}
+
+namespace {
+
+bool isNonSpeechScalar(char32_t c)
+{
+    switch (c) {
+    case U'♪': case U'♫': case U'♬': case U'♩':
+    case U'*': case U'~': case U'-': case U'—': case U'–':
+    case U'.': case U'…': case U' ':
+        return true;
+    default:
+        return false;
+    }
+}
+
+QStringList graphemes(const QString &text)
+{
+    QStringList result;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype start = 0;
+    while (finder.toNextBoundary() != -1) {
+        const qsizetype end = finder.position();
+        result.append(text.mid(start, end - start));
+        start = end;
+    }
+    return result;
+}
+
+bool isWholeAnnotation(const QStringList &characters, QStringView open, QStringView close)
+{
+    if (characters.size() < 2 || characters.first() != open || characters.last() != close)
+        return false;
+    for (qsizetype i = 1; i + 1 < characters.size(); ++i) {
+        if (characters[i] == open)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool Segment::isNonSpeech() const
+{
+    const QString trimmed = trimmedText(text);
+    if (trimmed.isEmpty())
+        return true;
+
+    const QList<uint> scalars = trimmed.toUcs4();
+    if (std::all_of(scalars.begin(), scalars.end(), [](uint c) { return isNonSpeechScalar(c); }))
+        return true;
+
+    const QStringList characters = graphemes(trimmed);
+    return isWholeAnnotation(characters, u"[", u"]") || isWholeAnnotation(characters, u"(", u")");
+}
+
+QString Transcription::text() const
+{
+    QStringList parts;
+    parts.reserve(segments.size());
+    for (const Segment &segment : segments) {
+        QString trimmed = trimmedText(segment.text);
+        if (!trimmed.isEmpty())
+            parts.append(std::move(trimmed));
+    }
+    return parts.join(QLatin1Char(' '));
+}
+
+ClockTime ClockTime::fromTicks(std::int64_t ticks)
+{
+    if (ticks < 0) {
+        qFatal("ClockTime::fromTicks: negative tick count %lld", static_cast<long long>(ticks));
+    }
+    const auto t = static_cast<std::uint64_t>(ticks);
+    ClockTime time;
+    time.milliseconds = (t % 100) * 10;
+    const std::uint64_t s = t / 100;
+    time.hours = s / 3600;
+    time.minutes = (s % 3600) / 60;
+    time.seconds = s % 60;
+    time.totalSeconds = double(time.milliseconds) * 0.001 + double(time.hours) * 3600
+                        + double(time.minutes) * 60 + double(time.seconds);
+    return time;
+}
+
+size_t qHash(const TokenData &v, size_t seed) noexcept
+{
+    return qHashMulti(seed, v.id, v.tid, v.probability, v.logProbability, v.timestampProbability,
+                      v.sumTimestampProbabilities, v.startTime, v.endTime, v.voiceLength);
+}
+
+namespace {
+
+size_t hashSpeaker(const std::optional<QString> &speaker, size_t seed)
+{
+    return speaker ? qHashMulti(seed, 1, *speaker) : qHashMulti(seed, 0);
+}
+
+} // namespace
+
+size_t qHash(const Token &v, size_t seed) noexcept
+{
+    return hashSpeaker(v.speaker, qHashMulti(seed, v.id, v.index, v.text, v.data));
+}
+
+size_t qHash(const Segment &v, size_t seed) noexcept
+{
+    return hashSpeaker(v.speaker,
+                       qHashMulti(seed, v.index, v.startTime, v.endTime, v.text, qHashRange(v.tokens.begin(), v.tokens.end())));
+}
+
+size_t qHash(const Transcription &v, size_t seed) noexcept
+{
+    return qHashMulti(seed, v.id, v.fileName, qHashRange(v.segments.begin(), v.segments.end()), v.sourceAudio);
+}

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QHashFunctions>
+#include <QList>
+#include <QString>
+#include <QUuid>
+
+#include <cstdint>
+#include <optional>
+
+#include "SourceAudio.h"
+
+// Times are signed counts of 10 ms ticks from the start of the media file's
+// audio; one tick is 160 samples at 16 kHz. A negative token time means the
+// engine computed none.
+
+struct TokenData {
+    std::int64_t id = 0;
+    std::int64_t tid = 0;
+    float probability = 0;
+    float logProbability = 0;
+    float timestampProbability = 0;
+    float sumTimestampProbabilities = 0;
+    std::int64_t startTime = 0;
+    std::int64_t endTime = 0;
+    float voiceLength = 0;
+
+    friend bool operator==(const TokenData &, const TokenData &) = default;
+};
+
+struct Token {
+    std::int32_t id = 0;
+    std::int32_t index = 0;
+    QString text;
+    TokenData data;
+    std::optional<QString> speaker;
+
+    friend bool operator==(const Token &, const Token &) = default;
+};
+
+struct Segment {
+    std::int64_t index = 0;
+    std::int64_t startTime = 0;
+    std::int64_t endTime = 0;
+    QString text;  // as the engine gave it, untrimmed
+    QList<Token> tokens;
+    std::optional<QString> speaker;
+
+    // Empty after trimming, only music signs and punctuation, or one whole
+    // [annotation] or (annotation).
+    bool isNonSpeech() const;
+
+    friend bool operator==(const Segment &, const Segment &) = default;
+};
+
+struct Transcription {
+    QUuid id;
+    QString fileName;  // last path component of the media file, extension included
+    QList<Segment> segments;
+    SourceAudio sourceAudio;
+
+    // The trimmed, non-empty segment texts joined by single spaces.
+    QString text() const;
+
+    friend bool operator==(const Transcription &, const Transcription &) = default;
+};
+
+// Clock time of a non-negative tick count; hours are not reduced modulo 24.
+struct ClockTime {
+    std::uint64_t hours = 0;
+    std::uint64_t minutes = 0;
+    std::uint64_t seconds = 0;
+    std::uint64_t milliseconds = 0;
+    double totalSeconds = 0;
+
+    static ClockTime fromTicks(std::int64_t ticks);
+
+    friend bool operator==(const ClockTime &, const ClockTime &) = default;
+};
+
+// The trimming every text reader applies: white space and line breaks at both ends.
+QString trimmedText(const QString &text);
+
+size_t qHash(const TokenData &value, size_t seed = 0) noexcept;
+size_t qHash(const Token &value, size_t seed = 0) noexcept;
+size_t qHash(const Segment &value, size_t seed = 0) noexcept;
+size_t qHash(const Transcription &value, size_t seed = 0) noexcept;

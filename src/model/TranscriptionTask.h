@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QHashFunctions>
+#include <QString>
+#include <QUrl>
+#include <QUuid>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "SourceAudio.h"
+#include "Transcription.h"
+
+// One media file the user added, with everything its row shows.
+struct TranscriptionTask {
+    struct FileType {
+        enum class Kind { movie, audio, unsupported };  // order matters for hashing
+        Kind kind = Kind::unsupported;
+        QString extension;  // as written in the file name, without the dot
+
+        static FileType movie(QString extension) { return {Kind::movie, std::move(extension)}; }
+        static FileType audio(QString extension) { return {Kind::audio, std::move(extension)}; }
+        static FileType unsupported(QString extension) { return {Kind::unsupported, std::move(extension)}; }
+
+        // Decides by the file name's extension, compared without regard to case.
+        static FileType forFileName(const QString &fileName);
+
+        bool isSupported() const { return kind != Kind::unsupported; }
+        friend bool operator==(const FileType &, const FileType &) = default;
+    };
+
+    class State {
+    public:
+        enum class Kind { notStarted, queued, loading, error, progress, done, canceled };  // order matters for hashing
+
+        State() = default;
+        static State notStarted() { return State(Kind::notStarted); }
+        static State queued() { return State(Kind::queued); }
+        static State loading() { return State(Kind::loading); }
+        static State error(QString message);
+        static State progress(double fraction);
+        static State done(Transcription transcription);
+        static State canceled() { return State(Kind::canceled); }
+
+        Kind kind() const { return m_kind; }
+        bool is(Kind kind) const { return m_kind == kind; }
+        // The payloads; each is meaningful only for its own case.
+        const QString &message() const { return m_message; }
+        double fraction() const { return m_fraction; }
+        // Only for done; the result is shared between copies, never changed.
+        const Transcription &transcription() const;
+
+        friend bool operator==(const State &a, const State &b);
+        friend size_t qHash(const State &state, size_t seed) noexcept;
+
+    private:
+        explicit State(Kind kind) : m_kind(kind) {}
+        Kind m_kind = Kind::notStarted;
+        QString m_message;
+        double m_fraction = 0;
+        std::shared_ptr<const Transcription> m_transcription;
+    };
+
+    QUuid id;
+    FileType fileType;
+    std::int64_t fileSize = 0;
+    double duration = 0;
+    QUrl fileURL;
+    State state;
+    std::optional<SourceAudio> sourceAudio;
+
+    bool isStartable() const { return state.is(State::Kind::notStarted) || state.is(State::Kind::canceled); }
+    bool isActive() const
+    {
+        return state.is(State::Kind::queued) || state.is(State::Kind::loading) || state.is(State::Kind::progress);
+    }
+    bool isCanceled() const { return state.is(State::Kind::canceled); }
+
+    // The media file's name, extension included.
+    QString fileName() const;
+
+    friend bool operator==(const TranscriptionTask &, const TranscriptionTask &) = default;
+};
+
+size_t qHash(const TranscriptionTask::FileType &value, size_t seed = 0) noexcept;
+size_t qHash(const TranscriptionTask::State &state, size_t seed = 0) noexcept;
+size_t qHash(const TranscriptionTask &value, size_t seed = 0) noexcept;

@@ -1,0 +1,107 @@
+#include "TestSupport.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QThread>
+
+namespace TestSupport {
+
+namespace {
+
+QMutex g_logMutex;
+QList<LogCapture::Line> g_logLines;
+QtMessageHandler g_previousHandler = nullptr;
+
+void captureMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    QMutexLocker lock(&g_logMutex);
+    g_logLines.append({type, QString::fromUtf8(context.category ? context.category : "default"), message});
+}
+
+} // namespace
+
+LogCapture::LogCapture()
+{
+    QMutexLocker lock(&g_logMutex);
+    g_logLines.clear();
+    g_previousHandler = qInstallMessageHandler(captureMessage);
+}
+
+LogCapture::~LogCapture()
+{
+    qInstallMessageHandler(g_previousHandler);
+}
+
+QList<LogCapture::Line> LogCapture::lines() const
+{
+    QMutexLocker lock(&g_logMutex);
+    return g_logLines;
+}
+
+int LogCapture::count(const QString &category, QtMsgType type, const QString &textStart) const
+{
+    int n = 0;
+    for (const Line &line : lines()) {
+        if (line.category == category && line.type == type && line.text.startsWith(textStart))
+            ++n;
+    }
+    return n;
+}
+
+bool LogCapture::contains(const QString &category, QtMsgType type, const QString &textStart) const
+{
+    return count(category, type, textStart) > 0;
+}
+
+QString LogCapture::dump() const
+{
+    QString out;
+    for (const Line &line : lines())
+        out += line.category + u' ' + QString::number(int(line.type)) + QLatin1String(": ") + line.text + u'\n';
+    return out;
+}
+
+QString testDataFile(const QString &name)
+{
+    const QString path = QDir(QStringLiteral(PARLUNE_TESTDATA_DIR)).filePath(name);
+    return QFileInfo::exists(path) ? QFileInfo(path).absoluteFilePath() : QString();
+}
+
+QString generatedModel(const QString &name)
+{
+    return QDir(QStringLiteral(PARLUNE_TEST_MODEL_DIR)).filePath(name);
+}
+
+bool waitFor(const std::function<bool()> &predicate, std::chrono::milliseconds timeout)
+{
+    QDeadlineTimer deadline(timeout);
+    while (!predicate()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        ADD_FAILURE() << "cannot write " << qPrintable(path);
+    file.write(bytes);
+}
+
+} // namespace TestSupport
