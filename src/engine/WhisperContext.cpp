@@ -121,6 +121,14 @@ void WhisperContext::setThreadCount(int threads)
     m_threadOverride = std::max(0, threads);
 }
 
+std::optional<QString> WhisperContext::engineLanguage(const SourceAudio &sourceAudio)
+{
+    if (sourceAudio.isAuto())
+        return std::nullopt;
+    const char *code = whisper_lang_str(sourceAudio.id);
+    return code ? std::optional<QString>(QString::fromUtf8(code)) : std::nullopt;
+}
+
 QStringList WhisperContext::languageCodes()
 {
     QStringList codes;

@@ -42,6 +42,9 @@ public:
 
     // max(1, min(8, cores - 2)): two cores stay free for the rest of the machine.
     static int threadCountForCores(int cores);
+    // The language the engine is told: none (it detects) for automatic
+    // detection or an id it does not know; otherwise the code of the id.
+    static std::optional<QString> engineLanguage(const SourceAudio &sourceAudio);
     // The engine's language codes, indexed by language id.
     static QStringList languageCodes();
     // Sends whisper.cpp's own chatter to the "whisper" category at debug level.

@@ -1,0 +1,70 @@
+#include "TranscriptionController.h"
+
+#include <QCoreApplication>
+
+#include <exception>
+
+#include "WhisperContext.h"
+#include "model/Log.h"
+
+QString TranscriptionControllerError::localizedDescription() const
+{
+    switch (kind) {
+    case Kind::unknown:
+        return QCoreApplication::translate("TranscriptionControllerError",
+                                           "The transcription engine could not be started.");
+    case Kind::modelMissingFromBundle:
+        return QCoreApplication::translate(
+            "TranscriptionControllerError",
+            "The transcription model is missing from the app. Reinstalling the app should fix this.");
+    case Kind::couldNotInitializeWhisperContext:
+        return QCoreApplication::translate(
+            "TranscriptionControllerError",
+            "The transcription model could not be loaded. Reinstalling the app should fix this.");
+    }
+    return {};
+}
+
+TranscriptionController::TranscriptionController(const ModelResources &resources)
+{
+    isProcessing = false;
+    // Read by whisper.cpp's GPU back end when it starts, so it is set first.
+    qputenv("GGML_METAL_NO_RESIDENCY", "1");
+    try {
+        m_whisperContext = loadEngineFromResources(resources);
+    } catch (const TranscriptionControllerError &) {
+        throw;
+    } catch (const WhisperError &error) {
+        if (error.kind == WhisperError::Kind::couldNotInitializeContext) {
+            qCCritical(lcWhisper, "Could not initialize whisper context");
+            throw TranscriptionControllerError{TranscriptionControllerError::Kind::couldNotInitializeWhisperContext, {}};
+        }
+        qCCritical(lcWhisper, "Unexpected error while loading the model: %s",
+                   qUtf8Printable(Log::privateValue(error.localizedDescription())));
+        throw TranscriptionControllerError{TranscriptionControllerError::Kind::unknown, error.localizedDescription()};
+    } catch (const std::exception &error) {
+        const QString description = QString::fromLocal8Bit(error.what());
+        qCCritical(lcWhisper, "Unknown error: %s", qUtf8Printable(Log::privateValue(description)));
+        throw TranscriptionControllerError{TranscriptionControllerError::Kind::unknown, description};
+    }
+}
+
+std::shared_ptr<WhisperContext> TranscriptionController::loadEngineFromResources(const ModelResources &resources)
+{
+    if (!resources.speechModel) {
+        qCCritical(lcWhisper, "Model file missing from bundle (models/%s)", ModelResources::speechModelName);
+        throw TranscriptionControllerError{TranscriptionControllerError::Kind::modelMissingFromBundle, {}};
+    }
+    qCInfo(lcWhisper, "Loading model from %s", qUtf8Printable(Log::privateValue(*resources.speechModel)));
+    if (!resources.vadModel)
+        qCCritical(lcWhisper, "VAD model missing from bundle; transcribing without voice-activity detection");
+    auto context = WhisperContext::open(*resources.speechModel, resources.vadModel);
+    qCInfo(lcWhisper, "Loaded model");
+    return context;
+}
+
+void TranscriptionController::cancel()
+{
+    if (m_whisperContext)
+        m_whisperContext->cancel();
+}

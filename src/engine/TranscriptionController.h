@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+#include "ModelResources.h"
+
+class WhisperContext;
+
+struct TranscriptionControllerError {
+    enum class Kind { unknown, modelMissingFromBundle, couldNotInitializeWhisperContext };
+    Kind kind = Kind::unknown;
+    QString underlying;  // the description of the error behind `unknown`
+
+    QString localizedDescription() const;
+};
+
+// Starts the engine once: finds the models, opens the context and keeps it for
+// the rest of the process.
+class TranscriptionController {
+public:
+    // Throws TranscriptionControllerError.
+    explicit TranscriptionController(const ModelResources &resources = ModelResources::shared());
+
+    const std::shared_ptr<WhisperContext> &whisperContext() const { return m_whisperContext; }
+
+    // Only the queue touches this, one run at a time.
+    bool isProcessing = false;
+
+    // Stops the current engine run, if any.
+    void cancel();
+
+    static std::shared_ptr<WhisperContext> loadEngineFromResources(const ModelResources &resources);
+
+private:
+    std::shared_ptr<WhisperContext> m_whisperContext;
+};
