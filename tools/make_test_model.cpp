@@ -6,40 +6,47 @@
 //
 // Build: g++ -std=c++20 -O2 -Wall -Wextra -o make_test_model make_test_model.cpp
 //
-// The encoder and most of the decoder are random.  A small part of the
-// decoder is set up by hand so that greedy or beam-search decoding is quick
-// and deterministic: for every 30-second window whisper.cpp emits
+// The encoder and most of the decoder are random (the compute cost is that of
+// a real model of the same size).  A small part of the decoder is set by hand
+// so that decoding is quick and deterministic: for every 30-second window
+// whisper.cpp emits
 //
 //   <|0.00|> " Par" "lune" <|1.00|> <|endoftext|>
 //
-// with near-certain probabilities, i.e. one segment "[+0.00 --> +1.00] Parlune"
-// per window, no temperature fallback and a low no-speech probability.
-// Language auto-detection picks "en".
+// with probabilities ~1 (greedy and beam search alike), i.e. one segment
+// "[+0.00 --> +1.00]  Parlune" per window, no temperature fallback, and a
+// no-speech probability of ~0.  Language auto-detection picks "en".  Without
+// timestamps (<|notimestamps|>) the window decodes to " Par" "lune" EOT.
 //
 // How it works.  The decoder output projection is tied to the token
-// embedding: logits = LN(x) . E^T.  A few "chain" tokens get one-hot
-// embeddings of size A on dimensions reserved for them; nothing else writes
-// to those dimensions.  In the last decoder layer, one MLP hidden unit per
-// chain token fires when the residual stream holds that token's dimension
-// and writes a large value on the dimension of its successor (and cancels its
-// own).  After the final layer norm the successor's logit is ~32 while all
-// unrelated logits stay within a few units of 0.  The final layer-norm bias
-// adds ~16 to <|endoftext|>, which makes EOT the fallback successor for every
-// other token (keeps beam-search side branches and odd prompts short).
+// embedding: logits = LN(x) . E^T.  The "chain" tokens below get one-hot
+// embeddings of size A = 32/sqrt(n_state-1) on the highest dimensions of the
+// residual stream, reserved for them; no random weight reads or writes those
+// dimensions in the last layer's MLP, and no random weight writes them
+// anywhere.  In the last decoder layer, MLP hidden unit j (j < 32) fires when
+// the current token is the j-th chain token and writes a large value onto the
+// dimension of its successor.  After the final layer norm the successor's
+// logit is ~32 and unrelated logits are within a few units of 0.  The final
+// layer-norm bias adds 16 to <|endoftext|>, which makes EOT the successor of
+// every other token (keeps beam-search side branches and odd prompts short).
+// The chain weights are 0/constant within each quantization block, so the
+// model survives whisper-quantize (q5_1 tested).
 //
 // Successor table:
-//   <|startoftranscript|>       -> <|en|>        (language detection)
-//   <|transcribe|>, <|translate|> -> <|0.00|>
-//   <|notimestamps|>            -> word[0]
-//   <|0.00|>                    -> word[0]
-//   word[i]                     -> word[i+1]
-//   word[last]                  -> <|1.00|>     (EOT when timestamps are off)
-//   <|1.00|>                    -> <|endoftext|>
+//   <|startoftranscript|>          -> <|en|>     (language detection)
+//   <|transcribe|>, <|translate|>  -> <|0.00|>
+//   <|notimestamps|>               -> word[0]
+//   <|0.00|>                       -> word[0]
+//   word[i]                        -> word[i+1]
+//   word[last]                     -> <|1.00|>   (EOT when timestamps are off)
+//   <|1.00|>                       -> <|endoftext|>
+//   anything else                  -> <|endoftext|>
 
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cctype>
+#include <chrono>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -410,7 +417,13 @@ std::vector<std::string> synthesize_vocab() {
     static const std::array<std::string, 10> cy_vow = {"а", "е", "и", "о", "у", "ы", "э", "ю", "я", "ё"};
 
     Rng rng(0x5eed0fa1u);
-    auto latin_syllable = [&]() { return pick(rng, onsets) + pick(rng, vowels) + pick(rng, codas); };
+    // (one draw per statement: the order of evaluation of operands is unspecified)
+    auto latin_syllable = [&]() {
+        std::string syl = pick(rng, onsets);
+        syl += pick(rng, vowels);
+        syl += pick(rng, codas);
+        return syl;
+    };
 
     uint64_t step = 0;
     while (int(v.size()) < kTextTokens - 1) {
@@ -428,12 +441,18 @@ std::vector<std::string> synthesize_vocab() {
             }
         } else if (kind < 16) { // Greek
             const uint32_t n = 1 + rng.below(3);
-            for (uint32_t i = 0; i < n; ++i) s += pick(rng, gr_cons) + pick(rng, gr_vow);
+            for (uint32_t i = 0; i < n; ++i) {
+                s += pick(rng, gr_cons);
+                s += pick(rng, gr_vow);
+            }
             if (rng.below(2)) s += "ς";
             if (rng.below(2)) s = " " + s;
         } else if (kind < 18) { // Cyrillic
             const uint32_t n = 1 + rng.below(3);
-            for (uint32_t i = 0; i < n; ++i) s += pick(rng, cy_cons) + pick(rng, cy_vow);
+            for (uint32_t i = 0; i < n; ++i) {
+                s += pick(rng, cy_cons);
+                s += pick(rng, cy_vow);
+            }
             if (rng.below(3) == 0) s += pick(rng, cy_cons);
             if (rng.below(2)) s = " " + s;
         } else if (kind == 18) { // CJK ideographs
@@ -726,7 +745,6 @@ std::vector<float> out_proj(const ModelWriter & mw, const std::string & name, in
 void write_decoder(ModelWriter & mw, const Hparams & hp, const Chain & c) {
     const int d = hp.n_text_state, ctx = hp.n_text_ctx, nv = hp.n_vocab;
     const size_t D = size_t(d);
-    const double sqrt_n = std::sqrt(double(d - 1));
 
     // positions: small noise off the reserved dimensions
     {
@@ -756,8 +774,10 @@ void write_decoder(ModelWriter & mw, const Hparams & hp, const Chain & c) {
     }
 
     const double a_in = ustd(1.0 / std::sqrt(double(d)));
-    const double a_out = ustd(0.1 / std::sqrt(double(d)));
-    const double a_mlp2 = ustd(0.1 / std::sqrt(4.0 * d));
+    // keep what the random parts add to the residual stream small next to
+    // the chain token embeddings (A = 32/sqrt(n_state - 1))
+    const double a_out = ustd(0.02 / std::sqrt(double(d)));
+    const double a_mlp2 = ustd(0.02 / std::sqrt(4.0 * d));
 
     for (int l = 0; l < hp.n_text_layer; ++l) {
         const std::string p = "decoder.blocks." + std::to_string(l) + ".";
@@ -780,24 +800,29 @@ void write_decoder(ModelWriter & mw, const Hparams & hp, const Chain & c) {
         std::vector<float> b0 = filled(4 * D, 0.0f);
         std::vector<float> w2 = out_proj(mw, p + "mlp.2.weight", d, 4 * d, a_mlp2, c);
         if (last) {
-            // one hidden unit per transition; unit j: z = w (LN(x)[dim(src)] - theta),
-            // fires with z ~ 8 when src is the current token, z ~ -8 otherwise
-            const double theta = sqrt_n / 2.0;
-            const double w = 8.0 / theta;
-            const double fire = 8.0; // gelu(8) == 8
-            for (size_t j = 0; j < c.next.size(); ++j) {
-                const auto [src, dst] = c.next[j];
-                float * row = w0.data() + j * D;
-                std::fill_n(row, d, 0.0f);
-                row[c.dim.at(src)] = float(w);
-                b0[j] = float(-w * theta);
-                // residual += fire * (10 A e_dst - A e_src)
+            // Hidden units 0..31 (one quantization block) belong to the chain:
+            // unit j < #transitions computes z = w (LN(x)[dim(src)] - theta).
+            // LN(x) on a reserved dimension is ~0 unless the current token is
+            // that chain token (then it is a large fraction of sqrt(n_state)),
+            // so the unit is either off (z <= -10, gelu ~ 0) or on (z >= 10);
+            // when on it writes z*C onto the successor's dimension, which then
+            // dominates the final layer norm.  Units #transitions..31 are dead.
+            const double theta = 2.5;
+            const double w = 4.0;
+            const double C = 4.0 + 2.0 * c.amp;
+            if (c.next.size() > 32) fail("internal error: chain too long");
+            for (size_t j = 0; j < 32; ++j) {
+                std::fill_n(w0.begin() + ptrdiff_t(j * D), d, 0.0f);
                 for (int r = 0; r < d; ++r) w2[size_t(r) * 4 * D + j] = 0.0f;
-                w2[size_t(c.dim.at(dst)) * 4 * D + j] = float(10.0 * c.amp / fire);
-                w2[size_t(c.dim.at(src)) * 4 * D + j] = float(-c.amp / fire);
+                if (j < c.next.size()) {
+                    const auto [src, dst] = c.next[j];
+                    w0[j * D + size_t(c.dim.at(src))] = float(w);
+                    b0[j] = float(-w * theta);
+                    w2[size_t(c.dim.at(dst)) * 4 * D + j] = float(C);
+                }
             }
-            // the other hidden units must not read reserved dimensions either
-            for (size_t j = c.next.size(); j < 4 * D; ++j)
+            // the random hidden units do not read reserved dimensions either
+            for (size_t j = 32; j < 4 * D; ++j)
                 for (int i = 0; i < d; ++i)
                     if (c.is_reserved(i)) w0[j * D + size_t(i)] = 0.0f;
         }
@@ -901,7 +926,16 @@ int run(int argc, char ** argv) {
     }
     const Chain chain = make_chain(sp, word, hp.n_text_state);
 
-    const std::string tmp = o.out + ".tmp";
+    // Write to a temporary file next to the output and rename it into place,
+    // so that readers never see a half-written model.  Anything that exists
+    // and is not a plain file (a device, a FIFO, a symlink) is written in place.
+    namespace fs = std::filesystem;
+    std::error_code st_ec;
+    const fs::file_status st = fs::symlink_status(o.out, st_ec);
+    const bool in_place = !st_ec && fs::exists(st) && !fs::is_regular_file(st);
+    const std::string tmp =
+        in_place ? o.out
+                 : o.out + ".tmp" + std::to_string(uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()) % 1000000007u);
     uint64_t bytes = 0;
     int n_tensors = 0;
     try {
@@ -926,22 +960,27 @@ int run(int argc, char ** argv) {
         w.close();
         bytes = w.size();
 
-        std::error_code ec;
-        std::filesystem::rename(tmp, o.out, ec);
-        if (ec) fail("cannot rename '" + tmp + "' to '" + o.out + "': " + ec.message());
+        if (!in_place) {
+            std::error_code ec;
+            fs::rename(tmp, o.out, ec);
+            if (ec) fail("cannot rename '" + tmp + "' to '" + o.out + "': " + ec.message());
+        }
     } catch (...) {
-        std::error_code ec;
-        std::filesystem::remove(tmp, ec);
+        if (!in_place) {
+            std::error_code ec;
+            fs::remove(tmp, ec);
+        }
         throw;
     }
 
     std::string text;
     for (int t : word) text += assets.tokens[size_t(t)];
     std::printf("make_test_model: wrote %s (preset %s, %s, seed %llu, %s vocabulary, %d tensors, %.1f MB); "
-                "each 30 s window decodes to [+%s --> +%s] \"%s\"\n",
+                "each 30 s window decodes to [+%s --> +%s] \"%s\"%s\n",
                 o.out.c_str(), o.preset.c_str(), o.ftype.c_str(), static_cast<unsigned long long>(o.seed),
                 o.vocab.empty() ? "synthesized" : "copied", n_tensors, double(bytes) / 1e6, fmt_ts(0).c_str(),
-                fmt_ts(100).c_str(), text.c_str());
+                fmt_ts(100).c_str(), text.c_str(),
+                hp.ftype == 0 ? "; note: whisper.cpp 1.9.x cannot run f32 models on the CPU (its conv1d needs f16 kernels)" : "");
     return 0;
 }
 
