@@ -1,5 +1,8 @@
 #include "ExportController.h"
 
+#include <QBuffer>
+
+#include "PdfDocument.h"
 #include "TimeText.h"
 #include "model/Log.h"
 
@@ -85,4 +88,16 @@ QString ExportController::htmlText(const Transcription &transcription) const
                            "margin-right: 0.5em; }\n"
                            "</style>\n</head>\n<body>\n<h1>")
            + title + QLatin1String("</h1>\n") + lines.join(QLatin1Char('\n')) + QLatin1String("\n</body>\n</html>");
+}
+
+std::optional<QByteArray> ExportController::pdfData(const Transcription &transcription, const QString &title) const
+{
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    if (const auto error = PdfDocument::write(transcription, title, &buffer)) {
+        qCCritical(lcMain, "Could not generate PDF: %s", qUtf8Printable(Log::privateValue(error->description)));
+        return std::nullopt;
+    }
+    return data;
 }

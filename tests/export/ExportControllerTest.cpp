@@ -146,3 +146,59 @@ TEST(ExportControllerTest, cuesCarryIndexPositionAndTrimmedText)
     EXPECT_EQ(cues[1].identifier, QStringLiteral("7"));
     EXPECT_EQ(cues[1].position, 2);
 }
+
+TEST(ExportControllerTest, htmlPageWithoutSegments)
+{
+    const QString html = exporter.htmlText(transcription({}, QStringLiteral("Q&A <final>.mp3")));
+    EXPECT_TRUE(html.contains(QStringLiteral("<title>Q&amp;A &lt;final&gt;.mp3</title>"))) << qPrintable(html);
+    EXPECT_TRUE(html.endsWith(QStringLiteral("<h1>Q&amp;A &lt;final&gt;.mp3</h1>\n\n</body>\n</html>"))) << qPrintable(html);
+}
+
+TEST(ExportControllerTest, htmlSegmentLines)
+{
+    const struct {
+        std::int64_t start;
+        const char *text;
+        const char *line;
+    } cases[] = {
+        {0, "a < b && c > d", "<time>00:00:00</time> a &lt; b &amp;&amp; c &gt; d</p>"},
+        {0, "&lt;", "<time>00:00:00</time> &amp;lt;</p>"},
+        {0, "She said \"hi\" and 'bye'", "<time>00:00:00</time> She said \"hi\" and 'bye'</p>"},
+        {360000, " late ", "<time>01:00:00</time> late</p>"},
+        {12345, "x", "<time>00:02:03</time> x</p>"},
+        {100, " \n\t ", "<time>00:00:01</time> </p>"},
+    };
+    for (const auto &c : cases) {
+        const QString html = exporter.htmlText(transcription({segment(0, c.start, c.start + 1, QString::fromUtf8(c.text))}));
+        const QString line = QStringLiteral("\n    <p class=\"segment\">") + QString::fromUtf8(c.line) + u'\n';
+        EXPECT_TRUE(html.contains(line)) << c.text << "\n" << qPrintable(html);
+    }
+}
+
+TEST(ExportControllerTest, htmlFullPageKeepsListOrder)
+{
+    const Transcription t = transcription({segment(0, 500, 600, QStringLiteral(" Second <b>")),
+                                           segment(1, 100, 200, QStringLiteral("First & last"))},
+                                          QStringLiteral("Talk.m4a"));
+    EXPECT_EQ(exporter.htmlText(t),
+              QStringLiteral("<!doctype html>\n"
+                             "<html lang=\"en\">\n"
+                             "<head>\n"
+                             "<meta charset=\"utf-8\">\n"
+                             "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+                             "<title>Talk.m4a</title>\n"
+                             "<style>\n"
+                             "body { font: 16px/1.6 -apple-system, system-ui, sans-serif; max-width: 44rem; margin: 2rem auto; "
+                             "padding: 0 1rem; }\n"
+                             "h1 { font-size: 1.3rem; }\n"
+                             ".segment time { color: #888; font-size: 0.8em; font-variant-numeric: tabular-nums; "
+                             "margin-right: 0.5em; }\n"
+                             "</style>\n"
+                             "</head>\n"
+                             "<body>\n"
+                             "<h1>Talk.m4a</h1>\n"
+                             "    <p class=\"segment\"><time>00:00:05</time> Second &lt;b&gt;</p>\n"
+                             "    <p class=\"segment\"><time>00:00:01</time> First &amp; last</p>\n"
+                             "</body>\n"
+                             "</html>"));
+}

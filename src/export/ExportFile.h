@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDir>
+#include <QList>
+#include <QString>
+
+#include <optional>
+#include <variant>
+
+#include "ExportController.h"
+#include "model/Transcription.h"
+
+// The files a transcription can be shared as. Each record holds the export's
+// base name (no extension) and the finished content; records are plain values
+// and may be written on any thread.
+
+struct SRT {
+    QString fileName;
+    QString content;
+    static QString fileExtension() { return QStringLiteral("srt"); }
+    static QString mimeType() { return QStringLiteral("application/x-subrip"); }
+};
+
+struct VTT {
+    QString fileName;
+    QString content;
+    static QString fileExtension() { return QStringLiteral("vtt"); }
+    static QString mimeType() { return QStringLiteral("text/vtt"); }
+};
+
+struct SBVFile {
+    QString fileName;
+    QString content;
+    static QString fileExtension() { return QStringLiteral("sbv"); }
+    static QString mimeType() { return QStringLiteral("text/plain"); }
+};
+
+struct CSV {
+    QString fileName;
+    QString content;
+    static QString fileExtension() { return QStringLiteral("csv"); }
+    static QString mimeType() { return QStringLiteral("text/csv"); }
+};
+
+struct HTMLFile {
+    QString fileName;
+    QString content;
+    static QString fileExtension() { return QStringLiteral("html"); }
+    static QString mimeType() { return QStringLiteral("text/html"); }
+};
+
+struct PDFFile {
+    QString fileName;
+    QByteArray data;
+    static QString fileExtension() { return QStringLiteral("pdf"); }
+    static QString mimeType() { return QStringLiteral("application/pdf"); }
+};
+
+struct ExportFileError {
+    QString description;
+};
+
+namespace ExportFile {
+
+using Item = std::variant<SRT, VTT, SBVFile, CSV, HTMLFile, PDFFile>;
+
+QString fileName(const Item &item);
+QString fileExtension(const Item &item);
+QString mimeType(const Item &item);
+// What is written: text as UTF-8 without a byte-order mark, PDF data as is.
+QByteArray bytes(const Item &item);
+
+// <directory>/<fileName>.<extension>, or nothing when the base name is not a
+// single file name (empty, "." or "..", or containing "/" or NUL).
+std::optional<QString> location(const Item &item, const QString &directory = QDir::tempPath());
+
+// Writes the file to its location, replacing an earlier one of the same name
+// only once the new content is complete. Returns the path written, or why
+// nothing was written.
+std::variant<QString, ExportFileError> write(const Item &item, const QString &directory = QDir::tempPath());
+
+// The six files in the order SRT, VTT, SBV, CSV, HTML, PDF. An export that
+// fails yields empty content; the PDF's title is the base name.
+QList<Item> all(const Transcription &transcription, const QString &baseName,
+                const ExportController &controller = ExportController());
+
+} // namespace ExportFile
