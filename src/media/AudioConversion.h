@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <exception>
+
+// The engine's input: a 16 kHz mono 16-bit PCM WAV file in the temporary folder.
+struct ConvertedAudio {
+    QString wavURL;  // absolute path of the WAV file; the caller removes it
+    qint64 sampleCount = 0;
+
+    friend bool operator==(const ConvertedAudio &, const ConvertedAudio &) = default;
+};
+
+class AudioConversionError : public std::exception {
+public:
+    enum class Kind {
+        unreadableFile,    // missing, vanished, a folder, no permission; detail: the system's reason
+        unknownFormat,     // not a media file FFmpeg knows, or too damaged to open
+        noAudioTrack,
+        undecodableAudio,  // detail: FFmpeg's reason
+        emptyAudio,        // the audio track yielded no samples
+        writeFailed,       // detail: the system's reason
+    };
+
+    explicit AudioConversionError(Kind kind, QString detail = {});
+
+    Kind kind() const { return m_kind; }
+    const QString &detail() const { return m_detail; }
+    // The message the user sees as the task's error.
+    QString localizedDescription() const;
+    const char *what() const noexcept override { return m_what.constData(); }
+
+private:
+    Kind m_kind;
+    QString m_detail;
+    QByteArray m_what;
+};
+
+// Converts a media file to the engine's input. `format` is the file name's
+// extension as written; Ogg Vorbis goes through libvorbis first, everything
+// else straight to FFmpeg. Synchronous and safe to call from several threads
+// at once. Throws AudioConversionError; on failure nothing is left behind in
+// the temporary folder.
+ConvertedAudio convertAudioFile(const QString &filePath, const QString &format);
+
+// Deletes a converted file; false when it was not there or could not be removed.
+bool removeConvertedAudio(const QString &path);

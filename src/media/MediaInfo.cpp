@@ -1,0 +1,112 @@
+#include "MediaInfo.h"
+
+#include <QFile>
+
+#include <sys/stat.h>
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <memory>
+
+extern "C" {
+#include <libavcodec/packet.h>
+#include <libavformat/avformat.h>
+}
+
+#include "AudioConversion.h"
+#include "FFmpegInput.h"
+#include "model/Log.h"
+
+qint64 readFileSize(const QString &path)
+{
+    struct stat attributes {};
+    if (::stat(QFile::encodeName(path).constData(), &attributes) != 0) {
+        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+        qCCritical(lcMain, "Could not read file size of %s: %s", qUtf8Printable(path),
+                   qUtf8Printable(Log::privateValue(reason)));
+        return 0;
+    }
+    // Only a regular file has a size that means its content.
+    if (!S_ISREG(attributes.st_mode)) {
+        qCCritical(lcMain, "No size attribute for %s", qUtf8Printable(path));
+        return 0;
+    }
+    return qint64(attributes.st_size);
+}
+
+namespace {
+
+struct PacketDeleter {
+    void operator()(AVPacket *packet) const { av_packet_free(&packet); }
+};
+
+// Reads through the stream's packets (without decoding them) for formats that
+// store no length, or only one guessed from the bit rate.
+double countedDuration(FFmpegInput &input, AVStream *stream)
+{
+    input.discardAllBut(stream);
+    std::unique_ptr<AVPacket, PacketDeleter> packet(av_packet_alloc());
+    if (!packet)
+        throw AudioConversionError(AudioConversionError::Kind::undecodableAudio, FFmpegInput::errorText(AVERROR(ENOMEM)));
+    std::int64_t first = std::numeric_limits<std::int64_t>::max();
+    std::int64_t end = std::numeric_limits<std::int64_t>::min();
+    std::int64_t total = 0;
+    bool timed = true;
+    while (av_read_frame(input.context(), packet.get()) >= 0) {
+        if (packet->stream_index == stream->index) {
+            total += std::max<std::int64_t>(packet->duration, 0);
+            if (packet->pts == AV_NOPTS_VALUE || packet->duration <= 0) {
+                timed = false;
+            } else {
+                first = std::min(first, packet->pts);
+                end = std::max(end, packet->pts + packet->duration);
+            }
+        }
+        av_packet_unref(packet.get());
+    }
+    const std::int64_t ticks = timed && end > first ? end - first : total;
+    return double(ticks) * av_q2d(stream->time_base);
+}
+
+double readDuration(const QString &path)
+{
+    FFmpegInput input(path);
+    input.findStreamInfo();
+    AVStream *stream = input.firstAudioStream();
+    if (!stream)
+        throw AudioConversionError(AudioConversionError::Kind::noAudioTrack);
+    const AVFormatContext *context = input.context();
+    if (context->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE) {
+        // The audio track's own length first: a movie's container length is
+        // that of its longest track, which may be the picture.
+        if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
+            std::int64_t ticks = stream->duration;
+            // The MP3 reader counts the encoder delay that the LAME header
+            // names into the length, and marks its end as the start time; the
+            // delay is never heard.
+            if (stream->codecpar->codec_id == AV_CODEC_ID_MP3 && stream->start_time != AV_NOPTS_VALUE
+                && stream->start_time > 0 && stream->start_time < ticks)
+                ticks -= stream->start_time;
+            return double(ticks) * av_q2d(stream->time_base);
+        }
+        if (context->duration != AV_NOPTS_VALUE && context->duration > 0)
+            return double(context->duration) / AV_TIME_BASE;
+    }
+    return countedDuration(input, stream);
+}
+
+} // namespace
+
+MediaDuration mediaDuration(const QString &path)
+{
+    try {
+        const double seconds = readDuration(path);
+        if (seconds <= 0)
+            return {std::nullopt, AudioConversionError(AudioConversionError::Kind::emptyAudio).localizedDescription()};
+        return {seconds, QString()};
+    } catch (const AudioConversionError &error) {
+        return {std::nullopt, error.localizedDescription()};
+    }
+}

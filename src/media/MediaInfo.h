@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+// The size of a file in bytes; 0 (with a log line) when it cannot be told.
+qint64 readFileSize(const QString &path);
+
+struct MediaDuration {
+    std::optional<double> seconds;  // set on success
+    QString error;                  // the reason, readable for the user, when seconds is unset
+
+    bool isValid() const { return seconds.has_value(); }
+};
+
+// The length of a media file's first audio track, read by FFmpeg. Formats
+// that store no length (raw ADTS AAC, MP3 without a length header) are
+// measured by reading through their packets. Safe to call from any thread.
+MediaDuration mediaDuration(const QString &path);

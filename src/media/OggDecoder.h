@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+// Decodes an Ogg Vorbis file with libvorbis into a 16-bit PCM WAV file at the
+// stream's own rate and channel count, under a fresh name in the temporary
+// folder. Gives nullopt, leaving no file behind, when the file is not Ogg
+// Vorbis (Opus or FLAC in Ogg, say), is damaged, missing or yields nothing.
+// A chained file whose links differ in rate or channel count also gives
+// nullopt, so that FFmpeg, which follows such changes, converts it instead.
+// Decodes run one at a time.
+std::optional<QString> decodeOggFile(const QString &path);

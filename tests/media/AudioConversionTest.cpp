@@ -1,0 +1,268 @@
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <future>
+
+#include "MediaFixtures.h"
+#include "media/AudioConversion.h"
+#include "media/MappedFile.h"
+#include "media/WavFile.h"
+#include "support/TestSupport.h"
+
+using namespace MediaFixtures;
+using Kind = AudioConversionError::Kind;
+
+namespace {
+
+struct Converted {
+    ConvertedAudio audio;
+    std::vector<float> samples;
+};
+
+// Checks everything every converted file must satisfy and gives its samples.
+Converted checkedConversion(const QString &path, const PrivateTemp &temp)
+{
+    const ConvertedAudio audio = convertAudioFile(path, QFileInfo(path).suffix());
+    const QFileInfo output(audio.wavURL);
+    EXPECT_TRUE(output.isAbsolute());
+    EXPECT_EQ(output.absolutePath(), QFileInfo(temp.path()).absoluteFilePath());
+    EXPECT_FALSE(QUuid::fromString(output.fileName()).isNull()) << qPrintable(output.fileName());
+    // Nothing but the result stays behind: no intermediate file, no second output.
+    EXPECT_EQ(temp.entries(), QStringList{output.fileName()});
+
+    MappedFile file(audio.wavURL);
+    EXPECT_TRUE(file.isValid()) << qPrintable(file.errorString());
+    const auto header = readHeader(file.bytes());
+    EXPECT_TRUE(header);
+    if (header) {
+        EXPECT_EQ(header->riff, "RIFF");
+        EXPECT_EQ(header->riffSize, quint32(file.bytes().size() - 8));
+        EXPECT_EQ(header->wave, "WAVE");
+        EXPECT_EQ(header->fmt, "fmt ");
+        EXPECT_EQ(header->fmtSize, 16u);
+        EXPECT_EQ(header->format, 1);
+        EXPECT_EQ(header->channels, 1);
+        EXPECT_EQ(header->sampleRate, 16000u);
+        EXPECT_EQ(header->byteRate, 32000u);
+        EXPECT_EQ(header->blockAlign, 2);
+        EXPECT_EQ(header->bits, 16);
+        EXPECT_EQ(header->data, "data");
+        EXPECT_EQ(header->dataSize, quint32(file.bytes().size() - 44));
+    }
+    EXPECT_EQ(audio.sampleCount, (file.bytes().size() - 44) / 2);
+    return {audio, readSamples(file.bytes())};
+}
+
+class AudioConversionTest : public ::testing::Test {
+protected:
+    QString fixture(const QString &name) const { return QDir(m_fixtures.path()).filePath(name); }
+
+    // Expects the conversion to fail with that kind, leaving nothing behind.
+    void expectFailure(const QString &path, Kind kind, const QString &messageStart)
+    {
+        try {
+            const ConvertedAudio audio = convertAudioFile(path, QFileInfo(path).suffix());
+            ADD_FAILURE() << "converted " << qPrintable(path) << " to " << audio.sampleCount << " samples";
+        } catch (const AudioConversionError &error) {
+            EXPECT_EQ(error.kind(), kind) << qPrintable(error.localizedDescription());
+            EXPECT_TRUE(error.localizedDescription().startsWith(messageStart)) << qPrintable(error.localizedDescription());
+        }
+        EXPECT_EQ(m_temp.entries(), QStringList());
+    }
+
+    QTemporaryDir m_fixtures;
+    PrivateTemp m_temp;  // after the fixtures: they live in the real temporary folder
+};
+
+class ToneConversionTest : public AudioConversionTest, public ::testing::WithParamInterface<Sample> {};
+
+TEST_P(ToneConversionTest, givesSixteenKilohertzMonoWithLengthAndPitchKept)
+{
+    const Sample &sample = GetParam();
+    const QString path = fixture(sample.fileName);
+    ASSERT_TRUE(make(sample, path, 2.0));
+
+    const Converted result = checkedConversion(path, m_temp);
+    const qint64 tolerance = qint64(sample.toleranceSamples) * 16000 / sample.inputRate + 2;
+    EXPECT_NEAR(double(result.audio.sampleCount), 32000.0, double(tolerance));
+    EXPECT_NEAR(toneFrequency(result.samples, 16000), 440.0, 4.0);
+    // The tone is at half scale: the level survives downmixing, within what
+    // normalising a many-channel mix costs.
+    EXPECT_GT(rms(result.samples), 0.05);
+
+    EXPECT_TRUE(removeConvertedAudio(result.audio.wavURL));
+    EXPECT_FALSE(removeConvertedAudio(result.audio.wavURL));
+    EXPECT_EQ(m_temp.entries(), QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, ToneConversionTest, ::testing::ValuesIn(toneSamples()),
+                         [](const auto &info) {
+                             QString name = info.param.fileName;
+                             return name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]")), QStringLiteral("_")).toStdString();
+                         });
+
+TEST_F(AudioConversionTest, surroundChannelsSurviveTheDownmix)
+{
+    // Sound in only one channel of a 5.1 file (FL FR FC LFE BL BR).
+    for (const char *channel : {"c3", "c5"}) {
+        const QString path = fixture(QStringLiteral("only-%1.wav").arg(QLatin1String(channel)));
+        ASSERT_TRUE(run(QStringLiteral("ffmpeg -nostdin -v error -y -f lavfi -i sine=f=110:r=48000:d=1 -af pan=5.1|%1=4*c0 %2")
+                            .arg(QLatin1String(channel), path)));
+        const Converted result = checkedConversion(path, m_temp);
+        EXPECT_GT(rms(result.samples), 0.02) << channel;
+        removeConvertedAudio(result.audio.wavURL);
+    }
+}
+
+TEST_F(AudioConversionTest, keepsWhatATruncatedFileHolds)
+{
+    const char *const tone = "ffmpeg -nostdin -v error -y -f lavfi -i sine=f=440:r=44100:d=4 -af volume=4 ";
+    // An M4A keeps its index at the start only when made for streaming.
+    const struct {
+        const char *name;
+        const char *options;
+    } cases[] = {{"cut.wav", ""}, {"cut.mp3", ""}, {"cut.aac", ""}, {"cut.m4a", "-movflags +faststart "}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = fixture(QLatin1String(c.name));
+        ASSERT_TRUE(run(QLatin1String(tone) + QLatin1String(c.options) + path));
+        QFile file(path);
+        ASSERT_TRUE(file.resize(file.size() / 2));
+        const Converted result = checkedConversion(path, m_temp);
+        EXPECT_NEAR(double(result.audio.sampleCount), 32000.0, 3200.0);
+        EXPECT_NEAR(toneFrequency(result.samples, 16000), 440.0, 4.0);
+        removeConvertedAudio(result.audio.wavURL);
+    }
+}
+
+TEST_F(AudioConversionTest, brokenInputsFailWithAReadableMessage)
+{
+    TestSupport::writeFile(fixture(QStringLiteral("empty.wav")), {});
+    TestSupport::writeFile(fixture(QStringLiteral("notes.mp3")), "Shopping list\nmilk\nbread\n");
+    TestSupport::writeFile(fixture(QStringLiteral("noise.ogg")), QByteArray(8192, '\x5a'));
+    TestSupport::writeFile(fixture(QStringLiteral("silence.wav")), WavWriter::header(16000, 1, 0));
+    ASSERT_TRUE(QDir(m_fixtures.path()).mkdir(QStringLiteral("folder.wav")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fixture(QStringLiteral("pipe.wav"))).constData(), 0600), 0);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fixture(QStringLiteral("pipe.ogg"))).constData(), 0600), 0);
+    TestSupport::writeFile(fixture(QStringLiteral("gone.mp3")), "soon gone");
+    QFile::remove(fixture(QStringLiteral("gone.mp3")));
+    // Without "faststart" the index comes last: cutting the file loses it.
+    ASSERT_TRUE(run(QStringLiteral("ffmpeg -nostdin -v error -y -f lavfi -i sine=d=2 -c:a aac %1").arg(fixture(QStringLiteral("cut.mp4")))));
+    QFile cut(fixture(QStringLiteral("cut.mp4")));
+    ASSERT_TRUE(cut.resize(cut.size() * 3 / 4));
+    ASSERT_TRUE(run(QStringLiteral("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=160x120:rate=25:d=1 -c:v libx264 -preset ultrafast %1")
+                        .arg(fixture(QStringLiteral("mute.mp4")))));
+
+    const QString unreadable = QStringLiteral("The file could not be read: ");
+    const QString unknown = QStringLiteral("The file is damaged or not in a supported audio or video format.");
+    const struct {
+        const char *name;
+        Kind kind;
+        QString message;
+    } cases[] = {
+        {"empty.wav", Kind::unknownFormat, unknown},
+        {"notes.mp3", Kind::unknownFormat, unknown},
+        {"noise.ogg", Kind::unknownFormat, unknown},
+        {"cut.mp4", Kind::unknownFormat, unknown},
+        {"silence.wav", Kind::emptyAudio, QStringLiteral("The audio track contains no sound.")},
+        {"mute.mp4", Kind::noAudioTrack, QStringLiteral("The file has no audio track.")},
+        {"gone.mp3", Kind::unreadableFile, unreadable + QStringLiteral("No such file or directory")},
+        {"folder.wav", Kind::unreadableFile, unreadable + QStringLiteral("Is a directory")},
+        // Opening a named pipe would wait for a writer forever.
+        {"pipe.wav", Kind::unreadableFile, unreadable + QStringLiteral("Not a regular file")},
+        {"pipe.ogg", Kind::unreadableFile, unreadable + QStringLiteral("Not a regular file")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        expectFailure(fixture(QLatin1String(c.name)), c.kind, c.message);
+    }
+}
+
+TEST_F(AudioConversionTest, namesAreNeverReadAsFFmpegUrlsOrOptions)
+{
+    const struct {
+        const char *sample;
+        const char *name;
+    } cases[] = {
+        {"s16-7k.wav", "concat:a.wav|b.wav"},
+        {"tone.mp3", "pipe:0 %41 -i ?.mp3"},
+        {"tone.ogg", "ünïcødé\nline.ogg"},
+        {"X.OGG", "subfile,,start,0,end,0,,:x.OGG"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Sample sample = *std::find_if(toneSamples().begin(), toneSamples().end(),
+                                            [&](const Sample &s) { return s.fileName == QLatin1String(c.sample); });
+        const QString made = fixture(sample.fileName);
+        ASSERT_TRUE(make(sample, made, 1.0));
+        const QString path = fixture(QString::fromUtf8(c.name));
+        ASSERT_TRUE(QFile::rename(made, path));
+        // Relative, where FFmpeg would take a "scheme:" prefix for a protocol.
+        const QString previous = QDir::currentPath();
+        QDir::setCurrent(m_fixtures.path());
+        const Converted result = checkedConversion(QString::fromUtf8(c.name), m_temp);
+        QDir::setCurrent(previous);
+        EXPECT_NEAR(double(result.audio.sampleCount), 16000.0, 500.0);
+        removeConvertedAudio(result.audio.wavURL);
+    }
+}
+
+TEST_F(AudioConversionTest, unreadableFileFails)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "running as root, which reads any file whatever its permissions "
+                        "(a folder in the file's place covers unreadability instead)";
+    const QString path = fixture(QStringLiteral("locked.wav"));
+    ASSERT_TRUE(make(toneSamples().front(), path, 0.5));
+    ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::Permissions()));
+    expectFailure(path, Kind::unreadableFile, QStringLiteral("The file could not be read: "));
+}
+
+TEST_F(AudioConversionTest, outputThatCannotBeWrittenFails)
+{
+    const QString path = fixture(QStringLiteral("tone.wav"));
+    ASSERT_TRUE(make(toneSamples().front(), path, 0.5));
+    const QString missing = QDir(m_temp.path()).filePath(QStringLiteral("missing"));
+    qputenv("TMPDIR", QFile::encodeName(missing));
+    expectFailure(path, Kind::writeFailed, QStringLiteral("The converted audio could not be written: "));
+    qputenv("TMPDIR", QFile::encodeName(m_temp.path()));
+}
+
+TEST_F(AudioConversionTest, conversionsRunSideBySide)
+{
+    std::vector<QString> paths;
+    for (const char *name : {"tone.mp3", "tone.m4a", "tone.ogg", "X.OGG", "s24-44k.wav", "opus.ogg"}) {
+        const Sample sample = *std::find_if(toneSamples().begin(), toneSamples().end(),
+                                            [&](const Sample &s) { return s.fileName == QLatin1String(name); });
+        paths.push_back(fixture(sample.fileName));
+        ASSERT_TRUE(make(sample, paths.back(), 3.0));
+    }
+    std::vector<std::future<ConvertedAudio>> runs;
+    for (int round = 0; round < 2; ++round) {
+        for (const QString &path : paths)
+            runs.push_back(std::async(std::launch::async, [path] { return convertAudioFile(path, QFileInfo(path).suffix()); }));
+    }
+    QStringList outputs;
+    for (auto &run : runs) {
+        const ConvertedAudio audio = run.get();
+        EXPECT_NEAR(double(audio.sampleCount), 48000.0, 1200.0) << qPrintable(audio.wavURL);
+        outputs.append(QFileInfo(audio.wavURL).fileName());
+    }
+    outputs.sort();
+    QStringList left = m_temp.entries();
+    left.sort();
+    EXPECT_EQ(left, outputs);
+    for (const QString &name : outputs)
+        removeConvertedAudio(QDir(m_temp.path()).filePath(name));
+}
+
+} // namespace

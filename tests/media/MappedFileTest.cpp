@@ -1,0 +1,39 @@
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "media/MappedFile.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+TEST(MappedFileTest, mapsWholeFilesAndTellsWhyNot)
+{
+    QTemporaryDir dir;
+    const QString data = dir.filePath(QStringLiteral("data.wav"));
+    const QByteArray content = QByteArray("RIFF") + QByteArray(100000, '\x11');
+    TestSupport::writeFile(data, content);
+    {
+        const MappedFile file(data);
+        EXPECT_TRUE(file.isValid());
+        EXPECT_TRUE(file.errorString().isEmpty());
+        EXPECT_EQ(file.bytes(), content);
+    }
+
+    const QString empty = dir.filePath(QStringLiteral("empty.wav"));
+    TestSupport::writeFile(empty, {});
+    const MappedFile emptyFile(empty);
+    EXPECT_TRUE(emptyFile.isValid()) << qPrintable(emptyFile.errorString());
+    EXPECT_TRUE(emptyFile.bytes().isEmpty());
+
+    for (const QString &bad : {dir.filePath(QStringLiteral("missing.wav")), dir.path()}) {
+        const MappedFile file(bad);
+        EXPECT_FALSE(file.isValid());
+        EXPECT_TRUE(file.bytes().isEmpty());
+        EXPECT_TRUE(file.errorString().startsWith(QStringLiteral("The converted audio could not be read: ")))
+            << qPrintable(file.errorString());
+    }
+}
+
+} // namespace

@@ -1,0 +1,150 @@
+#include "MediaFixtures.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace MediaFixtures {
+
+namespace {
+
+// A 440 Hz tone at half scale; the rest of the command picks codec and container.
+QString tone(int rate, const char *rest)
+{
+    return QStringLiteral("ffmpeg -nostdin -v error -y -f lavfi -i sine=f=440:r=%3:d=%2 ").replace(QStringLiteral("%3"), QString::number(rate))
+           + QLatin1String(rest) + QLatin1String(" -af volume=4 %1");
+}
+
+// The same with a small picture track before it, for the movie containers.
+QString movie(int rate, const char *rest)
+{
+    return QStringLiteral("ffmpeg -nostdin -v error -y -f lavfi -i sine=f=440:r=%3:d=%2 -f lavfi -i testsrc=size=160x120:rate=25 "
+                          "-shortest -c:v libx264 -preset ultrafast -pix_fmt yuv420p ")
+               .replace(QStringLiteral("%3"), QString::number(rate))
+           + QLatin1String(rest) + QLatin1String(" -af volume=4 %1");
+}
+
+} // namespace
+
+const std::vector<Sample> &toneSamples()
+{
+    static const std::vector<Sample> samples{
+        {QStringLiteral("u8-8k.wav"), tone(8000, "-c:a pcm_u8"), 8000, 2},
+        {QStringLiteral("s16-stereo-22k.wav"), tone(22050, "-ac 2 -c:a pcm_s16le"), 22050, 2},
+        {QStringLiteral("s24-44k.wav"), tone(44100, "-c:a pcm_s24le"), 44100, 2},
+        {QStringLiteral("f32-48k.wav"), tone(48000, "-c:a pcm_f32le"), 48000, 2},
+        {QStringLiteral("s32-96k.wav"), tone(96000, "-c:a pcm_s32le"), 96000, 4},
+        {QStringLiteral("s16-7k.wav"), tone(7000, "-c:a pcm_s16le"), 7000, 2},
+        {QStringLiteral("surround-5.1.wav"), tone(48000, "-ac 6 -c:a pcm_s16le"), 48000, 2},
+        // sox writes no channel mask for three channels: FFmpeg sees no layout.
+        {QStringLiteral("three-channels.wav"), QStringLiteral("sox -n -r 16000 -c 3 %1 synth %2 sine 440 vol 0.5"), 16000, 2},
+        {QStringLiteral("tone.mp3"), tone(44100, "-ac 2 -c:a libmp3lame -b:a 96k"), 44100, 1152},
+        {QStringLiteral("tone.m4a"), tone(44100, "-c:a aac"), 44100, 1024},
+        // ADTS stores no encoder delay: the decoder's first frame stays in.
+        {QStringLiteral("tone.aac"), tone(44100, "-c:a aac -f adts"), 44100, 2048},
+        // CAF's reader gives the length in whole ALAC packets.
+        {QStringLiteral("tone.caf"), tone(44100, "-c:a alac"), 44100, 4096},
+        {QStringLiteral("tone.ogg"), tone(44100, "-ac 2 -c:a libvorbis"), 44100, 2},
+        {QStringLiteral("X.OGG"), tone(22050, "-c:a libvorbis -f ogg"), 22050, 2},
+        {QStringLiteral("opus.ogg"), tone(48000, "-c:a libopus"), 48000, 960},
+        {QStringLiteral("clip.mp4"), movie(48000, "-c:a aac"), 48000, 1024},
+        {QStringLiteral("CLIP.MOV"), movie(44100, "-ac 2 -c:a aac -f mov"), 44100, 1024},
+    };
+    return samples;
+}
+
+void PrintTo(const Sample &sample, std::ostream *out)
+{
+    *out << qPrintable(sample.fileName);
+}
+
+bool run(const QString &commandLine)
+{
+    QStringList arguments = commandLine.split(u' ', Qt::SkipEmptyParts);
+    const QString program = arguments.takeFirst();
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        ADD_FAILURE() << "fixture command failed: " << qPrintable(commandLine) << "\n"
+                      << process.readAll().constData() << qPrintable(process.errorString());
+        return false;
+    }
+    return true;
+}
+
+bool make(const Sample &sample, const QString &path, double seconds)
+{
+    QString command = sample.command;
+    command.replace(QStringLiteral("%1"), path).replace(QStringLiteral("%2"), QString::number(seconds));
+    return run(command);
+}
+
+std::optional<WavHeader> readHeader(QByteArrayView bytes)
+{
+    if (bytes.size() < 44)
+        return std::nullopt;
+    const char *p = bytes.data();
+    WavHeader h;
+    h.riff = QByteArray(p, 4);
+    h.riffSize = qFromLittleEndian<quint32>(p + 4);
+    h.wave = QByteArray(p + 8, 4);
+    h.fmt = QByteArray(p + 12, 4);
+    h.fmtSize = qFromLittleEndian<quint32>(p + 16);
+    h.format = qFromLittleEndian<quint16>(p + 20);
+    h.channels = qFromLittleEndian<quint16>(p + 22);
+    h.sampleRate = qFromLittleEndian<quint32>(p + 24);
+    h.byteRate = qFromLittleEndian<quint32>(p + 28);
+    h.blockAlign = qFromLittleEndian<quint16>(p + 32);
+    h.bits = qFromLittleEndian<quint16>(p + 34);
+    h.data = QByteArray(p + 36, 4);
+    h.dataSize = qFromLittleEndian<quint32>(p + 40);
+    return h;
+}
+
+double toneFrequency(const std::vector<float> &samples, int rate)
+{
+    // The edges may hold encoder ramps and padding.
+    const std::size_t margin = samples.size() / 10;
+    std::size_t crossings = 0;
+    for (std::size_t i = margin + 1; i + margin < samples.size(); ++i) {
+        if ((samples[i - 1] < 0) != (samples[i] < 0))
+            ++crossings;
+    }
+    const double seconds = double(samples.size() - 2 * margin - 1) / rate;
+    return seconds > 0 ? crossings / 2.0 / seconds : 0;
+}
+
+double rms(const std::vector<float> &samples)
+{
+    double sum = 0;
+    for (float s : samples)
+        sum += double(s) * s;
+    return samples.empty() ? 0 : std::sqrt(sum / samples.size());
+}
+
+QStringList entries(const QString &dir)
+{
+    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+PrivateTemp::PrivateTemp()
+    : m_previous(qgetenv("TMPDIR"))
+    , m_hadPrevious(qEnvironmentVariableIsSet("TMPDIR"))
+{
+    qputenv("TMPDIR", QFile::encodeName(m_dir.path()));
+}
+
+PrivateTemp::~PrivateTemp()
+{
+    if (m_hadPrevious)
+        qputenv("TMPDIR", m_previous);
+    else
+        qunsetenv("TMPDIR");
+}
+
+} // namespace MediaFixtures

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <optional>
+#include <ostream>
+#include <vector>
+
+// Media files made at test time with ffmpeg and sox, and the checks the media
+// tests share.
+namespace MediaFixtures {
+
+// A tone file of every kind the program accepts.
+struct Sample {
+    QString fileName;
+    // The generating command; %1 stands for the output file, %2 for the duration.
+    QString command;
+    int inputRate;
+    // How far the length may stray, in samples at the input rate: codecs
+    // pad to whole frames and some add encoder delay that no header undoes.
+    int toleranceSamples;
+};
+
+// Names the case in test output.
+void PrintTo(const Sample &sample, std::ostream *out);
+
+// 440 Hz tones in every supported container and codec, at assorted rates,
+// sample formats and channel counts.
+const std::vector<Sample> &toneSamples();
+
+// Runs a command line (split on spaces); reports a test failure and gives false when it fails.
+bool run(const QString &commandLine);
+// Makes a fixture from a sample's command.
+bool make(const Sample &sample, const QString &path, double seconds);
+
+struct WavHeader {
+    QByteArray riff, wave, fmt, data;
+    quint32 riffSize = 0, fmtSize = 0, dataSize = 0, sampleRate = 0, byteRate = 0;
+    quint16 format = 0, channels = 0, blockAlign = 0, bits = 0;
+};
+std::optional<WavHeader> readHeader(QByteArrayView bytes);
+
+// Frequency from the zero crossings of the middle of a recording.
+double toneFrequency(const std::vector<float> &samples, int rate);
+double rms(const std::vector<float> &samples);
+
+// The names in a folder, hidden ones too.
+QStringList entries(const QString &dir);
+
+// Points TMPDIR at a fresh folder for as long as it lives, so a test can see
+// every file a conversion leaves behind.
+class PrivateTemp {
+public:
+    PrivateTemp();
+    ~PrivateTemp();
+    QString path() const { return m_dir.path(); }
+    QStringList entries() const { return MediaFixtures::entries(m_dir.path()); }
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_previous;
+    bool m_hadPrevious;
+};
+
+} // namespace MediaFixtures
