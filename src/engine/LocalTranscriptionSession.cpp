@@ -9,57 +9,17 @@
 
 #include "WhisperContext.h"
 #include "media/AudioConversion.h"
+#include "media/MappedFile.h"
+#include "media/WavFile.h"
 #include "media/FileAccess.h"
 #include "model/Log.h"
 
 namespace {
 
-// Carries the delegate's two operations to the delegate's thread.
-class DelegateLink {
-public:
-    explicit DelegateLink(TranscriptionTaskDelegate *delegate) : m_delegate(delegate), m_context(delegate->context()) {}
-
-    // The worker waits for the answer; the delegate's thread never waits for us.
-    bool isTaskCanceled(const TranscriptionTask &task) const
-    {
-        if (!m_context)
-            return true;
-        if (QThread::currentThread() == m_context->thread())
-            return m_delegate->isTaskCanceled(task);
-        std::promise<bool> promise;
-        std::future<bool> answer = promise.get_future();
-        // Only the posted call owns the promise: if it is dropped unrun because
-        // the delegate went away, the future reports a broken promise.
-        auto call = [delegate = m_delegate, task, promise = std::make_shared<std::promise<bool>>(std::move(promise))] {
-            promise->set_value(delegate->isTaskCanceled(task));
-        };
-        if (!QMetaObject::invokeMethod(m_context.data(), std::move(call), Qt::QueuedConnection))
-            return true;
-        try {
-            return answer.get();
-        } catch (const std::future_error &) {
-            return true;
-        }
-    }
-
-    // Posted without waiting; updates arrive in the order they were posted.
-    void update(const TranscriptionTask &task) const
-    {
-        if (!m_context)
-            return;
-        QMetaObject::invokeMethod(
-            m_context.data(), [delegate = m_delegate, task] { delegate->update(task); }, Qt::QueuedConnection);
-    }
-
-private:
-    TranscriptionTaskDelegate *m_delegate;
-    QPointer<QObject> m_context;
-};
-
 std::optional<std::vector<float>> readConverted(const QString &path, std::int64_t a, std::int64_t b, QString *error)
 {
     MappedFile file(path);
-    if (!file.isOpen()) {
+    if (!file.isValid()) {
         if (error)
             *error = file.errorString();
         return std::nullopt;
@@ -68,6 +28,50 @@ std::optional<std::vector<float>> readConverted(const QString &path, std::int64_
 }
 
 } // namespace
+
+DelegateLink::DelegateLink(TranscriptionTaskDelegate *delegate, QObject *owner) : m_delegate(delegate), m_owner(owner)
+{
+    Q_ASSERT(!owner || owner->thread() == QCoreApplication::instance()->thread());
+}
+
+// The worker never touches the owner: calls are posted to the application
+// object, which outlives every session, and look at the owner on its thread.
+bool DelegateLink::isTaskCanceled(const TranscriptionTask &task) const
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app)
+        return true;
+    if (QThread::currentThread() == app->thread())
+        return !m_owner || m_delegate->isTaskCanceled(task);
+    std::promise<bool> promise;
+    std::future<bool> answer = promise.get_future();
+    // Only the posted call owns the promise: dropped unrun, it breaks the
+    // promise and the wait ends.
+    auto call = [owner = m_owner, delegate = m_delegate, task,
+                 promise = std::make_shared<std::promise<bool>>(std::move(promise))] {
+        promise->set_value(!owner || delegate->isTaskCanceled(task));
+    };
+    if (!QMetaObject::invokeMethod(app, std::move(call), Qt::QueuedConnection))
+        return true;
+    try {
+        return answer.get();
+    } catch (const std::future_error &) {
+        return true;
+    }
+}
+
+void DelegateLink::update(const TranscriptionTask &task) const
+{
+    if (QCoreApplication *app = QCoreApplication::instance()) {
+        QMetaObject::invokeMethod(
+            app,
+            [owner = m_owner, delegate = m_delegate, task] {
+                if (owner)
+                    delegate->update(task);
+            },
+            Qt::QueuedConnection);
+    }
+}
 
 LocalTranscriptionSession::LocalTranscriptionSession(std::shared_ptr<WhisperContext> context, ChunkingPolicy chunking)
     : m_context(std::move(context)), m_chunking(chunking)
@@ -131,9 +135,8 @@ Segment LocalTranscriptionSession::shifted(Segment segment, std::int64_t offsetT
 }
 
 void LocalTranscriptionSession::run(const TranscriptionTask &initialTask, const SourceAudio &sourceAudio,
-                                    TranscriptionTaskDelegate *delegate)
+                                    const DelegateLink &link)
 {
-    const DelegateLink link(delegate);
     TranscriptionTask task = initialTask;
     const QString taskId = task.id.toString(QUuid::WithoutBraces);
 

@@ -25,8 +25,7 @@ struct ChunkingPolicy {
 };
 
 // What a session asks of the task list it reports to. Both operations run on
-// the thread of context(), which must own the delegate; the session does the
-// hopping and never runs them on its own thread.
+// the delegate's own thread.
 class TranscriptionTaskDelegate {
 public:
     virtual ~TranscriptionTaskDelegate() = default;
@@ -34,7 +33,24 @@ public:
     virtual bool isTaskCanceled(const TranscriptionTask &task) = 0;
     // Replaces the list's copy of the task unless that copy is cancelled.
     virtual void update(const TranscriptionTask &task) = 0;
-    virtual QObject *context() = 0;
+};
+
+// A delegate as a worker holds it. Made on the main thread with the QObject
+// that owns the delegate; calls from a worker are carried to the main thread,
+// and none reaches the delegate once its owner is gone.
+class DelegateLink {
+public:
+    DelegateLink(TranscriptionTaskDelegate *delegate, QObject *owner);
+
+    // The worker waits for the answer; the delegate's thread never waits for
+    // the worker. A delegate that is gone counts as a cancel.
+    bool isTaskCanceled(const TranscriptionTask &task) const;
+    // Posted without waiting; updates arrive in the order they were posted.
+    void update(const TranscriptionTask &task) const;
+
+private:
+    TranscriptionTaskDelegate *m_delegate;
+    QPointer<QObject> m_owner;
 };
 
 class TranscriptionWorkExecutor {
@@ -42,8 +58,7 @@ public:
     virtual ~TranscriptionWorkExecutor() = default;
     // Runs to the end on the calling (worker) thread; every outcome reaches the
     // delegate through update().
-    virtual void run(const TranscriptionTask &task, const SourceAudio &sourceAudio,
-                     TranscriptionTaskDelegate *delegate) = 0;
+    virtual void run(const TranscriptionTask &task, const SourceAudio &sourceAudio, const DelegateLink &delegate) = 0;
 };
 
 // Transcribes one task: converts its file, cuts long recordings into windows at
@@ -53,8 +68,7 @@ class LocalTranscriptionSession : public TranscriptionWorkExecutor {
 public:
     LocalTranscriptionSession(std::shared_ptr<WhisperContext> context, ChunkingPolicy chunking = {});
 
-    void run(const TranscriptionTask &task, const SourceAudio &sourceAudio,
-             TranscriptionTaskDelegate *delegate) override;
+    void run(const TranscriptionTask &task, const SourceAudio &sourceAudio, const DelegateLink &delegate) override;
 
     // Offset of the middle of the quietest whole block; ties keep the earlier block.
     static std::int64_t quietestCutOffset(std::span<const float> samples, std::int64_t blockSize);

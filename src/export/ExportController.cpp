@@ -99,5 +99,15 @@ std::optional<QByteArray> ExportController::pdfData(const Transcription &transcr
         qCCritical(lcMain, "Could not generate PDF: %s", qUtf8Printable(Log::privateValue(error->description)));
         return std::nullopt;
     }
+    // The same transcription gives the same document: the time of writing that
+    // Qt stamps into the optional CreationDate entry is blanked out with spaces,
+    // which keeps every byte offset of the file.
+    static const QByteArray key("/CreationDate (");
+    const qsizetype start = data.indexOf(key);
+    if (start >= 0) {
+        const qsizetype end = data.indexOf(')', start);
+        if (end > start)
+            data.replace(start, end - start + 1, QByteArray(end - start + 1, ' '));
+    }
     return data;
 }

@@ -52,22 +52,27 @@ std::optional<QString> location(const Item &item, const QString &directory)
     return QDir(directory).filePath(name + QLatin1Char('.') + fileExtension(item));
 }
 
-std::variant<QString, ExportFileError> write(const Item &item, const QString &directory)
+std::variant<QString, ExportFileError> writeBytes(const QString &baseName, const QString &extension,
+                                                  const QByteArray &content, const QString &directory)
 {
-    const std::optional<QString> path = location(item, directory);
-    if (!path) {
-        QString shown = fileName(item);
+    if (!isSingleFileName(baseName)) {
+        QString shown = baseName;
         shown.replace(QChar(0), QChar::ReplacementCharacter);
         return ExportFileError{
             QCoreApplication::translate("ExportFile", "“%1” cannot be used as a file name.").arg(shown)};
     }
-    QSaveFile file(*path);
-    const QByteArray content = bytes(item);
+    const QString path = QDir(directory).filePath(baseName + QLatin1Char('.') + extension);
+    QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit()) {
         return ExportFileError{
-            QCoreApplication::translate("ExportFile", "Could not write “%1”: %2").arg(*path, file.errorString())};
+            QCoreApplication::translate("ExportFile", "Could not write “%1”: %2").arg(path, file.errorString())};
     }
-    return *path;
+    return path;
+}
+
+std::variant<QString, ExportFileError> write(const Item &item, const QString &directory)
+{
+    return writeBytes(fileName(item), fileExtension(item), bytes(item), directory);
 }
 
 QList<Item> all(const Transcription &transcription, const QString &baseName, const ExportController &controller)

@@ -80,6 +80,10 @@ std::optional<QString> location(const Item &item, const QString &directory = QDi
 // nothing was written.
 std::variant<QString, ExportFileError> write(const Item &item, const QString &directory = QDir::tempPath());
 
+// The same for any content: <directory>/<baseName>.<extension>.
+std::variant<QString, ExportFileError> writeBytes(const QString &baseName, const QString &extension,
+                                                  const QByteArray &content, const QString &directory = QDir::tempPath());
+
 // The six files in the order SRT, VTT, SBV, CSV, HTML, PDF. An export that
 // fails yields empty content; the PDF's title is the base name.
 QList<Item> all(const Transcription &transcription, const QString &baseName,

@@ -4,6 +4,8 @@
 #include <QHashFunctions>
 #include <QList>
 #include <QLocale>
+#include <QMetaType>
+#include <QObject>
 #include <QString>
 
 #include <cstdint>
@@ -11,6 +13,14 @@
 
 // A spoken language to transcribe in, or automatic detection.
 struct SourceAudio {
+    Q_GADGET
+    Q_PROPERTY(int id MEMBER id)
+    Q_PROPERTY(QString code MEMBER code)
+    Q_PROPERTY(QString name MEMBER name)
+    Q_PROPERTY(QString displayName READ displayName)
+    Q_PROPERTY(bool isAuto READ isAuto)
+
+public:
     std::int32_t id = -1;  // the engine's language id; -1 for automatic detection
     QString code;          // "en", "de", "yue", … or "auto"
     QString name;          // display name stored in the record
@@ -36,3 +46,5 @@ struct SourceAudio {
 };
 
 size_t qHash(const SourceAudio &value, size_t seed = 0) noexcept;
+
+Q_DECLARE_METATYPE(SourceAudio)

@@ -6,7 +6,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
+#include <QProcess>
 #include <QThread>
+
+#include <cstring>
 
 namespace TestSupport {
 
@@ -86,6 +89,35 @@ bool waitFor(const std::function<bool()> &predicate, std::chrono::milliseconds t
         QThread::msleep(2);
     }
     return true;
+}
+
+bool runTool(const QString &program, const QStringList &arguments, QByteArray *output)
+{
+    QProcess process;
+    process.setProcessChannelMode(output ? QProcess::SeparateChannels : QProcess::MergedChannels);
+    process.start(program, arguments);
+    if (!process.waitForFinished(300000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        ADD_FAILURE() << qPrintable(program) << " " << qPrintable(arguments.join(u' ')) << " failed: "
+                      << process.readAllStandardError().constData() << process.readAllStandardOutput().constData();
+        return false;
+    }
+    if (output)
+        *output = process.readAllStandardOutput();
+    return true;
+}
+
+std::vector<float> decodeToSamples(const QString &path)
+{
+    QByteArray raw;
+    if (!runTool(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path,
+                                            QStringLiteral("-ar"), QStringLiteral("16000"), QStringLiteral("-ac"),
+                                            QStringLiteral("1"), QStringLiteral("-f"), QStringLiteral("f32le"),
+                                            QStringLiteral("-")},
+                 &raw))
+        return {};
+    std::vector<float> samples(size_t(raw.size()) / sizeof(float));
+    std::memcpy(samples.data(), raw.constData(), samples.size() * sizeof(float));
+    return samples;
 }
 
 QByteArray readFile(const QString &path)

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <functional>
+#include <vector>
 
 namespace TestSupport {
 
@@ -41,6 +42,12 @@ QString generatedModel(const QString &name = QStringLiteral("ggml-small-random.b
 
 // Runs the Qt event loop until the predicate holds or the time is up.
 bool waitFor(const std::function<bool()> &predicate, std::chrono::milliseconds timeout = std::chrono::seconds(30));
+
+// 16 kHz mono float samples of a media file, decoded by the ffmpeg tool
+// (an outside reference, independent of the project's own decoding).
+std::vector<float> decodeToSamples(const QString &path);
+// Runs a tool and fails the test when it does not succeed.
+bool runTool(const QString &program, const QStringList &arguments, QByteArray *output = nullptr);
 
 QByteArray readFile(const QString &path);
 void writeFile(const QString &path, const QByteArray &bytes);

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+// Exit statuses of the command-line tool.
+enum ExitStatus { exitSuccess = 0, exitFailure = 1, exitUsage = 2, exitInterrupted = 130 };
+
+namespace CliSupport {
+
+// "parlune-cli: SUBJECT: message" (or without the subject) on standard error.
+void printError(const QString &subject, const QString &message);
+void printError(const QString &message);
+// Prints the message and a pointer to --help; returns exitUsage.
+int usageError(const QString &message);
+
+bool stderrIsTerminal();
+// Replaces the current terminal line on standard error.
+void showLiveLine(const QString &line);
+void clearLiveLine();
+
+// Calls the handler on the main thread when SIGINT or SIGTERM arrives.
+void onInterrupt(std::function<void()> handler);
+
+} // namespace CliSupport

@@ -1,0 +1,170 @@
+#include "TranscribeCommand.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QUrl>
+
+#include "CliSupport.h"
+#include "ExportCommand.h"
+#include "engine/TranscriptionController.h"
+#include "engine/TranslationViewModel.h"
+#include "engine/WhisperContext.h"
+#include "media/MediaInfo.h"
+#include "media/MediaIntake.h"
+
+using State = TranscriptionTask::State;
+
+TranscribeCommand::TranscribeCommand(Options options) : m_options(std::move(options))
+{
+    m_live = CliSupport::stderrIsTerminal();
+    m_liveTimer.setInterval(1000);
+    connect(&m_liveTimer, &QTimer::timeout, this, &TranscribeCommand::refreshLiveLine);
+}
+
+TranscribeCommand::~TranscribeCommand() = default;
+
+int TranscribeCommand::exec()
+{
+    if (!QDir().mkpath(m_options.outputDirectory)) {
+        CliSupport::printError(m_options.outputDirectory, tr("the output folder cannot be made"));
+        return exitFailure;
+    }
+
+    const ModelResources models = m_options.models;
+    const int threads = m_options.threads;
+    m_model = std::make_unique<TranslationViewModel>(
+        [models, threads] {
+            auto controller = std::make_shared<TranscriptionController>(models);
+            if (threads > 0)
+                controller->whisperContext()->setThreadCount(threads);
+            return controller;
+        },
+        [](const std::shared_ptr<TranscriptionController> &controller) {
+            return std::make_unique<LocalTranscriptionSession>(controller->whisperContext());
+        });
+    if (m_model->hasEngineError()) {
+        CliSupport::printError(m_model->engineErrorText());
+        return exitFailure;
+    }
+
+    connect(m_model.get(), &TranslationViewModel::taskChanged, this, &TranscribeCommand::taskChanged);
+    connect(m_model.get(), &TranslationViewModel::idle, this, &TranscribeCommand::finish);
+    CliSupport::onInterrupt([this] { interrupt(); });
+
+    for (const QString &file : std::as_const(m_options.files)) {
+        const QFileInfo info(file);
+        if (!info.exists()) {
+            CliSupport::printError(file, tr("no such file"));
+            m_failed = true;
+            continue;
+        }
+        const TranscriptionTask task = makeTaskRecord(QUrl::fromLocalFile(info.absoluteFilePath()));
+        m_model->appendTask(task);
+        if (!task.fileType.isSupported()) {
+            // A known extension whose media cannot be read says why.
+            const bool known = TranscriptionTask::FileType::forFileName(info.fileName()).isSupported();
+            CliSupport::printError(file, known ? mediaDuration(info.absoluteFilePath()).error
+                                               : tr("not a supported audio or video file"));
+            m_failed = true;
+            continue;
+        }
+        m_inputs.insert(task.id, file);
+        m_pending.append(task.id);
+        m_model->append(task, m_options.sourceAudio);
+    }
+
+    m_model->startMonitoring();
+    const int status = QCoreApplication::exec();
+    CliSupport::clearLiveLine();
+    if (status != 0)
+        return status;
+    if (m_interrupted)
+        return exitInterrupted;
+    return m_failed ? exitFailure : exitSuccess;
+}
+
+void TranscribeCommand::taskChanged(const QUuid &id)
+{
+    if (!m_pending.contains(id))
+        return;
+    const std::optional<TranscriptionTask> task = m_model->task(id);
+    if (!task)
+        return;
+    const QString input = m_inputs.value(id);
+    switch (task->state.kind()) {
+    case State::Kind::progress:
+        if (m_liveTask != id) {
+            m_liveTask = id;
+            m_estimate = ProgressEstimate();
+        }
+        m_estimate.progressChanged(task->state.fraction(), ProgressEstimate::Clock::now());
+        if (m_live) {
+            if (!m_liveTimer.isActive())
+                m_liveTimer.start();
+            refreshLiveLine();
+        }
+        return;
+    case State::Kind::done: {
+        const QString baseName = ExportCommand::baseNameFor(task->fileName());
+        const QStringList errors =
+            m_options.formats.write(task->state.transcription(), baseName, m_options.outputDirectory);
+        for (const QString &error : errors) {
+            CliSupport::printError(input, error);
+            m_failed = true;
+        }
+        break;
+    }
+    case State::Kind::error:
+        CliSupport::printError(input, task->state.message());
+        m_failed = true;
+        break;
+    case State::Kind::canceled:
+        if (!m_interrupted)
+            CliSupport::printError(input, tr("canceled"));
+        m_failed = true;
+        break;
+    default:
+        return;
+    }
+    m_pending.removeAll(id);
+    if (m_liveTask == id) {
+        m_liveTask.reset();
+        m_liveTimer.stop();
+        CliSupport::clearLiveLine();
+    }
+}
+
+void TranscribeCommand::refreshLiveLine()
+{
+    if (!m_live || !m_liveTask)
+        return;
+    const std::optional<TranscriptionTask> task = m_model->task(*m_liveTask);
+    if (!task || !task->state.is(State::Kind::progress))
+        return;
+    const double x = task->state.fraction();
+    QString line = QStringLiteral("%1  %2%").arg(task->fileName()).arg(ProgressEstimate::percent(x));
+    if (const auto left = m_estimate.secondsLeft(x, ProgressEstimate::Clock::now()))
+        line += QStringLiteral(" · %1 left").arg(ProgressEstimate::countdownText(*left));
+    CliSupport::showLiveLine(line);
+}
+
+void TranscribeCommand::interrupt()
+{
+    if (m_interrupted)
+        return;
+    m_interrupted = true;
+    CliSupport::clearLiveLine();
+    // Queued tasks are skipped at their turn; a running one stops cleanly and
+    // removes its converted audio before the loop ends.
+    for (const QUuid &id : std::as_const(m_pending)) {
+        if (const auto task = m_model->task(id))
+            m_model->cancel(*task);
+    }
+}
+
+void TranscribeCommand::finish()
+{
+    // Posted: the queue can go idle before the event loop has started.
+    QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+#include <QTimer>
+
+#include <memory>
+#include <optional>
+
+#include "OutputFormats.h"
+#include "engine/ModelResources.h"
+#include "model/ProgressEstimate.h"
+#include "model/SourceAudio.h"
+
+class TranslationViewModel;
+
+// `parlune-cli transcribe`: queues the files in the order given, runs them one
+// at a time and writes every finished transcription in the asked formats.
+class TranscribeCommand : public QObject {
+    Q_OBJECT
+
+public:
+    struct Options {
+        QStringList files;
+        SourceAudio sourceAudio;
+        OutputFormats formats;
+        QString outputDirectory;
+        ModelResources models;
+        int threads = 0;  // 0: the engine's own rule
+    };
+
+    explicit TranscribeCommand(Options options);
+    ~TranscribeCommand() override;
+
+    // Runs the event loop until every file has ended; returns the exit status.
+    int exec();
+
+private:
+    void taskChanged(const QUuid &id);
+    void finish();
+    void interrupt();
+    void refreshLiveLine();
+
+    Options m_options;
+    std::unique_ptr<TranslationViewModel> m_model;
+    QList<QUuid> m_pending;  // tasks that have not ended yet
+    QHash<QUuid, QString> m_inputs;  // the file as the user named it
+    bool m_failed = false;
+    bool m_interrupted = false;
+    bool m_live = false;
+    QTimer m_liveTimer;
+    std::optional<QUuid> m_liveTask;
+    ProgressEstimate m_estimate;
+};

@@ -1,0 +1,42 @@
+#include "Preference.h"
+
+Preference::Preference(std::shared_ptr<SettingsStore> store, const QString &defaultSettingsFile, QObject *parent)
+    : QObject(parent), m_store(std::move(store))
+{
+    m_store->registerDefaultsFromFile(defaultSettingsFile);
+
+    const QVariant stored = m_store->value(QLatin1String(sourceAudioKey));
+    std::optional<SourceAudio> sourceAudio;
+    if (stored.typeId() == QMetaType::QByteArray)
+        sourceAudio = SourceAudio::fromJson(stored.toByteArray());
+    m_defaultSourceAudio = sourceAudio.value_or(SourceAudio::autoDetect());
+
+    const QVariant format = m_store->value(QLatin1String(textFormatKey));
+    m_textExportFormat = format.typeId() == QMetaType::QString && format.toString() == QLatin1String("paragraph")
+                             ? TextFormat::paragraph
+                             : TextFormat::transcript;
+}
+
+Preference &Preference::shared()
+{
+    static Preference *instance = new Preference(std::make_shared<SettingsStore>());
+    return *instance;
+}
+
+void Preference::setDefaultSourceAudio(const SourceAudio &value)
+{
+    m_defaultSourceAudio = value;
+    Q_EMIT defaultSourceAudioChanged();
+    const QByteArray json = value.toJson();
+    if (json.isEmpty())
+        m_store->remove(QLatin1String(sourceAudioKey));
+    else
+        m_store->setValue(QLatin1String(sourceAudioKey), json);
+}
+
+void Preference::setTextExportFormat(TextFormat value)
+{
+    m_textExportFormat = value;
+    Q_EMIT textExportFormatChanged();
+    m_store->setValue(QLatin1String(textFormatKey), rawValue(value));
+}

@@ -1,0 +1,74 @@
+#include "SettingsStore.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "PropertyList.h"
+
+SettingsStore::SettingsStore()
+    : m_settings(std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Parlune"),
+                                             QStringLiteral("Parlune")))
+{
+}
+
+SettingsStore::SettingsStore(const QString &iniPath)
+    : m_settings(std::make_unique<QSettings>(iniPath, QSettings::IniFormat))
+{
+}
+
+QVariant SettingsStore::value(const QString &key) const
+{
+    if (m_settings->contains(key))
+        return m_settings->value(key);
+    return m_defaults.value(key);
+}
+
+bool SettingsStore::contains(const QString &key) const
+{
+    return m_settings->contains(key) || m_defaults.contains(key);
+}
+
+void SettingsStore::setValue(const QString &key, const QVariant &value)
+{
+    m_settings->setValue(key, value);
+}
+
+void SettingsStore::remove(const QString &key)
+{
+    m_settings->remove(key);
+}
+
+void SettingsStore::registerDefaults(const QVariantMap &defaults)
+{
+    for (auto it = defaults.begin(); it != defaults.end(); ++it)
+        m_defaults.insert(it.key(), it.value());
+}
+
+bool SettingsStore::registerDefaultsFromFile(const QString &plistPath)
+{
+    QFile file(plistPath);
+    // A settings file is small; anything huge is not one.
+    if (plistPath.isEmpty() || !file.open(QIODevice::ReadOnly) || file.size() > 1024 * 1024)
+        return false;
+    const std::optional<QVariantMap> defaults = PropertyList::parseDictionary(file.readAll());
+    if (!defaults)
+        return false;
+    registerDefaults(*defaults);
+    return true;
+}
+
+QString SettingsStore::defaultSettingsFile()
+{
+    const QString name = QStringLiteral("DefaultSettings.plist");
+    QStringList candidates;
+    if (QCoreApplication::instance())
+        candidates.append(QDir(QCoreApplication::applicationDirPath()).filePath(name));
+    candidates.append(QDir(QStringLiteral(PARLUNE_INSTALL_DATADIR)).filePath(QStringLiteral("parlune/") + name));
+    for (const QString &candidate : candidates) {
+        if (QFileInfo(candidate).isFile())
+            return candidate;
+    }
+    return {};
+}

@@ -1,0 +1,233 @@
+#include "TranscriptionJson.h"
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+QJsonValue speakerValue(const std::optional<QString> &speaker)
+{
+    return speaker ? QJsonValue(*speaker) : QJsonValue(QJsonValue::Null);
+}
+
+QJsonObject encodeTokenData(const TokenData &d)
+{
+    return {
+        {QStringLiteral("id"), qint64(d.id)},
+        {QStringLiteral("tid"), qint64(d.tid)},
+        {QStringLiteral("probability"), double(d.probability)},
+        {QStringLiteral("logProbability"), double(d.logProbability)},
+        {QStringLiteral("timestampProbability"), double(d.timestampProbability)},
+        {QStringLiteral("sumTimestampProbabilities"), double(d.sumTimestampProbabilities)},
+        {QStringLiteral("startTime"), qint64(d.startTime)},
+        {QStringLiteral("endTime"), qint64(d.endTime)},
+        {QStringLiteral("voiceLength"), double(d.voiceLength)},
+    };
+}
+
+QJsonObject encodeToken(const Token &t)
+{
+    return {
+        {QStringLiteral("id"), t.id},
+        {QStringLiteral("index"), t.index},
+        {QStringLiteral("text"), t.text},
+        {QStringLiteral("data"), encodeTokenData(t.data)},
+        {QStringLiteral("speaker"), speakerValue(t.speaker)},
+    };
+}
+
+QJsonObject encodeSegment(const Segment &s)
+{
+    QJsonArray tokens;
+    for (const Token &token : s.tokens)
+        tokens.append(encodeToken(token));
+    return {
+        {QStringLiteral("index"), qint64(s.index)},
+        {QStringLiteral("startTime"), qint64(s.startTime)},
+        {QStringLiteral("endTime"), qint64(s.endTime)},
+        {QStringLiteral("text"), s.text},
+        {QStringLiteral("tokens"), tokens},
+        {QStringLiteral("speaker"), speakerValue(s.speaker)},
+    };
+}
+
+// Reading with every mismatch reported as a failure.
+class Reader {
+public:
+    QString error;
+
+    bool fail(const QString &what)
+    {
+        if (error.isEmpty())
+            error = what;
+        return false;
+    }
+
+    template<typename Int>
+    bool integer(const QJsonObject &o, const char *key, Int *out)
+    {
+        const QJsonValue v = o.value(QLatin1String(key));
+        const double d = v.toDouble(std::numeric_limits<double>::quiet_NaN());
+        // Doubles hold integers exactly only up to 2^53.
+        constexpr double limit = 9007199254740992.0;
+        if (!v.isDouble() || d != std::trunc(d) || std::fabs(d) > limit || d < double(std::numeric_limits<Int>::min())
+            || d > double(std::numeric_limits<Int>::max()))
+            return fail(QStringLiteral("\"%1\" is not an integer").arg(QLatin1String(key)));
+        *out = Int(d);
+        return true;
+    }
+
+    bool real(const QJsonObject &o, const char *key, float *out)
+    {
+        const QJsonValue v = o.value(QLatin1String(key));
+        if (!v.isDouble())
+            return fail(QStringLiteral("\"%1\" is not a number").arg(QLatin1String(key)));
+        *out = float(v.toDouble());
+        return true;
+    }
+
+    bool string(const QJsonObject &o, const char *key, QString *out)
+    {
+        const QJsonValue v = o.value(QLatin1String(key));
+        if (!v.isString())
+            return fail(QStringLiteral("\"%1\" is not a string").arg(QLatin1String(key)));
+        *out = v.toString();
+        return true;
+    }
+
+    bool speaker(const QJsonObject &o, std::optional<QString> *out)
+    {
+        const QJsonValue v = o.value(QLatin1String("speaker"));
+        if (v.isUndefined() || v.isNull()) {
+            out->reset();
+            return true;
+        }
+        if (!v.isString())
+            return fail(QStringLiteral("\"speaker\" is not a string"));
+        *out = v.toString();
+        return true;
+    }
+
+    bool object(const QJsonValue &v, const char *what, QJsonObject *out)
+    {
+        if (!v.isObject())
+            return fail(QStringLiteral("%1 is not an object").arg(QLatin1String(what)));
+        *out = v.toObject();
+        return true;
+    }
+
+    bool tokenData(const QJsonValue &value, TokenData *d)
+    {
+        QJsonObject o;
+        return object(value, "\"data\"", &o) && integer(o, "id", &d->id) && integer(o, "tid", &d->tid)
+               && real(o, "probability", &d->probability) && real(o, "logProbability", &d->logProbability)
+               && real(o, "timestampProbability", &d->timestampProbability)
+               && real(o, "sumTimestampProbabilities", &d->sumTimestampProbabilities)
+               && integer(o, "startTime", &d->startTime) && integer(o, "endTime", &d->endTime)
+               && real(o, "voiceLength", &d->voiceLength);
+    }
+
+    bool token(const QJsonValue &value, Token *t)
+    {
+        QJsonObject o;
+        return object(value, "a token", &o) && integer(o, "id", &t->id) && integer(o, "index", &t->index)
+               && string(o, "text", &t->text) && tokenData(o.value(QLatin1String("data")), &t->data)
+               && speaker(o, &t->speaker);
+    }
+
+    bool segment(const QJsonValue &value, Segment *s)
+    {
+        QJsonObject o;
+        if (!(object(value, "a segment", &o) && integer(o, "index", &s->index) && integer(o, "startTime", &s->startTime)
+              && integer(o, "endTime", &s->endTime) && string(o, "text", &s->text) && speaker(o, &s->speaker)))
+            return false;
+        const QJsonValue tokens = o.value(QLatin1String("tokens"));
+        if (tokens.isUndefined() || tokens.isNull())
+            return true;
+        if (!tokens.isArray())
+            return fail(QStringLiteral("\"tokens\" is not a list"));
+        for (const QJsonValue &item : tokens.toArray()) {
+            Token t;
+            if (!token(item, &t))
+                return false;
+            s->tokens.append(std::move(t));
+        }
+        return true;
+    }
+};
+
+} // namespace
+
+namespace TranscriptionJson {
+
+QByteArray encode(const Transcription &transcription)
+{
+    QJsonArray segments;
+    for (const Segment &segment : transcription.segments)
+        segments.append(encodeSegment(segment));
+    const SourceAudio &language = transcription.sourceAudio;
+    const QJsonObject root{
+        {QStringLiteral("id"), transcription.id.toString(QUuid::WithoutBraces)},
+        {QStringLiteral("fileName"), transcription.fileName},
+        {QStringLiteral("sourceAudio"),
+         QJsonObject{{QStringLiteral("id"), language.id},
+                     {QStringLiteral("code"), language.code},
+                     {QStringLiteral("name"), language.name}}},
+        {QStringLiteral("segments"), segments},
+    };
+    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+}
+
+std::optional<Transcription> decode(const QByteArray &json, QString *error)
+{
+    auto failed = [error](const QString &message) -> std::optional<Transcription> {
+        if (error)
+            *error = message;
+        return std::nullopt;
+    };
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(json, &parseError);
+    if (parseError.error != QJsonParseError::NoError)
+        return failed(QCoreApplication::translate("TranscriptionJson", "Not valid JSON: %1").arg(parseError.errorString()));
+    if (!document.isObject())
+        return failed(QCoreApplication::translate("TranscriptionJson", "Not a transcription: the top level is not an object"));
+
+    Reader reader;
+    const QJsonObject root = document.object();
+    Transcription transcription;
+    QString id;
+    QJsonObject language;
+    bool ok = reader.string(root, "id", &id) && reader.string(root, "fileName", &transcription.fileName)
+              && reader.object(root.value(QLatin1String("sourceAudio")), "\"sourceAudio\"", &language)
+              && reader.integer(language, "id", &transcription.sourceAudio.id)
+              && reader.string(language, "code", &transcription.sourceAudio.code)
+              && reader.string(language, "name", &transcription.sourceAudio.name);
+    if (ok) {
+        transcription.id = QUuid::fromString(id);
+        if (transcription.id.isNull() && id != QUuid().toString(QUuid::WithoutBraces))
+            ok = reader.fail(QStringLiteral("\"id\" is not a UUID"));
+    }
+    const QJsonValue segments = root.value(QLatin1String("segments"));
+    if (ok && !segments.isArray())
+        ok = reader.fail(QStringLiteral("\"segments\" is not a list"));
+    if (ok) {
+        for (const QJsonValue &item : segments.toArray()) {
+            Segment segment;
+            if (!reader.segment(item, &segment)) {
+                ok = false;
+                break;
+            }
+            transcription.segments.append(std::move(segment));
+        }
+    }
+    if (!ok)
+        return failed(QCoreApplication::translate("TranscriptionJson", "Not a transcription: %1").arg(reader.error));
+    return transcription;
+}
+
+} // namespace TranscriptionJson

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+#include "Transcription.h"
+
+// The saved form of a whole transcription: keys named as the record fields.
+// On input, a segment's or token's "tokens" and "speaker" may be missing.
+namespace TranscriptionJson {
+
+QByteArray encode(const Transcription &transcription);
+// nullopt with `error` set when the bytes are not a transcription.
+std::optional<Transcription> decode(const QByteArray &json, QString *error = nullptr);
+
+} // namespace TranscriptionJson
