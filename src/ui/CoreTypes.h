@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QObject>
+#include <QtQml/qqml.h>
+
+#include "engine/TranslationViewModel.h"
+#include "media/MediaIntake.h"
+#include "model/Preference.h"
+
+// The core's long-lived objects as QML sees them: typed properties and
+// arguments of these kinds, never made in QML.
+
+struct TranslationViewModelForeign {
+    Q_GADGET
+    QML_FOREIGN(TranslationViewModel)
+    QML_NAMED_ELEMENT(TranslationViewModel)
+    QML_UNCREATABLE("The main screen owns the one transcription queue.")
+};
+
+struct MediaIntakeForeign {
+    Q_GADGET
+    QML_FOREIGN(MediaIntake)
+    QML_NAMED_ELEMENT(MediaIntake)
+    QML_UNCREATABLE("The main screen owns media intake.")
+};
+
+struct PreferenceForeign {
+    Q_GADGET
+    QML_FOREIGN(Preference)
+    QML_NAMED_ELEMENT(Preference)
+    QML_UNCREATABLE("Use the shared instance, MainScreenModel.preference.")
+};

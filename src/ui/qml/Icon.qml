@@ -1,0 +1,18 @@
+import QtQuick
+import QtQuick.Controls.impl
+
+// A symbol of resources/icons drawn in one colour. `symbol` names it the way
+// the design does ("play.fill", "waveform", "chevron.down", …); the drawing
+// is recoloured to `color` (IconImage fills the SVG's shape with it), so one
+// file serves every tint.
+IconImage {
+    property string symbol
+    property real size: 17
+
+    source: symbol ? "qrc:/Parlune/icons/" + symbol + ".svg" : ""
+    width: size
+    height: size
+    sourceSize: Qt.size(size, size)
+    fillMode: Image.PreserveAspectFit
+    color: Theme.primary
+}
