@@ -46,8 +46,6 @@ QString AudioConversionError::localizedDescription() const
     case Kind::undecodableAudio:
         return QCoreApplication::translate("AudioConversionError", "The audio track could not be decoded: %1")
             .arg(m_detail);
-    case Kind::emptyAudio:
-        return QCoreApplication::translate("AudioConversionError", "The audio track contains no sound.");
     case Kind::writeFailed:
         return QCoreApplication::translate("AudioConversionError", "The converted audio could not be written: %1")
             .arg(m_detail);
@@ -286,11 +284,10 @@ void convertWithFFmpeg(const QString &inputPath, const QString &outputPath)
     decode(nullptr);
     resampler.drain();
 
-    if (writer.dataBytes() == 0) {
-        if (lastError != 0 && lastError != AVERROR_EOF)
-            throw AudioConversionError(Kind::undecodableAudio, FFmpegInput::errorText(lastError));
-        throw AudioConversionError(Kind::emptyAudio);
-    }
+    // An audio track that holds no samples is no error: it has nothing to say,
+    // and the transcription ends with no speech. One that failed to decode is.
+    if (writer.dataBytes() == 0 && lastError != 0 && lastError != AVERROR_EOF)
+        throw AudioConversionError(Kind::undecodableAudio, FFmpegInput::errorText(lastError));
     if (!writer.finish())
         throw AudioConversionError(Kind::writeFailed, writer.errorString());
     outputGuard.release();

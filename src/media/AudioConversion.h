@@ -20,7 +20,6 @@ public:
         unknownFormat,     // not a media file FFmpeg knows, or too damaged to open
         noAudioTrack,
         undecodableAudio,  // detail: FFmpeg's reason
-        emptyAudio,        // the audio track yielded no samples
         writeFailed,       // detail: the system's reason
     };
 

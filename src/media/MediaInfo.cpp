@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -103,8 +104,10 @@ MediaDuration mediaDuration(const QString &path)
 {
     try {
         const double seconds = readDuration(path);
-        if (seconds <= 0)
-            return {std::nullopt, AudioConversionError(AudioConversionError::Kind::emptyAudio).localizedDescription()};
+        // A track without samples is zero seconds long; only a length that
+        // makes no sense is an error.
+        if (!(seconds >= 0) || !std::isfinite(seconds))
+            return {std::nullopt, AudioConversionError(AudioConversionError::Kind::unknownFormat).localizedDescription()};
         return {seconds, QString()};
     } catch (const AudioConversionError &error) {
         return {std::nullopt, error.localizedDescription()};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHashFunctions>
+#include <QMetaType>
 #include <QString>
 #include <QUrl>
 #include <QUuid>
@@ -86,3 +87,5 @@ struct TranscriptionTask {
 size_t qHash(const TranscriptionTask::FileType &value, size_t seed = 0) noexcept;
 size_t qHash(const TranscriptionTask::State &state, size_t seed = 0) noexcept;
 size_t qHash(const TranscriptionTask &value, size_t seed = 0) noexcept;
+
+Q_DECLARE_METATYPE(TranscriptionTask)

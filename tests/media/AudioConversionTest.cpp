@@ -15,6 +15,7 @@
 #include "MediaFixtures.h"
 #include "media/AudioConversion.h"
 #include "media/MappedFile.h"
+#include "media/MediaInfo.h"
 #include "media/WavFile.h"
 #include "support/TestSupport.h"
 
@@ -144,12 +145,23 @@ TEST_F(AudioConversionTest, keepsWhatATruncatedFileHolds)
     }
 }
 
+TEST_F(AudioConversionTest, anAudioTrackWithoutSamplesGivesAnEmptyFile)
+{
+    const QString path = fixture(QStringLiteral("silence.wav"));
+    TestSupport::writeFile(path, WavWriter::header(16000, 1, 0));
+    const ConvertedAudio audio = convertAudioFile(path, QStringLiteral("wav"));
+    EXPECT_EQ(audio.sampleCount, 0);
+    EXPECT_EQ(TestSupport::readFile(audio.wavURL).size(), kWavHeaderSize);
+    EXPECT_EQ(mediaDuration(path).seconds, 0.0);
+    removeConvertedAudio(audio.wavURL);
+    EXPECT_TRUE(m_temp.entries().isEmpty());
+}
+
 TEST_F(AudioConversionTest, brokenInputsFailWithAReadableMessage)
 {
     TestSupport::writeFile(fixture(QStringLiteral("empty.wav")), {});
     TestSupport::writeFile(fixture(QStringLiteral("notes.mp3")), "Shopping list\nmilk\nbread\n");
     TestSupport::writeFile(fixture(QStringLiteral("noise.ogg")), QByteArray(8192, '\x5a'));
-    TestSupport::writeFile(fixture(QStringLiteral("silence.wav")), WavWriter::header(16000, 1, 0));
     ASSERT_TRUE(QDir(m_fixtures.path()).mkdir(QStringLiteral("folder.wav")));
     ASSERT_EQ(::mkfifo(QFile::encodeName(fixture(QStringLiteral("pipe.wav"))).constData(), 0600), 0);
     ASSERT_EQ(::mkfifo(QFile::encodeName(fixture(QStringLiteral("pipe.ogg"))).constData(), 0600), 0);
@@ -173,7 +185,6 @@ TEST_F(AudioConversionTest, brokenInputsFailWithAReadableMessage)
         {"notes.mp3", Kind::unknownFormat, unknown},
         {"noise.ogg", Kind::unknownFormat, unknown},
         {"cut.mp4", Kind::unknownFormat, unknown},
-        {"silence.wav", Kind::emptyAudio, QStringLiteral("The audio track contains no sound.")},
         {"mute.mp4", Kind::noAudioTrack, QStringLiteral("The file has no audio track.")},
         {"gone.mp3", Kind::unreadableFile, unreadable + QStringLiteral("No such file or directory")},
         {"folder.wav", Kind::unreadableFile, unreadable + QStringLiteral("Is a directory")},

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QFutureWatcher>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+// A 16 kHz mono WAV copy of a media file, for playing excerpts of files the
+// desktop media back end cannot play or cannot seek in (CAF has no GStreamer
+// demuxer; raw ADTS AAC plays but has no index to seek by). The copy is made
+// off the main thread by the project's own conversion and deleted with this
+// object, also when the conversion is still running then.
+class PlayableCopy : public QObject {
+    Q_OBJECT
+
+public:
+    enum class Status { converting, ready, failed };
+
+    // Starts converting at once.
+    explicit PlayableCopy(const QString &sourcePath, QObject *parent = nullptr);
+    ~PlayableCopy() override;
+
+    // Whether files of this kind (decided by the name's extension) play only
+    // from a copy.
+    static bool isNeeded(const QString &sourcePath);
+
+    const QString &sourcePath() const { return m_sourcePath; }
+    Status status() const { return m_status; }
+    // The copy's path once ready, else empty.
+    QString path() const { return m_path; }
+
+Q_SIGNALS:
+    // Emitted once, when the copy is ready or could not be made.
+    void finished();
+
+private:
+    struct Shared;
+
+    void conversionDone();
+
+    QString m_sourcePath;
+    std::shared_ptr<Shared> m_shared;
+    QFutureWatcher<std::optional<QString>> m_watcher;
+    Status m_status = Status::converting;
+    QString m_path;
+};

@@ -1,0 +1,340 @@
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include "engine/Channel.h"
+#include "engine/TranscriptionController.h"
+#include "engine/TranslationViewModel.h"
+#include "engine/WhisperContext.h"
+#include "support/TestSupport.h"
+
+using State = TranscriptionTask::State;
+using TestSupport::LogCapture;
+using TestSupport::waitFor;
+
+namespace {
+
+// A session the test drives step by step: each step the test sends runs on
+// the worker against the delegate, until a step ends the run.
+struct Script {
+    struct Step {
+        std::function<bool(TranscriptionTask &, const DelegateLink &)> act;  // true: the run ends
+    };
+    Channel<Step> steps;
+    std::atomic<int> runs{0};
+    std::mutex mutex;
+    QList<QUuid> ranTasks;
+    QList<SourceAudio> languages;
+};
+
+class ScriptedSession : public TranscriptionWorkExecutor {
+public:
+    explicit ScriptedSession(std::shared_ptr<Script> script) : m_script(std::move(script)) {}
+    void run(const TranscriptionTask &task, const SourceAudio &sourceAudio, const DelegateLink &delegate) override
+    {
+        {
+            std::lock_guard lock(m_script->mutex);
+            m_script->ranTasks.append(task.id);
+            m_script->languages.append(sourceAudio);
+        }
+        ++m_script->runs;
+        TranscriptionTask working = task;
+        while (auto step = m_script->steps.next()) {
+            if (step->act(working, delegate))
+                return;
+        }
+    }
+
+private:
+    std::shared_ptr<Script> m_script;
+};
+
+Script::Step progress(double x)
+{
+    return {[x](TranscriptionTask &task, const DelegateLink &delegate) {
+        if (delegate.isTaskCanceled(task))
+            return false;
+        task.state = State::progress(x);
+        delegate.update(task);
+        return false;
+    }};
+}
+
+Script::Step finish(State state)
+{
+    return {[state](TranscriptionTask &task, const DelegateLink &delegate) {
+        task.state = state;
+        delegate.update(task);
+        return true;
+    }};
+}
+
+Script::Step askCanceled(std::shared_ptr<std::atomic<int>> answer)
+{
+    return {[answer](TranscriptionTask &task, const DelegateLink &delegate) {
+        *answer = delegate.isTaskCanceled(task) ? 1 : 0;
+        return false;
+    }};
+}
+
+std::shared_ptr<TranscriptionController> sharedController()
+{
+    static auto controller = std::make_shared<TranscriptionController>(
+        ModelResources{TestSupport::generatedModel(), std::nullopt});
+    return controller;
+}
+
+class TranslationViewModelTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        script = std::make_shared<Script>();
+        auto s = script;
+        model = std::make_unique<TranslationViewModel>(
+            [] { return sharedController(); },
+            [s](const std::shared_ptr<TranscriptionController> &) { return std::make_unique<ScriptedSession>(s); });
+        tester = std::make_unique<QAbstractItemModelTester>(model.get(),
+                                                            QAbstractItemModelTester::FailureReportingMode::Fatal);
+    }
+
+    void TearDown() override
+    {
+        // Let a run still waiting for steps end, so it reports nothing later.
+        script->steps.finish();
+        waitFor([this] { return !sharedController()->isProcessing; }, std::chrono::seconds(5));
+    }
+
+    TranscriptionTask addTask(const QString &name = QStringLiteral("a.mp3"))
+    {
+        TranscriptionTask task;
+        task.id = QUuid::createUuid();
+        task.fileURL = QUrl::fromLocalFile(QStringLiteral("/media/") + name);
+        task.fileType = TranscriptionTask::FileType::forFileName(name);
+        task.state = State::notStarted();
+        model->appendTask(task);
+        return task;
+    }
+
+    State stateOf(const TranscriptionTask &task) const { return model->task(task.id)->state; }
+    bool runs(int n) { return waitFor([&] { return script->runs >= n; }, std::chrono::seconds(10)); }
+
+    std::shared_ptr<Script> script;
+    std::unique_ptr<TranslationViewModel> model;
+    std::unique_ptr<QAbstractItemModelTester> tester;
+    const SourceAudio german{2, QStringLiteral("de"), QStringLiteral("German")};
+};
+
+} // namespace
+
+TEST_F(TranslationViewModelTest, tasksRunOneAtATimeInQueueOrder)
+{
+    const TranscriptionTask a = addTask(), b = addTask(), c = addTask();
+    model->startMonitoring();
+    model->transcribe(QList<QUuid>{c.id, a.id, b.id}, german);
+    EXPECT_EQ(stateOf(a), State::queued());
+    EXPECT_EQ(model->task(a.id)->sourceAudio, german);
+
+    ASSERT_TRUE(runs(1));
+    script->steps.send(progress(0.5));
+    ASSERT_TRUE(waitFor([&] { return stateOf(a) == State::progress(0.5); }));
+    EXPECT_EQ(stateOf(b), State::queued()) << "the second waits for the first";
+    EXPECT_EQ(script->runs, 1);
+
+    script->steps.send(finish(State::done(Transcription{})));
+    ASSERT_TRUE(runs(2));
+    script->steps.send(finish(State::error(QStringLiteral("broken"))));
+    ASSERT_TRUE(runs(3));
+    script->steps.send(finish(State::done(Transcription{})));
+    ASSERT_TRUE(waitFor([&] { return stateOf(c).is(State::Kind::done); }));
+
+    std::lock_guard lock(script->mutex);
+    EXPECT_EQ(script->ranTasks, (QList<QUuid>{a.id, b.id, c.id})) << "a batch runs in list order";
+    EXPECT_TRUE(stateOf(a).is(State::Kind::done));
+    EXPECT_EQ(stateOf(b), State::error(QStringLiteral("broken")));
+    EXPECT_EQ(model->doneCount(), 2);
+}
+
+TEST_F(TranslationViewModelTest, appendQueuesOnlyStartableTasks)
+{
+    TranscriptionTask done = addTask();
+    TranscriptionTask finished = *model->task(done.id);
+    finished.state = State::done(Transcription{});
+    model->update(finished);
+    model->append(*model->task(done.id), german);
+    EXPECT_TRUE(stateOf(done).is(State::Kind::done));
+    EXPECT_FALSE(model->task(done.id)->sourceAudio.has_value());
+
+    TranscriptionTask failed = addTask();
+    TranscriptionTask withError = *model->task(failed.id);
+    withError.state = State::error(QStringLiteral("x"));
+    model->update(withError);
+    model->append(*model->task(failed.id), german);
+    EXPECT_TRUE(stateOf(failed).is(State::Kind::error)) << "an error is final";
+
+    TranscriptionTask canceled = addTask();
+    model->append(*model->task(canceled.id), SourceAudio::autoDetect());
+    model->cancel(*model->task(canceled.id));
+    EXPECT_EQ(stateOf(canceled), State::canceled());
+    model->append(*model->task(canceled.id), german);
+    EXPECT_EQ(stateOf(canceled), State::queued());
+    EXPECT_EQ(model->task(canceled.id)->sourceAudio, german);
+
+    TranscriptionTask stranger = addTask();
+    model->removeTask(stranger.id);
+    model->append(stranger, german);
+    EXPECT_EQ(model->count(), 3);
+}
+
+TEST_F(TranslationViewModelTest, aTaskCancelledWhileQueuedIsSkippedAtItsTurn)
+{
+    const TranscriptionTask first = addTask(), second = addTask(), third = addTask();
+    LogCapture log;
+    model->startMonitoring();
+    model->transcribe(QList<QUuid>{first.id, second.id, third.id}, german);
+    ASSERT_TRUE(runs(1));
+    model->cancel(*model->task(second.id));
+    EXPECT_EQ(stateOf(second), State::canceled());
+    script->steps.send(finish(State::done(Transcription{})));
+    ASSERT_TRUE(runs(2));
+    {
+        std::lock_guard lock(script->mutex);
+        EXPECT_EQ(script->ranTasks.last(), third.id);
+    }
+    EXPECT_TRUE(log.contains(QStringLiteral("main"), QtInfoMsg,
+                             QStringLiteral("Not Process task#") + second.id.toString(QUuid::WithoutBraces)))
+        << qPrintable(log.dump());
+    script->steps.send(finish(State::done(Transcription{})));
+}
+
+TEST_F(TranslationViewModelTest, aTaskCancelledWhileRunningStaysCancelled)
+{
+    const TranscriptionTask task = addTask(), next = addTask();
+    model->startMonitoring();
+    model->transcribe(QList<QUuid>{task.id, next.id}, german);
+    ASSERT_TRUE(runs(1));
+    script->steps.send(progress(0.3));
+    ASSERT_TRUE(waitFor([&] { return stateOf(task) == State::progress(0.3); }));
+
+    model->cancel(*model->task(task.id));
+    EXPECT_EQ(stateOf(task), State::canceled()) << "at once";
+
+    // Reports the session sends later change nothing.
+    auto answer = std::make_shared<std::atomic<int>>(-1);
+    script->steps.send(askCanceled(answer));
+    script->steps.send({[](TranscriptionTask &t, const DelegateLink &d) {
+        t.state = State::progress(0.6);
+        d.update(t);
+        return false;
+    }});
+    script->steps.send(finish(State::canceled()));
+    ASSERT_TRUE(runs(2)) << "the monitor moves on once the run returns";
+    EXPECT_EQ(*answer, 1);
+    EXPECT_EQ(stateOf(task), State::canceled());
+    script->steps.send(finish(State::done(Transcription{})));
+}
+
+TEST_F(TranslationViewModelTest, removedTasksAreSkippedOrTreatedAsCancelled)
+{
+    const TranscriptionTask running = addTask(), waiting = addTask(), last = addTask();
+    model->startMonitoring();
+    model->transcribe(QList<QUuid>{running.id, waiting.id, last.id}, german);
+    ASSERT_TRUE(runs(1));
+
+    EXPECT_TRUE(model->removeTask(running.id));
+    EXPECT_TRUE(model->removeTask(waiting.id));
+    EXPECT_EQ(model->count(), 1);
+    auto answer = std::make_shared<std::atomic<int>>(-1);
+    script->steps.send(askCanceled(answer));
+    script->steps.send(finish(State::done(Transcription{})));
+    ASSERT_TRUE(runs(2));
+    EXPECT_EQ(*answer, 1) << "a removed task counts as cancelled";
+    {
+        std::lock_guard lock(script->mutex);
+        EXPECT_EQ(script->ranTasks.last(), last.id) << "the removed waiting task is not found at its turn";
+    }
+    EXPECT_EQ(model->count(), 1) << "a late update finds no task";
+    script->steps.send(finish(State::done(Transcription{})));
+}
+
+TEST_F(TranslationViewModelTest, aTaskQueuedTwiceRunsOnce)
+{
+    const TranscriptionTask blocker = addTask(), task = addTask();
+    model->startMonitoring();
+    model->transcribe(QList<QUuid>{blocker.id, task.id}, german);
+    ASSERT_TRUE(runs(1));
+    model->cancel(*model->task(task.id));
+    model->append(*model->task(task.id), german);  // its id now stands in the queue twice
+    script->steps.send(finish(State::done(Transcription{})));
+    ASSERT_TRUE(runs(2));
+    script->steps.send(finish(State::done(Transcription{})));
+    ASSERT_TRUE(waitFor([&] { return stateOf(task).is(State::Kind::done); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(script->runs, 2);
+}
+
+TEST_F(TranslationViewModelTest, unknownIdsQueueNothing)
+{
+    addTask();
+    LogCapture log;
+    model->transcribe(QList<QUuid>{QUuid::createUuid()}, german);
+    EXPECT_TRUE(log.contains(QStringLiteral("main"), QtInfoMsg, QStringLiteral("Found 0 task(s)")));
+    EXPECT_EQ(model->tasks().first().state, State::notStarted());
+}
+
+TEST(TranslationViewModelWithoutEngineTest, queuedTasksFailWithTheEngineError)
+{
+    LogCapture log;
+    TranslationViewModel model(
+        []() -> std::shared_ptr<TranscriptionController> {
+            return std::make_shared<TranscriptionController>(ModelResources{});
+        },
+        nullptr);
+    ASSERT_TRUE(model.hasEngineError());
+    EXPECT_TRUE(log.contains(QStringLiteral("main"), QtCriticalMsg, QStringLiteral("Engine unavailable: ")));
+
+    TranscriptionTask task;
+    task.id = QUuid::createUuid();
+    task.fileType = TranscriptionTask::FileType::audio(QStringLiteral("wav"));
+    model.appendTask(task);
+    model.startMonitoring();
+    model.append(task, SourceAudio::autoDetect());
+    ASSERT_TRUE(waitFor([&] { return model.task(task.id)->state.is(State::Kind::error); }));
+    EXPECT_EQ(model.task(task.id)->state.message(),
+              QStringLiteral("The transcription model is missing from the app. Reinstalling the app should fix this."));
+
+    TranslationViewModel silent([] { return std::shared_ptr<TranscriptionController>(); }, nullptr);
+    EXPECT_FALSE(silent.hasEngineError());
+    silent.appendTask(task);
+    silent.startMonitoring();
+    silent.append(task, SourceAudio::autoDetect());
+    ASSERT_TRUE(waitFor([&] { return silent.task(task.id)->state.is(State::Kind::error); }));
+    EXPECT_EQ(silent.task(task.id)->state.message(), QStringLiteral("The transcription engine could not be started."));
+}
+
+TEST(TranslationViewModelEndToEndTest, aFileIsTranscribedToDone)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("hello.wav"));
+    ASSERT_TRUE(TestSupport::runTool(QStringLiteral("espeak-ng"), {QStringLiteral("-w"), path, QStringLiteral("Hello")}));
+    TranslationViewModel model([] { return sharedController(); },
+                               [](const std::shared_ptr<TranscriptionController> &controller) {
+                                   return std::make_unique<LocalTranscriptionSession>(controller->whisperContext());
+                               });
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    model.startMonitoring();
+    std::optional<TranscriptionTask> made;
+    model.makeTask(QUrl::fromLocalFile(path), [&](const TranscriptionTask &task) { made = task; });
+    ASSERT_TRUE(waitFor([&] { return made.has_value(); }));
+    EXPECT_EQ(made->fileType, TranscriptionTask::FileType::audio(QStringLiteral("wav")));
+    EXPECT_GT(made->duration, 0.3);
+    testing::internal::CaptureStdout();
+    model.append(*made, SourceAudio::autoDetect());
+    const bool done = waitFor([&] { return model.task(made->id)->state.is(State::Kind::done); });
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(done);
+    const QModelIndex row = model.index(0);
+    EXPECT_EQ(row.data(TranslationViewModel::StateRole).toString(), QStringLiteral("done"));
+    EXPECT_EQ(row.data(TranslationViewModel::FileNameRole).toString(), QStringLiteral("hello.wav"));
+    EXPECT_EQ(model.task(made->id)->state.transcription().fileName, QStringLiteral("hello.wav"));
+}

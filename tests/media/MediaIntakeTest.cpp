@@ -1,0 +1,134 @@
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "MediaFixtures.h"
+#include "engine/TranscriptionController.h"
+#include "engine/TranslationViewModel.h"
+#include "media/MediaIntake.h"
+#include "model/Preference.h"
+#include "support/TestSupport.h"
+
+using FileType = TranscriptionTask::FileType;
+using State = TranscriptionTask::State;
+using TestSupport::LogCapture;
+
+namespace {
+
+class MediaIntakeTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        preference = std::make_unique<Preference>(
+            std::make_shared<SettingsStore>(dir.filePath(QStringLiteral("settings.conf"))), QString());
+        preference->setDefaultSourceAudio(german);
+        // No engine: nothing here runs, tasks are only made and queued.
+        model = std::make_unique<TranslationViewModel>([] { return std::shared_ptr<TranscriptionController>(); },
+                                                       nullptr);
+        intake = std::make_unique<MediaIntake>(model.get(), preference.get());
+    }
+
+    QString file(const QString &name) const { return dir.filePath(name); }
+
+    // Picks a file the way the file dialog hands it over and waits for its task.
+    TranscriptionTask pick(const QString &path)
+    {
+        QSignalSpy added(intake.get(), &MediaIntake::taskAdded);
+        QSignalSpy spinner(intake.get(), &MediaIntake::isLoadingFileChanged);
+        intake->importFiles({QUrl::fromLocalFile(path)});
+        EXPECT_TRUE(TestSupport::waitFor([&] { return !added.isEmpty(); }));
+        EXPECT_FALSE(intake->isLoadingFile());
+        EXPECT_EQ(spinner.size(), 2) << "the spinner came and went";
+        return added.isEmpty() ? TranscriptionTask{} : added.first().first().value<TranscriptionTask>();
+    }
+
+    QTemporaryDir dir;
+    const SourceAudio german{2, QStringLiteral("de"), QStringLiteral("German")};
+    std::unique_ptr<Preference> preference;
+    std::unique_ptr<TranslationViewModel> model;
+    std::unique_ptr<MediaIntake> intake;
+};
+
+} // namespace
+
+TEST_F(MediaIntakeTest, aSupportedFileBecomesAQueuedTaskInTheDefaultLanguage)
+{
+    const QString mp3 = file(QStringLiteral("talk.mp3"));
+    ASSERT_TRUE(MediaFixtures::run(QStringLiteral("ffmpeg -v error -f lavfi -i sine=duration=3 %1").arg(mp3)));
+    const TranscriptionTask task = pick(mp3);
+    EXPECT_EQ(task.fileType, FileType::audio(QStringLiteral("mp3")));
+    EXPECT_EQ(task.fileSize, QFileInfo(mp3).size());
+    EXPECT_NEAR(task.duration, 3.0, 0.1);
+    EXPECT_EQ(task.state, State::queued());
+    EXPECT_EQ(task.sourceAudio, german);
+    ASSERT_EQ(model->count(), 1);
+    EXPECT_EQ(model->tasks().first().id, task.id);
+}
+
+TEST_F(MediaIntakeTest, otherFilesStayUnsupportedAndUnqueued)
+{
+    TestSupport::writeFile(file(QStringLiteral("notes.txt")), "hello");
+    ASSERT_TRUE(MediaFixtures::run(
+        QStringLiteral("ffmpeg -v error -f lavfi -i sine=duration=1 %1").arg(file(QStringLiteral("music.flac")))));
+    for (const QString &name : {QStringLiteral("notes.txt"), QStringLiteral("music.flac")}) {
+        const TranscriptionTask task = pick(file(name));
+        EXPECT_FALSE(task.fileType.isSupported()) << qPrintable(name);
+        EXPECT_EQ(task.duration, 0.0);
+        EXPECT_EQ(task.state, State::notStarted());
+        EXPECT_FALSE(task.sourceAudio.has_value());
+    }
+    EXPECT_EQ(model->count(), 2);
+}
+
+TEST_F(MediaIntakeTest, anOggFileIsMeasuredAndKeepsItsExtension)
+{
+    const QString ogg = file(QStringLiteral("Voice.OGG"));
+    ASSERT_TRUE(MediaFixtures::run(
+        QStringLiteral("ffmpeg -v error -f lavfi -i sine=duration=2 -c:a libvorbis -f ogg %1").arg(ogg)));
+    MediaFixtures::PrivateTemp temp;
+    const TranscriptionTask task = pick(ogg);
+    EXPECT_EQ(task.fileType, FileType::audio(QStringLiteral("OGG")));
+    EXPECT_NEAR(task.duration, 2.0, 0.05);
+    EXPECT_TRUE(temp.entries().isEmpty()) << "no decoded copy is left";
+}
+
+TEST_F(MediaIntakeTest, aFileWhoseLengthCannotBeReadIsUnsupportedAndLogged)
+{
+    const QString mp4 = file(QStringLiteral("clip.mp4"));
+    ASSERT_TRUE(MediaFixtures::run(QStringLiteral("ffmpeg -v error -f lavfi -i sine=duration=2 %1").arg(mp4)));
+    QFile cut(mp4);
+    ASSERT_TRUE(cut.resize(cut.size() / 2));  // the index comes last: cutting loses it
+    LogCapture log;
+    const TranscriptionTask task = pick(mp4);
+    EXPECT_EQ(task.fileType, FileType::unsupported(QStringLiteral("mp4")));
+    EXPECT_EQ(task.duration, 0.0);
+    EXPECT_EQ(task.state, State::notStarted());
+    EXPECT_TRUE(log.contains(QStringLiteral("main"), QtCriticalMsg, QStringLiteral("Could not read clip.mp4: ")))
+        << qPrintable(log.dump());
+}
+
+TEST_F(MediaIntakeTest, missingTypesAndSizesAreLoggedAndTolerated)
+{
+    TestSupport::writeFile(file(QStringLiteral("README")), "text");
+    LogCapture log;
+    const TranscriptionTask untyped = pick(file(QStringLiteral("README")));
+    EXPECT_EQ(untyped.fileType, FileType::unsupported(QString()));
+    EXPECT_TRUE(log.contains(QStringLiteral("main"), QtCriticalMsg, QStringLiteral("Could not determine a type for README")));
+
+    const TranscriptionTask vanished = pick(file(QStringLiteral("gone.wav")));
+    EXPECT_EQ(vanished.fileSize, 0);
+    EXPECT_TRUE(log.contains(QStringLiteral("main"), QtCriticalMsg, QStringLiteral("Could not read file size of ")));
+}
+
+TEST_F(MediaIntakeTest, aCancelledPickAddsNothing)
+{
+    intake->importFiles({});
+    EXPECT_FALSE(intake->isLoadingFile());
+    testing::internal::CaptureStdout();
+    intake->importFailed(QStringLiteral("The dialog was closed."));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Unable to read file contents\nThe dialog was closed.\n");
+    EXPECT_FALSE(intake->isLoadingFile());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(model->count(), 0);
+}

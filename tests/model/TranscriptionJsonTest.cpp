@@ -1,0 +1,89 @@
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include "model/TranscriptionJson.h"
+
+namespace {
+
+Transcription sample()
+{
+    Token token;
+    token.id = 50364;
+    token.index = 1;
+    token.text = QStringLiteral(" Grü\u00df");
+    token.data = TokenData{50364, 50365, 0.123456789f, -2.5f, 0.01f, 0.02f, -1, 1234567, 0.75f};
+    Segment segment;
+    segment.index = 4;
+    segment.startTime = 36000000;
+    segment.endTime = 36012345;
+    segment.text = QStringLiteral(" \"Quoted\"\nline");
+    segment.tokens = {token};
+    Segment speaking = segment;
+    speaking.index = 5;
+    speaking.speaker = QStringLiteral("A");
+    speaking.tokens[0].speaker = QStringLiteral("B");
+    return Transcription{QUuid::createUuid(), QStringLiteral("Q&A <final>.mp3"), {segment, speaking},
+                         SourceAudio{2, QStringLiteral("de"), QStringLiteral("German")}};
+}
+
+} // namespace
+
+TEST(TranscriptionJsonTest, writingThenReadingGivesAnEqualRecord)
+{
+    const Transcription original = sample();
+    QString error;
+    const auto decoded = TranscriptionJson::decode(TranscriptionJson::encode(original), &error);
+    ASSERT_TRUE(decoded.has_value()) << qPrintable(error);
+    EXPECT_EQ(*decoded, original);
+
+    const Transcription empty{QUuid::createUuid(), QString(), {}, SourceAudio::autoDetect()};
+    EXPECT_EQ(TranscriptionJson::decode(TranscriptionJson::encode(empty)), empty);
+}
+
+TEST(TranscriptionJsonTest, keysAreTheRecordFields)
+{
+    const QJsonObject root = QJsonDocument::fromJson(TranscriptionJson::encode(sample())).object();
+    EXPECT_EQ(root.keys(), (QStringList{"fileName", "id", "segments", "sourceAudio"}));
+    const QJsonObject segment = root[QStringLiteral("segments")][0].toObject();
+    EXPECT_EQ(segment.keys(), (QStringList{"endTime", "index", "speaker", "startTime", "text", "tokens"}));
+    const QJsonObject token = segment[QStringLiteral("tokens")][0].toObject();
+    EXPECT_EQ(token.keys(), (QStringList{"data", "id", "index", "speaker", "text"}));
+    EXPECT_EQ(token[QStringLiteral("data")].toObject().keys(),
+              (QStringList{"endTime", "id", "logProbability", "probability", "startTime", "sumTimestampProbabilities",
+                           "tid", "timestampProbability", "voiceLength"}));
+}
+
+TEST(TranscriptionJsonTest, tokensAndSpeakerMayBeMissing)
+{
+    const QByteArray json = R"({"id":"6b1f0c3e-2a4b-4c5d-8e9f-0a1b2c3d4e5f","fileName":"a.wav",
+        "sourceAudio":{"id":-1,"code":"auto","name":"Auto Detect"},
+        "segments":[{"index":0,"startTime":0,"endTime":250,"text":" Hello"}]})";
+    const auto decoded = TranscriptionJson::decode(json);
+    ASSERT_TRUE(decoded.has_value());
+    ASSERT_EQ(decoded->segments.size(), 1);
+    EXPECT_TRUE(decoded->segments[0].tokens.isEmpty());
+    EXPECT_FALSE(decoded->segments[0].speaker.has_value());
+    EXPECT_EQ(decoded->segments[0].endTime, 250);
+}
+
+TEST(TranscriptionJsonTest, malformedInputIsRefusedWithAReason)
+{
+    const char *cases[] = {
+        "",
+        "[]",
+        R"({"id":"x","fileName":"a","sourceAudio":{"id":-1,"code":"auto","name":"A"},"segments":[]})",
+        R"({"id":"6b1f0c3e-2a4b-4c5d-8e9f-0a1b2c3d4e5f","sourceAudio":{"id":-1,"code":"auto","name":"A"},"segments":[]})",
+        R"({"id":"6b1f0c3e-2a4b-4c5d-8e9f-0a1b2c3d4e5f","fileName":"a","sourceAudio":{"id":-1,"code":"auto"},"segments":[]})",
+        R"({"id":"6b1f0c3e-2a4b-4c5d-8e9f-0a1b2c3d4e5f","fileName":"a","sourceAudio":{"id":-1,"code":"auto","name":"A"},"segments":{}})",
+        R"({"id":"6b1f0c3e-2a4b-4c5d-8e9f-0a1b2c3d4e5f","fileName":"a","sourceAudio":{"id":-1,"code":"auto","name":"A"},"segments":[{"index":0.5,"startTime":0,"endTime":1,"text":""}]})",
+        R"({"id":"6b1f0c3e-2a4b-4c5d-8e9f-0a1b2c3d4e5f","fileName":"a","sourceAudio":{"id":-1,"code":"auto","name":"A"},"segments":[{"index":0,"startTime":1e300,"endTime":1,"text":""}]})",
+        R"({"id":"6b1f0c3e-2a4b-4c5d-8e9f-0a1b2c3d4e5f","fileName":"a","sourceAudio":{"id":-1,"code":"auto","name":"A"},"segments":[{"index":0,"startTime":0,"endTime":1,"text":"","tokens":[{"id":1}]}]})",
+    };
+    for (const char *json : cases) {
+        QString error;
+        EXPECT_FALSE(TranscriptionJson::decode(json, &error).has_value()) << json;
+        EXPECT_FALSE(error.isEmpty()) << json;
+    }
+}
