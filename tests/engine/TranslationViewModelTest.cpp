@@ -78,11 +78,9 @@ Script::Step askCanceled(std::shared_ptr<std::atomic<int>> answer)
     }};
 }
 
-std::shared_ptr<TranscriptionController> sharedController()
+std::shared_ptr<TranscriptionController> makeController()
 {
-    static auto controller = std::make_shared<TranscriptionController>(
-        ModelResources{TestSupport::generatedModel(), std::nullopt});
-    return controller;
+    return std::make_shared<TranscriptionController>(ModelResources{TestSupport::generatedModel(), std::nullopt});
 }
 
 class TranslationViewModelTest : public testing::Test {
@@ -92,7 +90,7 @@ protected:
         script = std::make_shared<Script>();
         auto s = script;
         model = std::make_unique<TranslationViewModel>(
-            [] { return sharedController(); },
+            [] { return makeController(); },
             [s](const std::shared_ptr<TranscriptionController> &) { return std::make_unique<ScriptedSession>(s); });
         tester = std::make_unique<QAbstractItemModelTester>(model.get(),
                                                             QAbstractItemModelTester::FailureReportingMode::Fatal);
@@ -102,7 +100,7 @@ protected:
     {
         // Let a run still waiting for steps end, so it reports nothing later.
         script->steps.finish();
-        waitFor([this] { return !sharedController()->isProcessing; }, std::chrono::seconds(5));
+        waitFor([this] { return !model->transcriptionController()->isProcessing; }, std::chrono::seconds(5));
     }
 
     TranscriptionTask addTask(const QString &name = QStringLiteral("a.mp3"))
@@ -317,7 +315,7 @@ TEST(TranslationViewModelEndToEndTest, aFileIsTranscribedToDone)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("hello.wav"));
     ASSERT_TRUE(TestSupport::runTool(QStringLiteral("espeak-ng"), {QStringLiteral("-w"), path, QStringLiteral("Hello")}));
-    TranslationViewModel model([] { return sharedController(); },
+    TranslationViewModel model([] { return makeController(); },
                                [](const std::shared_ptr<TranscriptionController> &controller) {
                                    return std::make_unique<LocalTranscriptionSession>(controller->whisperContext());
                                });
