@@ -1,0 +1,62 @@
+#include "SegmentListModel.h"
+
+#include "export/TimeText.h"
+
+SegmentListModel::SegmentListModel(QObject *parent) : QAbstractListModel(parent) {}
+
+int SegmentListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_segments.size());
+}
+
+QVariant SegmentListModel::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const Segment &segment = m_segments.at(index.row());
+    switch (role) {
+    case SegmentIndexRole: return qint64(segment.index);
+    case StartTimeRole: return qint64(segment.startTime);
+    case EndTimeRole: return qint64(segment.endTime);
+    case TimeRangeRole: return timeRangeText(segment);
+    case Qt::DisplayRole:
+    case TextRole: return trimmedText(segment.text);
+    default: return {};
+    }
+}
+
+QHash<int, QByteArray> SegmentListModel::roleNames() const
+{
+    return {
+        {SegmentIndexRole, "segmentIndex"},
+        {StartTimeRole, "startTime"},
+        {EndTimeRole, "endTime"},
+        {TimeRangeRole, "timeRange"},
+        {TextRole, "text"},
+    };
+}
+
+void SegmentListModel::setSegments(const QList<Segment> &segments)
+{
+    const bool countChanges = segments.size() != m_segments.size();
+    beginResetModel();
+    m_segments = segments;
+    endResetModel();
+    if (countChanges)
+        Q_EMIT countChanged();
+}
+
+int SegmentListModel::rowOf(qint64 segmentIndex) const
+{
+    for (qsizetype row = 0; row < m_segments.size(); ++row) {
+        if (m_segments[row].index == segmentIndex)
+            return int(row);
+    }
+    return -1;
+}
+
+QString SegmentListModel::timeRangeText(const Segment &segment)
+{
+    return timestampText(segment.startTime) + millisecondSuffix(segment.startTime) + tr(" → ")
+           + timestampText(segment.endTime) + millisecondSuffix(segment.endTime);
+}

@@ -1,0 +1,236 @@
+#include <QMediaPlayer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QThreadPool>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "media/MediaFixtures.h"
+#include "SegmentAudioPlayer.h"
+#include "SegmentBrowserModel.h"
+#include "support/TestSupport.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// How far from an excerpt's end playback may stop: the end timer fires
+// within milliseconds, but the back end's clock is read, not set.
+constexpr qint64 kEndToleranceMs = 50;
+
+// A 6 s tone that changes pitch every second, in the given container.
+QString makeTone(const QTemporaryDir &dir, const QString &extension)
+{
+    const QString wav = dir.filePath(QStringLiteral("tone-source.wav"));
+    if (!QFileInfo::exists(wav)
+        && !MediaFixtures::run(QStringLiteral("sox -n -r 44100 -c 2 %1 synth 1 sine 300 : synth 1 sine 400 : synth 1 "
+                                              "sine 500 : synth 1 sine 600 : synth 1 sine 700 : synth 1 sine 800")
+                                   .arg(wav)))
+        return {};
+    if (extension == QLatin1String("wav"))
+        return wav;
+    const QString out = dir.filePath(QStringLiteral("tone.") + extension);
+    QString codec;
+    if (extension == QLatin1String("caf"))
+        codec = QStringLiteral("-c:a pcm_s16le -f caf");
+    else if (extension == QLatin1String("aac"))
+        codec = QStringLiteral("-c:a aac -f adts");
+    else if (extension == QLatin1String("ogg"))
+        codec = QStringLiteral("-c:a libvorbis");
+    else if (extension == QLatin1String("m4a"))
+        codec = QStringLiteral("-c:a aac");
+    else if (extension == QLatin1String("mp4") || extension == QLatin1String("mov"))
+        codec = QStringLiteral("-f lavfi -i color=c=blue:s=64x48:d=6 -shortest -c:v libx264 -c:a aac");
+    const QString command = QStringLiteral("ffmpeg -loglevel error -y -i %1 %2 %3").arg(wav, codec, out);
+    return MediaFixtures::run(command) ? out : QString();
+}
+
+// Waits until the player has actually played past the given position.
+bool playsPast(const SegmentAudioPlayer &player, qint64 positionMs)
+{
+    return TestSupport::waitFor([&] { return player.position() > positionMs; }, 10s);
+}
+
+} // namespace
+
+class SegmentAudioPlayerFormat : public ::testing::TestWithParam<const char *> {};
+
+// Every input format plays its excerpt from the segment's start and pauses at
+// its end; CAF and raw AAC through a converted copy.
+TEST_P(SegmentAudioPlayerFormat, PlaysTheExcerptAndPausesAtItsEnd)
+{
+    const QString extension = QString::fromLatin1(GetParam());
+    QTemporaryDir dir;
+    MediaFixtures::PrivateTemp temp;
+    const QString file = makeTone(dir, extension);
+    ASSERT_FALSE(file.isEmpty());
+    const QUrl url = QUrl::fromLocalFile(file);
+    const bool throughCopy = extension == QLatin1String("caf") || extension == QLatin1String("aac");
+
+    {
+        QList<qint64> positions;  // outlives the player, which reports a last position as it goes
+        SegmentAudioPlayer player;
+        QSignalSpy playing(&player, &SegmentAudioPlayer::isPlayingChanged);
+        player.playExcerpt(url, 250, 380);  // 2.50 s to 3.80 s
+        EXPECT_TRUE(player.isPlaying());
+        ASSERT_NE(player.mediaPlayer(), nullptr);
+        QObject::connect(player.mediaPlayer(), &QMediaPlayer::positionChanged, [&](qint64 p) { positions.append(p); });
+
+        ASSERT_TRUE(TestSupport::waitFor([&] { return !player.isPlaying(); }, 20s)) << "the excerpt never ended";
+        const qint64 stopped = player.position();
+        EXPECT_GE(stopped, 3800 - kEndToleranceMs);
+        EXPECT_LE(stopped, 3800 + kEndToleranceMs);
+        EXPECT_EQ(player.mediaPlayer()->playbackState(), QMediaPlayer::PausedState);
+        // It played from the start on, not from the file's beginning.
+        ASSERT_FALSE(positions.isEmpty());
+        EXPECT_GE(positions.first(), 2500 - kEndToleranceMs);
+        EXPECT_LT(positions.first(), 2500 + 300);
+        EXPECT_EQ(playing.count(), 2);
+
+        EXPECT_EQ(player.playedSource() != url, throughCopy) << qPrintable(player.playedSource().toString());
+        if (throughCopy) {
+            EXPECT_TRUE(QFileInfo::exists(player.playedSource().toLocalFile()));
+            EXPECT_EQ(temp.entries().size(), 1) << qPrintable(temp.entries().join(u' '));
+        }
+    }
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_TRUE(temp.entries().isEmpty()) << "left behind: " << qPrintable(temp.entries().join(u' '));
+}
+
+INSTANTIATE_TEST_SUITE_P(AllInputFormats, SegmentAudioPlayerFormat,
+                         ::testing::Values("wav", "mp3", "m4a", "caf", "aac", "ogg", "mp4", "mov"),
+                         [](const auto &info) { return std::string(info.param); });
+
+TEST(SegmentAudioPlayer, SecondTapPausesThirdStartsOverFromTheStart)
+{
+    QTemporaryDir dir;
+    const QUrl url = QUrl::fromLocalFile(makeTone(dir, QStringLiteral("wav")));
+    QList<qint64> positions;
+    SegmentAudioPlayer player;
+
+    // Two quick taps: the second pauses before anything was heard.
+    player.togglePlayback(url, 100, 500);
+    player.togglePlayback(url, 100, 500);
+    EXPECT_FALSE(player.isPlaying());
+
+    player.togglePlayback(url, 100, 500);
+    EXPECT_TRUE(player.isPlaying());
+    ASSERT_TRUE(playsPast(player, 1600));
+    player.togglePlayback(url, 100, 500);
+    EXPECT_FALSE(player.isPlaying());
+    const qint64 pausedAt = player.position();
+    EXPECT_GT(pausedAt, 1600);
+
+    QObject::connect(player.mediaPlayer(), &QMediaPlayer::positionChanged, [&](qint64 p) { positions.append(p); });
+    player.togglePlayback(url, 100, 500);
+    EXPECT_TRUE(player.isPlaying());
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !positions.isEmpty(); }, 10s));
+    EXPECT_LT(positions.first(), 1000 + 200) << "played on from " << pausedAt << " instead of from the start";
+    player.stopPlayback();
+    EXPECT_FALSE(player.isPlaying());
+}
+
+TEST(SegmentAudioPlayer, PlaysOnlyWhatIsAskedAfterTheFileEnds)
+{
+    QTemporaryDir dir;
+    const QUrl url = QUrl::fromLocalFile(makeTone(dir, QStringLiteral("wav")));
+    SegmentAudioPlayer player;
+    // A last segment reaching past the audio ends with the file.
+    player.playExcerpt(url, 560, 700);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !player.isPlaying(); }, 10s));
+    // The same player serves the next excerpt of the same file.
+    QMediaPlayer *media = player.mediaPlayer();
+    player.playExcerpt(url, 100, 150);
+    EXPECT_EQ(player.mediaPlayer(), media);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !player.isPlaying(); }, 10s));
+    EXPECT_NEAR(double(player.position()), 1500.0, double(kEndToleranceMs));
+}
+
+TEST(SegmentAudioPlayer, AFileThatCannotPlayStaysSilentButShowsPlaying)
+{
+    QTemporaryDir dir;
+    MediaFixtures::PrivateTemp temp;
+    const QString broken = dir.filePath(QStringLiteral("broken.wav"));
+    TestSupport::writeFile(broken, QByteArray(4096, 'x'));
+    const QString brokenCaf = dir.filePath(QStringLiteral("broken.caf"));
+    TestSupport::writeFile(brokenCaf, QByteArray(4096, 'x'));
+
+    for (const QUrl &url : {QUrl::fromLocalFile(broken), QUrl::fromLocalFile(brokenCaf),
+                            QUrl::fromLocalFile(dir.filePath(QStringLiteral("missing.mp3")))}) {
+        SegmentAudioPlayer player;
+        player.playExcerpt(url, 0, 100);
+        EXPECT_TRUE(player.isPlaying()) << qPrintable(url.toString());
+        // Give the back end and any conversion time to fail.
+        QThreadPool::globalInstance()->waitForDone();
+        TestSupport::waitFor([] { return false; }, 500ms);
+        EXPECT_TRUE(player.isPlaying()) << qPrintable(url.toString());
+        player.togglePlayback(url, 0, 100);
+        EXPECT_FALSE(player.isPlaying());
+    }
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_TRUE(temp.entries().isEmpty()) << "left behind: " << qPrintable(temp.entries().join(u' '));
+}
+
+TEST(SegmentAudioPlayer, AnotherFileGetsAnotherPlayer)
+{
+    QTemporaryDir dir;
+    const QUrl wav = QUrl::fromLocalFile(makeTone(dir, QStringLiteral("wav")));
+    const QUrl mp3 = QUrl::fromLocalFile(makeTone(dir, QStringLiteral("mp3")));
+    SegmentAudioPlayer player;
+    player.playExcerpt(wav, 0, 50);
+    QMediaPlayer *first = player.mediaPlayer();
+    player.playExcerpt(mp3, 0, 50);
+    EXPECT_NE(player.mediaPlayer(), first);
+    EXPECT_EQ(player.loadedUrl(), mp3);
+    EXPECT_EQ(player.playedSource(), mp3);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !player.isPlaying(); }, 10s));
+}
+
+// Stepping follows a playing excerpt and leaves a paused one paused.
+TEST(SegmentBrowserPlayback, SteppingWhilePlayingPlaysTheNextExcerpt)
+{
+    QTemporaryDir dir;
+    const QUrl url = QUrl::fromLocalFile(makeTone(dir, QStringLiteral("wav")));
+    QList<Segment> segments;
+    for (int i = 0; i < 3; ++i) {
+        Segment s;
+        s.index = i;
+        s.startTime = 100 + i * 150;  // 1.0 s, 2.5 s, 4.0 s
+        s.endTime = s.startTime + 120;
+        segments.append(s);
+    }
+    SegmentListModel list;
+    list.setSegments(segments);
+    SegmentBrowserModel browser;
+    browser.setSegments(&list);
+    browser.setAudioUrl(url);
+    browser.appear();
+    SegmentAudioPlayer *player = browser.player();
+
+    // Paused: the selection moves, nothing starts.
+    browser.step(1);
+    EXPECT_EQ(browser.selectedIndex(), 1);
+    EXPECT_FALSE(player->isPlaying());
+    EXPECT_EQ(player->mediaPlayer(), nullptr);
+
+    browser.togglePlayback();
+    ASSERT_TRUE(playsPast(*player, 2600));
+    browser.step(1);
+    EXPECT_EQ(browser.selectedIndex(), 2);
+    EXPECT_TRUE(player->isPlaying());
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !player->isPlaying(); }, 10s));
+    EXPECT_NEAR(double(player->position()), 5200.0, double(kEndToleranceMs)) << "the next excerpt was not played";
+
+    browser.step(-1);
+    EXPECT_EQ(browser.selectedIndex(), 1);
+    EXPECT_FALSE(player->isPlaying());
+    EXPECT_NEAR(double(player->position()), 5200.0, double(kEndToleranceMs)) << "a paused step must not play";
+
+    // A browser going away stops its excerpt.
+    browser.togglePlayback();
+    EXPECT_TRUE(player->isPlaying());
+    browser.disappear();
+    EXPECT_FALSE(player->isPlaying());
+}
