@@ -1,0 +1,205 @@
+#include "ExportSheetModel.h"
+
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include "DetailViewModel.h"
+#include "export/ExportController.h"
+#include "export/TextFormat.h"
+
+ExportSheetModel::ExportSheetModel(QObject *parent) : QAbstractListModel(parent) {}
+
+int ExportSheetModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_items.size());
+}
+
+QVariant ExportSheetModel::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const Item &item = m_items.at(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+    case LabelRole: return item.label;
+    case PreviewTitleRole: return item.previewTitle;
+    case SectionRole: return item.section;
+    case IsFileRole: return item.file.has_value();
+    case MimeTypeRole: return item.file ? ExportFile::mimeType(*item.file) : QStringLiteral("text/plain");
+    case FileExtensionRole: return item.file ? ExportFile::fileExtension(*item.file) : QString();
+    case SuggestedFileNameRole:
+        return m_fileName + QLatin1Char('.')
+               + (item.file ? ExportFile::fileExtension(*item.file) : QStringLiteral("txt"));
+    default: return {};
+    }
+}
+
+QHash<int, QByteArray> ExportSheetModel::roleNames() const
+{
+    return {
+        {LabelRole, "label"},
+        {PreviewTitleRole, "previewTitle"},
+        {SectionRole, "section"},
+        {IsFileRole, "isFile"},
+        {MimeTypeRole, "mimeType"},
+        {FileExtensionRole, "fileExtension"},
+        {SuggestedFileNameRole, "suggestedFileName"},
+    };
+}
+
+QStringList ExportSheetModel::sectionTitles()
+{
+    return {tr("Export Subtitle"), tr("Export Transcription")};
+}
+
+QStringList ExportSheetModel::sectionDescriptions()
+{
+    return {
+        tr("Time-coded subtitles, for synching with an external player, video editor, or YouTube."),
+        tr("Sharing transcription in plain text format for sharing with colleagues, friends, or posting online."),
+    };
+}
+
+void ExportSheetModel::build(const Transcription &transcription, const QString &fileName)
+{
+    const ExportController controller;
+    // SRT, VTT, SBV, CSV, HTML, PDF: every content is computed now, the PDF too.
+    const QList<ExportFile::Item> files = ExportFile::all(transcription, fileName, controller);
+    const QString running = controller.plainText(transcription, TextFormat::transcript);
+    const QString paragraphs = controller.plainText(transcription, TextFormat::paragraph);
+
+    beginResetModel();
+    m_fileName = fileName;
+    m_items = {
+        {tr("SRT"), tr("SRT Export"), 0, files.at(0), {}},
+        {tr("VTT"), tr("VTT Export"), 0, files.at(1), {}},
+        {tr("SBV"), tr("SBV Export"), 0, files.at(2), {}},
+        {tr("CSV"), tr("CSV Export"), 0, files.at(3), {}},
+        {tr("TXT (Transcript)"), {}, 1, std::nullopt, running},
+        {tr("TXT (Paragraph)"), {}, 1, std::nullopt, paragraphs},
+        {tr("HTML"), tr("HTML Export"), 1, files.at(4), {}},
+        {tr("PDF"), tr("PDF Export"), 1, files.at(5), {}},
+    };
+    endResetModel();
+    Q_EMIT countChanged();
+    setErrorText({});
+}
+
+void ExportSheetModel::build(DetailViewModel *detail)
+{
+    if (detail)
+        build(detail->transcription(), detail->fileName());
+}
+
+void ExportSheetModel::clear()
+{
+    beginResetModel();
+    m_items.clear();
+    endResetModel();
+    Q_EMIT countChanged();
+    setErrorText({});
+}
+
+const ExportSheetModel::Item *ExportSheetModel::item(int row) const
+{
+    return row >= 0 && row < m_items.size() ? &m_items.at(row) : nullptr;
+}
+
+QByteArray ExportSheetModel::bytes(int row) const
+{
+    const Item *found = item(row);
+    if (!found)
+        return {};
+    return found->file ? ExportFile::bytes(*found->file) : found->text.toUtf8();
+}
+
+QString ExportSheetModel::text(int row) const
+{
+    const Item *found = item(row);
+    return found && !found->file ? found->text : QString();
+}
+
+bool ExportSheetModel::copyText(int row)
+{
+    const Item *found = item(row);
+    if (!found || found->file)
+        return false;
+    QGuiApplication::clipboard()->setText(found->text);
+    return true;
+}
+
+QUrl ExportSheetModel::writeFile(int row)
+{
+    const Item *found = item(row);
+    if (!found || !found->file)
+        return {};
+    const std::variant<QString, ExportFileError> written = ExportFile::write(*found->file);
+    if (const auto *error = std::get_if<ExportFileError>(&written)) {
+        setErrorText(error->description);
+        return {};
+    }
+    setErrorText({});
+    return QUrl::fromLocalFile(std::get<QString>(written));
+}
+
+bool ExportSheetModel::saveAs(int row, const QUrl &target)
+{
+    const Item *found = item(row);
+    if (!found || !target.isLocalFile())
+        return false;
+    QByteArray content;
+    if (found->file) {
+        // The receiver gets a copy of the file written on demand.
+        const QUrl written = writeFile(row);
+        if (written.isEmpty())
+            return false;
+        QFile file(written.toLocalFile());
+        if (!file.open(QIODevice::ReadOnly)) {
+            setErrorText(tr("Could not save “%1”: %2").arg(target.toLocalFile(), file.errorString()));
+            return false;
+        }
+        content = file.readAll();
+    } else {
+        content = found->text.toUtf8();
+    }
+    QSaveFile out(target.toLocalFile());
+    if (!out.open(QIODevice::WriteOnly) || out.write(content) != content.size() || !out.commit()) {
+        setErrorText(tr("Could not save “%1”: %2").arg(target.toLocalFile(), out.errorString()));
+        return false;
+    }
+    setErrorText({});
+    const QUrl folder = QUrl::fromLocalFile(QFileInfo(target.toLocalFile()).absolutePath());
+    if (folder != m_saveFolder) {
+        m_saveFolder = folder;
+        Q_EMIT saveFolderChanged();
+    }
+    return true;
+}
+
+QUrl ExportSheetModel::saveFolder() const
+{
+    if (!m_saveFolder.isEmpty())
+        return m_saveFolder;
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return QUrl::fromLocalFile(documents.isEmpty() ? QDir::homePath() : documents);
+}
+
+bool ExportSheetModel::open(int row)
+{
+    const QUrl written = writeFile(row);
+    return !written.isEmpty() && QDesktopServices::openUrl(written);
+}
+
+void ExportSheetModel::setErrorText(const QString &text)
+{
+    if (m_errorText == text)
+        return;
+    m_errorText = text;
+    Q_EMIT errorTextChanged();
+}

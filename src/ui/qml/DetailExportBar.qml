@@ -1,0 +1,57 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Parlune
+
+// The bar at the bottom: one wide "Export" button on white, casting a soft
+// shadow upwards over the content.
+Rectangle {
+    id: bar
+    signal exportClicked()
+
+    implicitHeight: button.implicitHeight + 32
+    color: "white"
+
+    // Black at 5.5 % fading out over 5 px, lifted 2 px.
+    Rectangle {
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.top
+        anchors.bottomMargin: -2
+        height: 7
+        gradient: Gradient {
+            GradientStop { position: 0.0; color: Qt.rgba(0, 0, 0, 0) }
+            GradientStop { position: 1.0; color: Qt.rgba(0, 0, 0, 0.055) }
+        }
+    }
+    Rectangle {
+        anchors.fill: parent
+        color: "white"
+    }
+
+    Button {
+        id: button
+        objectName: "exportButton"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.verticalCenter: parent.verticalCenter
+        anchors.margins: 16
+        implicitHeight: 50
+        //: the button that opens the export sheet
+        text: qsTr("Export")
+        font.pixelSize: 17
+        font.bold: true
+        onClicked: bar.exportClicked()
+
+        background: Rectangle {
+            radius: 12
+            color: button.pressed ? Qt.darker(Theme.accent, 1.15) : Theme.accent
+        }
+        contentItem: Label {
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            font: button.font
+            color: "white"
+            text: button.text
+        }
+    }
+}

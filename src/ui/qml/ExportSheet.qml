@@ -1,0 +1,164 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Dialogs
+import QtQuick.Layouts
+import Parlune
+
+// The sheet from which a transcription is shared: subtitles in one section,
+// texts and documents in the other. A text can be copied or saved; a file is
+// written when it is saved, opened or dragged out of the window.
+Drawer {
+    id: sheet
+    required property DetailViewModel detail
+    readonly property alias exportModel: exportItems
+
+    edge: Qt.BottomEdge
+    width: parent ? parent.width : 0
+    // The medium resting height: about half the window.
+    height: parent ? Math.max(Math.min(parent.height - 40, 380), parent.height / 2) : 0
+    dragMargin: 0
+    modal: true
+    Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.2) }
+
+    onAboutToShow: exportItems.build(sheet.detail)
+    onClosed: {
+        sheet.detail.isPresentedExport = false
+        exportItems.clear()
+    }
+
+    ExportSheetModel {
+        id: exportItems
+        objectName: "exportItems"
+    }
+
+    // Save As: proposes BASE.EXT in the last folder used.
+    FileDialog {
+        id: saveDialog
+        property int row: -1
+        fileMode: FileDialog.SaveFile
+        onAccepted: exportItems.saveAs(row, selectedFile)
+    }
+
+    function saveAs(row, suggestedName) {
+        saveDialog.row = row
+        const folder = exportItems.saveFolder.toString()
+        saveDialog.currentFolder = exportItems.saveFolder
+        saveDialog.selectedFile = folder + "/" + encodeURIComponent(suggestedName)
+        saveDialog.open()
+    }
+
+    background: Rectangle {
+        color: Theme.background
+        radius: 12
+        Rectangle {
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            height: parent.radius
+            color: parent.color
+        }
+    }
+
+    contentItem: Item {
+        Rectangle {
+            z: 1
+            anchors.horizontalCenter: parent.horizontalCenter
+            y: 5
+            width: 36
+            height: 5
+            radius: 2.5
+            color: Qt.rgba(0.24, 0.24, 0.26, 0.3)
+        }
+
+        Flickable {
+            id: flick
+            anchors.fill: parent
+            clip: true
+            contentWidth: width
+            contentHeight: form.implicitHeight + 44
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar {
+                policy: flick.contentHeight > flick.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+            }
+
+            ColumnLayout {
+                id: form
+                x: Math.max(20, (flick.width - width) / 2)
+                y: 24
+                width: Math.min(flick.width - 40, 700)
+                spacing: 0
+
+                Repeater {
+                    model: exportItems.sectionTitles
+
+                    ColumnLayout {
+                        id: section
+                        required property int index
+                        required property string modelData
+                        Layout.fillWidth: true
+                        Layout.bottomMargin: 24
+                        spacing: 4
+
+                        Label {
+                            Layout.fillWidth: true
+                            font.pixelSize: 22
+                            font.bold: true
+                            color: "black"
+                            text: section.modelData
+                        }
+                        Label {
+                            Layout.fillWidth: true
+                            Layout.bottomMargin: 8
+                            wrapMode: Text.Wrap
+                            font.pixelSize: 13
+                            color: Theme.secondary
+                            text: exportItems.sectionDescriptions[section.index]
+                        }
+
+                        Rectangle {
+                            Layout.fillWidth: true
+                            Layout.preferredHeight: rows.implicitHeight
+                            radius: 10
+                            color: "white"
+                            clip: true
+
+                            Column {
+                                id: rows
+                                width: parent.width
+
+                                Repeater {
+                                    model: exportItems
+
+                                    ExportItemRow {
+                                        required property int index
+                                        required property var model
+                                        width: rows.width
+                                        visible: model.section === section.index
+                                        row: index
+                                        exportModel: exportItems
+                                        label: model.label
+                                        previewTitle: model.previewTitle
+                                        isFile: model.isFile
+                                        suggestedFileName: model.suggestedFileName
+                                        showsSeparator: index + 1 < exportItems.count
+                                                        && index !== 3
+                                        onSaveAsRequested: sheet.saveAs(row, suggestedFileName)
+                                    }
+                                }
+                            }
+                        }
+                    }
+                }
+
+                Label {
+                    Layout.fillWidth: true
+                    visible: exportItems.errorText.length > 0
+                    wrapMode: Text.Wrap
+                    font.pixelSize: 13
+                    color: "#c0392b"
+                    text: exportItems.errorText
+                }
+            }
+        }
+    }
+}

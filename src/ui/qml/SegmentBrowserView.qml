@@ -1,0 +1,78 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Parlune
+
+// The segment browser of a wide window: the list, and beside it a fixed pane
+// inspecting the selected segment.
+FocusScope {
+    id: root
+    required property DetailViewModel detail
+    readonly property alias browser: browserModel
+
+    SegmentBrowserModel {
+        id: browserModel
+        objectName: "regularBrowser"
+        compact: false
+        segments: root.detail.segments
+        audioUrl: root.detail.audioUrl
+        onScrollRequested: (row, animated) => list.bringIntoView(row, animated)
+    }
+
+    Component.onCompleted: {
+        browserModel.appear()
+        forceActiveFocus()
+    }
+    Component.onDestruction: browserModel.disappear()
+
+    Keys.onSpacePressed: browserModel.togglePlayback()
+    Keys.onUpPressed: browserModel.step(-1)
+    Keys.onLeftPressed: browserModel.step(-1)
+    Keys.onDownPressed: browserModel.step(1)
+    Keys.onRightPressed: browserModel.step(1)
+
+    RowLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        SegmentList {
+            id: list
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            browser: browserModel
+            // Taps select; keys stay with the browser.
+            activeFocusOnTab: false
+        }
+
+        Rectangle {
+            Layout.fillHeight: true
+            Layout.preferredWidth: 1
+            color: Qt.rgba(0.24, 0.24, 0.26, 0.29)
+        }
+
+        Rectangle {
+            Layout.fillHeight: true
+            Layout.preferredWidth: 280
+            color: Qt.rgba(Theme.quaternary.r, Theme.quaternary.g, Theme.quaternary.b, Theme.quaternary.a * 0.25)
+
+            Flickable {
+                id: pane
+                anchors.fill: parent
+                clip: true
+                contentWidth: width
+                contentHeight: inspector.implicitHeight + 32
+                boundsBehavior: Flickable.StopAtBounds
+                ScrollBar.vertical: ScrollBar {}
+
+                SegmentInspectorView {
+                    id: inspector
+                    x: 16
+                    y: 16
+                    width: pane.width - 32
+                    visible: browserModel.hasCurrent
+                    browser: browserModel
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,44 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Parlune
+
+// One segment in the list: its time range over its text, highlighted when
+// it is the selected one. Tapping it runs `tapped`.
+Rectangle {
+    id: bubble
+    property string timeRange
+    property string text
+    property bool isSelected: false
+    signal tapped()
+
+    implicitHeight: column.implicitHeight + 20
+    radius: 10
+    color: isSelected ? Theme.accent
+                      : Qt.rgba(Theme.quaternary.r, Theme.quaternary.g, Theme.quaternary.b, Theme.quaternary.a * 0.5)
+
+    Column {
+        id: column
+        x: 14
+        y: 10
+        width: bubble.width - 28
+        spacing: 4
+
+        Label {
+            width: parent.width
+            font.pixelSize: 11
+            color: bubble.isSelected ? Qt.rgba(1, 1, 1, 0.85) : Theme.secondary
+            text: bubble.timeRange
+        }
+        Label {
+            width: parent.width
+            wrapMode: Text.Wrap
+            font.pixelSize: 16
+            color: bubble.isSelected ? "white" : Theme.primary
+            text: bubble.text
+        }
+    }
+
+    TapHandler {
+        onTapped: bubble.tapped()
+    }
+}

@@ -1,0 +1,126 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Parlune
+
+// The segment browser of a narrow window: the list alone; a tapped segment
+// is inspected in a sheet from the bottom that is as high as its content.
+FocusScope {
+    id: root
+    required property DetailViewModel detail
+    readonly property alias browser: browserModel
+
+    SegmentBrowserModel {
+        id: browserModel
+        objectName: "compactBrowser"
+        compact: true
+        segments: root.detail.segments
+        audioUrl: root.detail.audioUrl
+        onSelectedIndexChanged: {
+            if (hasSelection)
+                sheet.open()
+        }
+    }
+
+    Component.onCompleted: {
+        browserModel.appear()
+        forceActiveFocus()
+    }
+    Component.onDestruction: browserModel.disappear()
+
+    Keys.onSpacePressed: browserModel.togglePlayback()
+    Keys.onUpPressed: browserModel.step(-1)
+    Keys.onLeftPressed: browserModel.step(-1)
+    Keys.onDownPressed: browserModel.step(1)
+    Keys.onRightPressed: browserModel.step(1)
+
+    SegmentList {
+        anchors.fill: parent
+        browser: browserModel
+        activeFocusOnTab: false
+    }
+
+    Drawer {
+        id: sheet
+        objectName: "inspectorSheet"
+        edge: Qt.BottomEdge
+        width: parent.Window.window ? parent.Window.window.width : root.width
+        height: Math.min(browserModel.sheetHeight, (parent.Window.window ? parent.Window.window.height : root.height) - 40)
+        // Opened by a tap only, never by a swipe from the window's edge.
+        dragMargin: 0
+        modal: true
+        dim: true
+        Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.2) }
+        onClosed: browserModel.dismissInspector()
+
+        background: Rectangle {
+            color: "white"
+            radius: 12
+            // Square corners at the bottom edge.
+            Rectangle {
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                height: parent.radius
+                color: parent.color
+            }
+        }
+
+        contentItem: FocusScope {
+            focus: true
+            Keys.onSpacePressed: browserModel.togglePlayback()
+            Keys.onUpPressed: browserModel.step(-1)
+            Keys.onLeftPressed: browserModel.step(-1)
+            Keys.onDownPressed: browserModel.step(1)
+            Keys.onRightPressed: browserModel.step(1)
+
+            // The drag indicator.
+            Rectangle {
+                z: 1
+                anchors.horizontalCenter: parent.horizontalCenter
+                y: 5
+                width: 36
+                height: 5
+                radius: 2.5
+                color: Qt.rgba(0.24, 0.24, 0.26, 0.3)
+            }
+
+            Flickable {
+                id: sheetFlick
+                anchors.fill: parent
+                clip: true
+                contentWidth: width
+                contentHeight: sheetColumn.implicitHeight
+                boundsBehavior: Flickable.StopAtBounds
+
+                ColumnLayout {
+                    id: sheetColumn
+                    width: sheetFlick.width
+                    spacing: 14
+                    visible: browserModel.hasCurrent
+                    // The sheet hugs its content.
+                    onImplicitHeightChanged: browserModel.reportContentHeight(implicitHeight)
+                    Component.onCompleted: browserModel.reportContentHeight(implicitHeight)
+
+                    Item { Layout.preferredHeight: 6 }
+                    Label {
+                        Layout.fillWidth: true
+                        Layout.leftMargin: 16
+                        Layout.rightMargin: 16
+                        font.pixelSize: 17
+                        font.weight: Font.DemiBold
+                        color: Theme.primary
+                        text: browserModel.positionText
+                    }
+                    SegmentInspectorView {
+                        Layout.fillWidth: true
+                        Layout.leftMargin: 16
+                        Layout.rightMargin: 16
+                        browser: browserModel
+                    }
+                    Item { Layout.preferredHeight: 2 }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,29 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Parlune
+
+// One of the inspector's three equally wide buttons, showing a symbol.
+AbstractButton {
+    id: button
+    property string symbol
+
+    Layout.fillWidth: true
+    Layout.preferredWidth: 1
+    implicitHeight: 44
+    focusPolicy: Qt.NoFocus
+
+    background: Rectangle {
+        radius: 10
+        color: !button.enabled ? Qt.rgba(0.47, 0.47, 0.5, 0.08)
+             : button.pressed ? Qt.rgba(0, 0.48, 1, 0.25) : Qt.rgba(0, 0.48, 1, 0.14)
+    }
+    contentItem: Item {
+        Icon {
+            anchors.centerIn: parent
+            symbol: button.symbol
+            size: 20
+            color: button.enabled ? Theme.accent : Qt.rgba(0.24, 0.24, 0.26, 0.3)
+        }
+    }
+}

@@ -1,0 +1,78 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Parlune
+
+// The inspected segment's excerpt: a speaker that shows whether it plays,
+// and buttons to step back, play or pause, and step forward.
+ColumnLayout {
+    id: inspector
+    required property SegmentBrowserModel browser
+    readonly property bool isPlaying: browser.player.isPlaying
+
+    spacing: 18
+
+    Label {
+        Layout.fillWidth: true
+        font.pixelSize: 12
+        font.weight: Font.DemiBold
+        color: Theme.secondary
+        //: inspector section header
+        text: qsTr("Audio Excerpt")
+    }
+
+    ColumnLayout {
+        Layout.fillWidth: true
+        spacing: 10
+
+        Rectangle {
+            Layout.fillWidth: true
+            Layout.preferredHeight: 80
+            radius: 8
+            color: Qt.rgba(Theme.quaternary.r, Theme.quaternary.g, Theme.quaternary.b, Theme.quaternary.a * 0.5)
+
+            Icon {
+                anchors.centerIn: parent
+                symbol: inspector.isPlaying ? "speaker.wave.3.fill" : "speaker.wave.2"
+                size: 30
+                color: Theme.secondary
+            }
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 12
+            enabled: inspector.browser.hasAudio
+
+            SegmentControlButton {
+                objectName: "stepBackward"
+                symbol: "backward.fill"
+                enabled: inspector.browser.canStepBackward
+                onClicked: inspector.browser.step(-1)
+            }
+            SegmentControlButton {
+                objectName: "playPause"
+                symbol: inspector.isPlaying ? "pause.fill" : "play.fill"
+                onClicked: inspector.browser.togglePlayback()
+            }
+            SegmentControlButton {
+                objectName: "stepForward"
+                symbol: "forward.fill"
+                enabled: inspector.browser.canStepForward
+                onClicked: inspector.browser.step(1)
+            }
+        }
+
+        Label {
+            Layout.fillWidth: true
+            Layout.alignment: Qt.AlignHCenter
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            visible: !inspector.browser.hasAudio
+            font.pixelSize: 12
+            color: Theme.secondary
+            //: inspector: audio excerpt cannot play
+            text: qsTr("The source file is no longer available.")
+        }
+    }
+}

@@ -1,0 +1,167 @@
+#include <QClipboard>
+#include <QDir>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+#include "ExportSheetModel.h"
+#include "media/MediaFixtures.h"
+#include "support/TestSupport.h"
+#include "export/ExportController.h"
+#include "export/ExportFile.h"
+
+namespace {
+
+Transcription sample(const QList<QString> &texts)
+{
+    Transcription t;
+    t.id = QUuid::createUuid();
+    t.fileName = QStringLiteral("Interview & more.m4a");
+    qint64 start = 0;
+    for (const QString &text : texts) {
+        Segment s;
+        s.index = t.segments.size();
+        s.startTime = start;
+        s.endTime = start + 250;
+        s.text = text;
+        t.segments.append(s);
+        start += 300;
+    }
+    return t;
+}
+
+QString roleText(const ExportSheetModel &model, int row, int role)
+{
+    return model.data(model.index(row), role).toString();
+}
+
+// What the core encoders make of a transcription, item by item in sheet order.
+QList<QByteArray> encoderBytes(const Transcription &transcription, const QString &baseName)
+{
+    const ExportController controller;
+    const QList<ExportFile::Item> files = ExportFile::all(transcription, baseName, controller);
+    return {
+        controller.srtText(transcription).value_or(QString()).toUtf8(),
+        controller.vttText(transcription).value_or(QString()).toUtf8(),
+        controller.sbvText(transcription).value_or(QString()).toUtf8(),
+        controller.csvText(transcription).value_or(QString()).toUtf8(),
+        controller.plainText(transcription, TextFormat::transcript).toUtf8(),
+        controller.plainText(transcription, TextFormat::paragraph).toUtf8(),
+        controller.htmlText(transcription).toUtf8(),
+        ExportFile::bytes(files.at(5)),
+    };
+}
+
+} // namespace
+
+TEST(ExportSheetModel, ListsEightItemsInTwoSections)
+{
+    ExportSheetModel model;
+    EXPECT_EQ(ExportSheetModel::sectionTitles(),
+              QStringList({QStringLiteral("Export Subtitle"), QStringLiteral("Export Transcription")}));
+    EXPECT_EQ(ExportSheetModel::sectionDescriptions().at(0),
+              QStringLiteral("Time-coded subtitles, for synching with an external player, video editor, or YouTube."));
+    EXPECT_EQ(ExportSheetModel::sectionDescriptions().at(1),
+              QStringLiteral("Sharing transcription in plain text format for sharing with colleagues, friends, or "
+                             "posting online."));
+
+    model.build(sample({QStringLiteral("Hello.")}), QStringLiteral("Interview 3"));
+    const struct {
+        const char *label;
+        const char *previewTitle;
+        int section;
+        bool isFile;
+        const char *mimeType;
+        const char *suggested;
+    } expected[] = {
+        {"SRT", "SRT Export", 0, true, "application/x-subrip", "Interview 3.srt"},
+        {"VTT", "VTT Export", 0, true, "text/vtt", "Interview 3.vtt"},
+        {"SBV", "SBV Export", 0, true, "text/plain", "Interview 3.sbv"},
+        {"CSV", "CSV Export", 0, true, "text/csv", "Interview 3.csv"},
+        {"TXT (Transcript)", "", 1, false, "text/plain", "Interview 3.txt"},
+        {"TXT (Paragraph)", "", 1, false, "text/plain", "Interview 3.txt"},
+        {"HTML", "HTML Export", 1, true, "text/html", "Interview 3.html"},
+        {"PDF", "PDF Export", 1, true, "application/pdf", "Interview 3.pdf"},
+    };
+    ASSERT_EQ(model.count(), 8);
+    for (int row = 0; row < 8; ++row) {
+        EXPECT_EQ(roleText(model, row, ExportSheetModel::LabelRole), QLatin1String(expected[row].label));
+        EXPECT_EQ(roleText(model, row, ExportSheetModel::PreviewTitleRole), QLatin1String(expected[row].previewTitle));
+        EXPECT_EQ(model.data(model.index(row), ExportSheetModel::SectionRole).toInt(), expected[row].section);
+        EXPECT_EQ(model.data(model.index(row), ExportSheetModel::IsFileRole).toBool(), expected[row].isFile);
+        EXPECT_EQ(roleText(model, row, ExportSheetModel::MimeTypeRole), QLatin1String(expected[row].mimeType));
+        EXPECT_EQ(roleText(model, row, ExportSheetModel::SuggestedFileNameRole), QString::fromUtf8(expected[row].suggested));
+    }
+}
+
+// Whatever way an item leaves the sheet (clipboard, file written on demand,
+// Save As), the user gets exactly the bytes the encoders made.
+TEST(ExportSheetModel, EveryItemReachesTheUserWithTheEncodersBytes)
+{
+    const QList<Transcription> transcriptions = {
+        sample({QStringLiteral(" Hello world. "), QStringLiteral("Çà et là — «ok» 👍🏽"),
+                QStringLiteral("two\nlines"), QStringLiteral("  ")}),
+        sample({}),                    // no segments
+        sample({QStringLiteral("")}),  // the SBV encoder fails on an empty cue
+    };
+    QTemporaryDir saveDir;
+    MediaFixtures::PrivateTemp temp;
+    const QString baseName = QStringLiteral("Interview & more");
+
+    for (const Transcription &transcription : transcriptions) {
+        const QList<QByteArray> expected = encoderBytes(transcription, baseName);
+        ExportSheetModel model;
+        model.build(transcription, baseName);
+        ASSERT_EQ(model.count(), 8);
+        for (int row = 0; row < 8; ++row) {
+            SCOPED_TRACE(qPrintable(roleText(model, row, ExportSheetModel::LabelRole)));
+            EXPECT_EQ(model.bytes(row), expected.at(row));
+
+            const QString target = saveDir.filePath(QStringLiteral("saved-%1").arg(row));
+            ASSERT_TRUE(model.saveAs(row, QUrl::fromLocalFile(target))) << qPrintable(model.errorText());
+            EXPECT_EQ(TestSupport::readFile(target), expected.at(row));
+
+            if (model.data(model.index(row), ExportSheetModel::IsFileRole).toBool()) {
+                const QString extension = roleText(model, row, ExportSheetModel::FileExtensionRole);
+                const QUrl written = model.writeFile(row);
+                EXPECT_EQ(written.toLocalFile(), QDir(temp.path()).filePath(baseName + u'.' + extension));
+                EXPECT_EQ(TestSupport::readFile(written.toLocalFile()), expected.at(row));
+                EXPECT_FALSE(model.copyText(row));
+            } else {
+                QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+                ASSERT_TRUE(model.copyText(row));
+                EXPECT_EQ(QGuiApplication::clipboard()->text().toUtf8(), expected.at(row));
+                EXPECT_TRUE(model.writeFile(row).isEmpty()) << "a text item makes no file";
+            }
+        }
+    }
+    // The texts of the empty transcription and the failed encoder are empty files.
+    ExportSheetModel failing;
+    failing.build(transcriptions.at(2), baseName);
+    EXPECT_TRUE(failing.bytes(2).isEmpty());
+    EXPECT_FALSE(failing.bytes(0).isEmpty());
+}
+
+TEST(ExportSheetModel, AWriteReplacesTheEarlierFileAndFailuresAreReported)
+{
+    MediaFixtures::PrivateTemp temp;
+    const QString baseName = QStringLiteral("Interview 3");
+    TestSupport::writeFile(QDir(temp.path()).filePath(QStringLiteral("Interview 3.srt")), QByteArray("old content"));
+    ExportSheetModel model;
+    model.build(sample({QStringLiteral("New.")}), baseName);
+    const QUrl written = model.writeFile(0);
+    EXPECT_EQ(TestSupport::readFile(written.toLocalFile()), model.bytes(0));
+
+    EXPECT_FALSE(model.saveAs(0, QUrl::fromLocalFile(temp.path() + QStringLiteral("/no/such/folder/x.srt"))));
+    EXPECT_FALSE(model.errorText().isEmpty());
+    EXPECT_TRUE(model.saveAs(0, QUrl::fromLocalFile(temp.path() + QStringLiteral("/saved.srt"))));
+    EXPECT_TRUE(model.errorText().isEmpty());
+    EXPECT_EQ(model.saveFolder(), QUrl::fromLocalFile(temp.path()));
+
+    ExportSheetModel unnamed;
+    unnamed.build(sample({QStringLiteral("x")}), QStringLiteral("a/b"));
+    EXPECT_TRUE(unnamed.writeFile(0).isEmpty());
+    EXPECT_FALSE(unnamed.errorText().isEmpty());
+}
