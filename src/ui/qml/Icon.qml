@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.impl
+import Parlune
 
 // A symbol of resources/icons drawn in one colour. `symbol` names it the way
 // the design does ("play.fill", "waveform", "chevron.down", …); the drawing

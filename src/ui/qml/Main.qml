@@ -1,12 +1,119 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Templates as T
+import QtQuick.Dialogs
 import Parlune
 
+// The one window: a navigation stack whose root is the main screen, with
+// the pickers, the settings sheet and the review prompt. Files dropped onto
+// the window are added like picked ones.
 ApplicationWindow {
     id: window
+    readonly property MainScreenModel screenModel: MainScreenModel {}
+    readonly property alias stack: stack
+    readonly property alias settingsSheet: settingsSheet
+
+    // Glob patterns that match the extensions in any letter case.
+    function anyCasePatterns(extensions) {
+        return extensions.map(extension => "*." + extension.split("").map(
+            c => c.toLowerCase() === c.toUpperCase() ? c : "[" + c.toLowerCase() + c.toUpperCase() + "]").join(""))
+            .join(" ")
+    }
+
     width: 1024
     height: 768
+    minimumWidth: 320
+    minimumHeight: 480
     visible: true
     title: "Parlune"
     color: Theme.background
+    font.family: Theme.fontFamily
+    font.pixelSize: Theme.bodySize
+    palette.window: Theme.background
+    palette.base: Theme.white
+    palette.text: Theme.primary
+    palette.windowText: Theme.primary
+    palette.buttonText: Theme.primary
+    palette.highlight: Theme.accent
+
+    header: NavigationBar {
+        stack: stack
+    }
+
+    StackView {
+        id: stack
+        objectName: "stack"
+        anchors.fill: parent
+        initialItem: MainPage {
+            screenModel: window.screenModel
+            onSettingsRequested: settingsSheet.open()
+            onFilesRequested: filesDialog.open()
+            onCameraRollRequested: videosDialog.open()
+            onOpenTask: (taskId, baseName) => stack.push(Qt.resolvedUrl("TranscriptionDetailView.qml"), {
+                queue: window.screenModel.queue,
+                taskId: taskId,
+                fileName: baseName
+            })
+        }
+    }
+
+    Shortcut {
+        sequences: [StandardKey.Back, "Alt+Left"]
+        enabled: stack.depth > 1
+        onActivated: stack.pop()
+    }
+
+    DropArea {
+        id: dropArea
+        anchors.fill: parent
+        onEntered: (drag) => drag.accepted = drag.hasUrls
+        onDropped: (drop) => {
+            if (!drop.hasUrls)
+                return
+            window.screenModel.dropFiles(drop.urls)
+            drop.acceptProposedAction()
+        }
+    }
+    Rectangle {
+        anchors.fill: parent
+        visible: dropArea.containsDrag
+        color: Qt.rgba(0, 0.478, 1, 0.06)
+        border.width: 3
+        border.color: Theme.accent
+    }
+
+    FileDialog {
+        id: filesDialog
+        title: qsTr("Open Audio or Video File")
+        fileMode: FileDialog.OpenFile
+        nameFilters: [
+            qsTr("Audio and video files") + " ("
+                + window.anyCasePatterns(window.screenModel.audioExtensions.concat(window.screenModel.videoExtensions)) + ")"
+        ]
+        onAccepted: window.screenModel.importFiles([selectedFile])
+    }
+    FileDialog {
+        id: videosDialog
+        title: qsTr("Camera Roll")
+        fileMode: FileDialog.OpenFile
+        currentFolder: window.screenModel.videosFolder
+        nameFilters: [qsTr("Videos") + " (" + window.anyCasePatterns(window.screenModel.videoExtensions) + ")"]
+        onAccepted: window.screenModel.importFiles([selectedFile])
+    }
+
+    SettingsSheet {
+        id: settingsSheet
+        parent: T.Overlay.overlay
+    }
+
+    ReviewToast {
+        id: reviewToast
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 92
+        Connections {
+            target: window.screenModel.review
+            function onRequested() { reviewToast.show() }
+        }
+    }
 }

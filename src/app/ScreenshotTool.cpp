@@ -1,0 +1,243 @@
+// Renders the main screen in its typical states into PNG files, with a task
+// list prepared in every state and no engine running. Used by
+// scripts/screenshots.sh under a virtual display.
+#include <QCommandLineParser>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QImage>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <chrono>
+#include <functional>
+#include <iostream>
+
+#include "AppInfo.h"
+#include "MainScreenModel.h"
+#include "TaskListModel.h"
+#include "Translations.h"
+#include "engine/TranscriptionController.h"
+
+Q_IMPORT_QML_PLUGIN(ParlunePlugin)
+
+namespace {
+
+using FileType = TranscriptionTask::FileType;
+using State = TranscriptionTask::State;
+
+std::chrono::seconds clockOffset{0};
+
+void settle(int milliseconds)
+{
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+TranscriptionTask task(const QString &name, FileType type, qint64 size, double duration, State state)
+{
+    TranscriptionTask t;
+    t.id = QUuid::createUuid();
+    t.fileURL = QUrl::fromLocalFile(QStringLiteral("/home/user/Recordings/") + name);
+    t.fileType = std::move(type);
+    t.fileSize = size;
+    t.duration = duration;
+    t.state = std::move(state);
+    return t;
+}
+
+// One task in each state a row can show.
+void fillTasks(MainScreenModel *screen)
+{
+    TranslationViewModel *queue = screen->queue();
+    screen->tasks()->setClock([] { return std::chrono::steady_clock::now() + clockOffset; });
+
+    Transcription transcription;
+    transcription.fileName = QStringLiteral("Keynote rehearsal.mp4");
+    queue->appendTask(task(QStringLiteral("Interview with Dr. Lange.m4a"), FileType::audio(QStringLiteral("m4a")),
+                           18'432'000, 1421, State::notStarted()));
+    queue->appendTask(task(QStringLiteral("Team meeting 2024-05-14.mp4"), FileType::movie(QStringLiteral("mp4")),
+                           248'900'000, 3312, State::queued()));
+    queue->appendTask(task(QStringLiteral("Lecture – Thermodynamics.MOV"), FileType::movie(QStringLiteral("MOV")),
+                           96'200'000, 2710, State::queued()));
+    queue->appendTask(task(QStringLiteral("Podcast episode 12.mp3"), FileType::audio(QStringLiteral("mp3")),
+                           41'800'000, 2614, State::loading()));
+    // The estimate needs progress spread over time: the first value is
+    // recorded 100 seconds in the past.
+    clockOffset = std::chrono::seconds(-100);
+    TranscriptionTask running = task(QStringLiteral("Voice memo.wav"), FileType::audio(QStringLiteral("wav")), 5'300'000,
+                                     166, State::progress(0.12));
+    queue->appendTask(running);
+    clockOffset = std::chrono::seconds(0);
+    running.state = State::progress(0.47);
+    queue->update(running);
+    queue->appendTask(task(QStringLiteral("Keynote rehearsal.mp4"), FileType::movie(QStringLiteral("mp4")), 152'000'000,
+                           1260, State::done(transcription)));
+    queue->appendTask(task(QStringLiteral("Corrupted recording.ogg"), FileType::audio(QStringLiteral("ogg")), 880'000,
+                           54, State::error(QCoreApplication::translate("LocalTranscriptionSession",
+                                                                        "Transcription failed."))));
+    queue->appendTask(task(QStringLiteral("Field notes.caf"), FileType::audio(QStringLiteral("caf")), 2'100'000, 95,
+                           State::canceled()));
+    queue->appendTask(task(QStringLiteral("Slides.pdf"), FileType::unsupported(QStringLiteral("pdf")), 3'400'000, 0,
+                           State::notStarted()));
+}
+
+struct Scene {
+    const char *name;
+    bool engineError;
+    bool tasks;
+    std::function<void(QObject *root)> prepare;
+};
+
+QQuickItem *item(QObject *root, const char *objectName)
+{
+    auto *found = root->findChild<QQuickItem *>(QLatin1String(objectName));
+    if (!found)
+        std::cerr << "no item " << objectName << std::endl;
+    return found;
+}
+
+QQuickItem *rowOf(QObject *root, const QString &fileName)
+{
+    for (QQuickItem *row : root->findChildren<QQuickItem *>(QStringLiteral("taskRow"))) {
+        if (row->property("text").toString() == fileName)
+            return row;
+    }
+    std::cerr << "no row " << qPrintable(fileName) << std::endl;
+    return nullptr;
+}
+
+const QList<Scene> &scenes()
+{
+    static const QList<Scene> list = {
+        {"empty", false, false, {}},
+        {"tasks", false, true, {}},
+        {"error-popover", false, true,
+         [](QObject *root) {
+             if (QQuickItem *row = rowOf(root, QStringLiteral("Corrupted recording.ogg")))
+                 QMetaObject::invokeMethod(row, "openErrorPopover");
+         }},
+        {"engine-banner", true, false, {}},
+        {"engine-banner-tasks", true, true, {}},
+        {"language-menu", false, true,
+         [](QObject *root) {
+             if (QQuickItem *button = item(root, "languageButton"))
+                 QMetaObject::invokeMethod(button, "clicked");
+         }},
+        {"transcribe-menu", false, true,
+         [](QObject *root) {
+             if (QQuickItem *button = item(root, "transcribeButton"))
+                 QMetaObject::invokeMethod(button, "menuRequested");
+         }},
+        {"import-menu", false, true,
+         [](QObject *root) {
+             if (QQuickItem *button = item(root, "importButton"))
+                 QMetaObject::invokeMethod(button, "clicked");
+         }},
+        {"settings", false, true,
+         [](QObject *root) {
+             if (auto *sheet = root->property("settingsSheet").value<QObject *>())
+                 QMetaObject::invokeMethod(sheet, "open");
+         }},
+        {"review-prompt", false, true,
+         [](QObject *root) {
+             if (auto *toast = root->findChild<QObject *>(QStringLiteral("reviewToast")))
+                 QMetaObject::invokeMethod(toast, "show");
+         }},
+    };
+    return list;
+}
+
+bool shoot(const Scene &scene, QSize size, const QString &file)
+{
+    MainScreenModel::setQueueFactory([engineError = scene.engineError] {
+        TranslationViewModel::ControllerFactory controller = [engineError]() -> std::shared_ptr<TranscriptionController> {
+            if (engineError)
+                throw TranscriptionControllerError{TranscriptionControllerError::Kind::modelMissingFromBundle, {}};
+            return {};
+        };
+        return std::make_unique<TranslationViewModel>(controller, [](const auto &) { return nullptr; });
+    });
+
+    QQmlApplicationEngine engine;
+    engine.load(QUrl(QStringLiteral("qrc:/Parlune/qml/Main.qml")));
+    if (engine.rootObjects().isEmpty())
+        return false;
+    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+    window->resize(size);
+    auto *screen = window->property("screenModel").value<MainScreenModel *>();
+    if (scene.tasks)
+        fillTasks(screen);
+    settle(700);
+    if (scene.prepare) {
+        scene.prepare(window);
+        settle(700);
+    }
+    const QImage image = window->grabWindow();
+    if (image.isNull() || !image.save(file)) {
+        std::cerr << "could not write " << qPrintable(file) << std::endl;
+        return false;
+    }
+    std::cout << qPrintable(file) << std::endl;
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // The tool must not touch the user's own settings.
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+
+    QGuiApplication app(argc, argv);
+    AppInfo::setUpApplication();
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    parser.addOption({QStringLiteral("out"), QStringLiteral("Folder for the PNG files."), QStringLiteral("dir"),
+                      QStringLiteral("screenshots")});
+    parser.addOption({QStringLiteral("size"), QStringLiteral("Window size, repeatable."), QStringLiteral("WxH")});
+    parser.addOption({QStringLiteral("locale"), QStringLiteral("UI language, e.g. de."), QStringLiteral("name")});
+    parser.addPositionalArgument(QStringLiteral("scenes"), QStringLiteral("Scenes to render (default: all)."));
+    parser.process(app);
+
+    if (parser.isSet(QStringLiteral("locale"))) {
+        const QLocale locale(parser.value(QStringLiteral("locale")));
+        QLocale::setDefault(locale);
+        installTranslations(locale);
+    }
+    QStringList sizes = parser.values(QStringLiteral("size"));
+    if (sizes.isEmpty())
+        sizes = {QStringLiteral("1024x768"), QStringLiteral("390x844")};
+    const QString out = parser.value(QStringLiteral("out"));
+    QDir().mkpath(out);
+    const QStringList wanted = parser.positionalArguments();
+    const QString suffix = parser.isSet(QStringLiteral("locale")) ? u'-' + parser.value(QStringLiteral("locale")) : QString();
+
+    bool ok = true;
+    for (const QString &sizeText : sizes) {
+        const QStringList parts = sizeText.split(u'x');
+        const QSize size(parts.value(0).toInt(), parts.value(1).toInt());
+        if (size.isEmpty()) {
+            std::cerr << "bad size " << qPrintable(sizeText) << std::endl;
+            return 2;
+        }
+        for (const Scene &scene : scenes()) {
+            if (!wanted.isEmpty() && !wanted.contains(QLatin1String(scene.name)))
+                continue;
+            const QString file =
+                QDir(out).filePath(QStringLiteral("%1-%2%3.png").arg(QLatin1String(scene.name), sizeText, suffix));
+            ok = shoot(scene, size, file) && ok;
+        }
+    }
+    return ok ? 0 : 1;
+}

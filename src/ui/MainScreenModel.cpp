@@ -1,0 +1,136 @@
+#include "MainScreenModel.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include "AppInfo.h"
+#include "ReviewRequest.h"
+#include "TaskListModel.h"
+#include "model/Log.h"
+#include "model/SourceAudio.h"
+
+namespace {
+
+MainScreenModel::QueueFactory &queueFactory()
+{
+    static MainScreenModel::QueueFactory factory;
+    return factory;
+}
+
+} // namespace
+
+MainScreenModel::MainScreenModel(QObject *parent) : QObject(parent)
+{
+    // The engine starts here, on the main thread, before the screen shows.
+    m_queue = queueFactory() ? queueFactory()() : std::make_unique<TranslationViewModel>();
+    m_tasks = new TaskListModel(m_queue.get(), this);
+    m_intake = new MediaIntake(m_queue.get(), &Preference::shared(), this);
+    m_review = new ReviewRequest(Preference::shared().store(), AppInfo::shortVersion(), m_queue->doneCount(), this);
+    connect(m_queue.get(), &TranslationViewModel::doneCountChanged, m_review,
+            [this] { m_review->setDoneCount(m_queue->doneCount()); });
+    connect(&Preference::shared(), &Preference::defaultSourceAudioChanged, this,
+            &MainScreenModel::defaultLanguageIndexChanged);
+}
+
+MainScreenModel::~MainScreenModel()
+{
+    // The list model goes before the queue it reads.
+    delete m_tasks;
+    delete m_intake;
+}
+
+void MainScreenModel::setQueueFactory(QueueFactory factory)
+{
+    queueFactory() = std::move(factory);
+}
+
+Preference *MainScreenModel::preference() const
+{
+    return &Preference::shared();
+}
+
+QStringList MainScreenModel::languageNames() const
+{
+    QStringList names;
+    for (const SourceAudio &language : SourceAudio::languages())
+        names.append(language.displayName());
+    return names;
+}
+
+int MainScreenModel::defaultLanguageIndex() const
+{
+    const SourceAudio current = Preference::shared().defaultSourceAudio();
+    const QList<SourceAudio> &languages = SourceAudio::languages();
+    for (qsizetype i = 0; i < languages.size(); ++i) {
+        if (languages[i].code == current.code)
+            return int(i);
+    }
+    return 0;
+}
+
+void MainScreenModel::setDefaultLanguageIndex(int index)
+{
+    const QList<SourceAudio> &languages = SourceAudio::languages();
+    if (index < 0 || index >= languages.size() || index == defaultLanguageIndex())
+        return;
+    Preference::shared().setDefaultSourceAudio(languages[index]);
+}
+
+QStringList MainScreenModel::audioExtensions()
+{
+    return {QStringLiteral("wav"), QStringLiteral("mp3"), QStringLiteral("m4a"),
+            QStringLiteral("caf"), QStringLiteral("ogg"), QStringLiteral("aac")};
+}
+
+QStringList MainScreenModel::videoExtensions()
+{
+    return {QStringLiteral("mp4"), QStringLiteral("mov")};
+}
+
+QUrl MainScreenModel::videosFolder()
+{
+    const QString movies = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+    return QUrl::fromLocalFile(QDir(movies).exists() ? movies : QDir::homePath());
+}
+
+void MainScreenModel::start()
+{
+    m_queue->startMonitoring();
+}
+
+void MainScreenModel::dropFiles(const QList<QUrl> &urls)
+{
+    QList<QUrl> files;
+    for (const QUrl &url : urls) {
+        if (url.isLocalFile() && QFileInfo(url.toLocalFile()).isFile())
+            files.append(url);
+        else
+            qCCritical(lcMain, "Not a local file: %s", qUtf8Printable(Log::privateValue(url.toString())));
+    }
+    m_intake->loadFiles(files);
+}
+
+void MainScreenModel::importFiles(const QList<QUrl> &urls)
+{
+    m_intake->importFiles(urls);
+}
+
+void MainScreenModel::transcribe(const QString &taskId, int languageIndex)
+{
+    const QList<SourceAudio> &languages = SourceAudio::languages();
+    const SourceAudio language = languageIndex >= 0 && languageIndex < languages.size()
+                                     ? languages[languageIndex]
+                                     : Preference::shared().defaultSourceAudio();
+    m_queue->transcribe(QList<QUuid>{QUuid::fromString(taskId)}, language);
+}
+
+void MainScreenModel::cancel(const QString &taskId)
+{
+    m_queue->cancel(taskId);
+}
+
+void MainScreenModel::remove(const QString &taskId)
+{
+    m_queue->removeTask(taskId);
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QStringList>
+#include <QUrl>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <memory>
+
+#include "CoreTypes.h"
+#include "ReviewRequest.h"
+#include "TaskListModel.h"
+
+// The main screen's state: it owns the transcription queue (whose engine
+// starts with it), media intake and the review rule, and carries the row
+// actions to the queue with the shared preferences.
+class MainScreenModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(TranslationViewModel *queue READ queue CONSTANT)
+    Q_PROPERTY(TaskListModel *tasks READ tasks CONSTANT)
+    Q_PROPERTY(MediaIntake *intake READ intake CONSTANT)
+    Q_PROPERTY(Preference *preference READ preference CONSTANT)
+    Q_PROPERTY(ReviewRequest *review READ review CONSTANT)
+    Q_PROPERTY(QStringList languageNames READ languageNames CONSTANT)
+    Q_PROPERTY(int defaultLanguageIndex READ defaultLanguageIndex WRITE setDefaultLanguageIndex NOTIFY
+                   defaultLanguageIndexChanged)
+    Q_PROPERTY(QStringList audioExtensions READ audioExtensions CONSTANT)
+    Q_PROPERTY(QStringList videoExtensions READ videoExtensions CONSTANT)
+    Q_PROPERTY(QUrl videosFolder READ videosFolder CONSTANT)
+
+public:
+    using QueueFactory = std::function<std::unique_ptr<TranslationViewModel>()>;
+
+    explicit MainScreenModel(QObject *parent = nullptr);
+    ~MainScreenModel() override;
+
+    // Replaces the queue the next screens make (the screenshot tool's
+    // prepared list); an empty function restores the real one.
+    static void setQueueFactory(QueueFactory factory);
+
+    TranslationViewModel *queue() const { return m_queue.get(); }
+    TaskListModel *tasks() const { return m_tasks; }
+    MediaIntake *intake() const { return m_intake; }
+    Preference *preference() const;
+    ReviewRequest *review() const { return m_review; }
+
+    // Display names of SourceAudio::languages(), automatic detection first.
+    QStringList languageNames() const;
+    int defaultLanguageIndex() const;
+    void setDefaultLanguageIndex(int index);
+
+    // The supported file name extensions, in the order the empty state lists them.
+    static QStringList audioExtensions();
+    static QStringList videoExtensions();
+    // Where "Camera Roll" opens: the user's videos folder.
+    static QUrl videosFolder();
+
+    // The first appearance of the screen: the queue starts taking tasks.
+    Q_INVOKABLE void start();
+    // Files dropped onto the window or named on the command line.
+    Q_INVOKABLE void dropFiles(const QList<QUrl> &urls);
+    // The file dialog's choice.
+    Q_INVOKABLE void importFiles(const QList<QUrl> &urls);
+    // Queues the task in the language at `languageIndex` of languageNames,
+    // or, with -1, in the default language read now.
+    Q_INVOKABLE void transcribe(const QString &taskId, int languageIndex = -1);
+    Q_INVOKABLE void cancel(const QString &taskId);
+    // Swipe or Delete: the task leaves the list; a running one stops.
+    Q_INVOKABLE void remove(const QString &taskId);
+
+Q_SIGNALS:
+    void defaultLanguageIndexChanged();
+
+private:
+    std::unique_ptr<TranslationViewModel> m_queue;
+    TaskListModel *m_tasks = nullptr;
+    MediaIntake *m_intake = nullptr;
+    ReviewRequest *m_review = nullptr;
+};

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QHash>
+#include <QIdentityProxyModel>
+#include <QTimer>
+#include <QUuid>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <optional>
+
+#include "model/ProgressEstimate.h"
+
+class TranslationViewModel;
+struct TranscriptionTask;
+
+// The queue's task list as the main screen's rows show it: the queue's own
+// roles plus what each row draws (texts, the action control, the bar, the
+// separator). Keeps each running task's time-left estimate, which outlives
+// the row's delegate when the list scrolls.
+class TaskListModel : public QIdentityProxyModel {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("MainScreenModel.tasks is the main screen's list.")
+
+public:
+    enum Role {
+        IsLastRole = Qt::UserRole + 100,
+        ActionControlRole,   // "none", "transcribe", "cancel", "error"
+        SizeTextRole,
+        DurationTextRole,
+        BaseNameRole,        // file name without extension
+        CanOpenRole,         // done: the row opens the transcription
+        BarVisibleRole,
+        BarValueRole,
+        BarIndeterminateRole,
+        StatusTextRole,      // "Waiting…", "Preparing…", "42%", "42% · 3:05 left" or empty
+    };
+    Q_ENUM(Role)
+
+    using Clock = ProgressEstimate::Clock;
+    using Now = std::function<Clock::time_point()>;
+
+    explicit TaskListModel(TranslationViewModel *queue, QObject *parent = nullptr);
+
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    // The clock the estimates and countdowns read (tests step it by hand).
+    void setClock(Now now) { m_now = std::move(now); }
+    // Redraws the countdowns; the model's timer calls it every second while
+    // one is shown.
+    void tick();
+    bool hasCountdown() const;
+
+    // The status text of a task whose estimate is kept here.
+    QString statusText(const TranscriptionTask &task) const;
+    static QString sizeText(qint64 bytes);
+
+private:
+    struct Estimate {
+        ProgressEstimate estimate;
+        std::optional<double> lastValue;
+        std::optional<Clock::time_point> endTime;
+    };
+
+    void observe(int first, int last);
+    void updateEstimate(const TranscriptionTask &task);
+    void rowsRemovedAtSource(const QModelIndex &parent, int first, int last);
+    void updateTimer();
+
+    TranslationViewModel *m_queue;
+    QHash<QUuid, Estimate> m_estimates;
+    Now m_now = [] { return Clock::now(); };
+    QTimer m_timer;
+};

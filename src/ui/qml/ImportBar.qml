@@ -1,0 +1,91 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Parlune
+
+// The bar at the bottom with the one button that adds a file, from the
+// videos folder ("Camera Roll") or anywhere ("Files").
+Rectangle {
+    id: bar
+    property bool loading: false
+    signal cameraRollRequested()
+    signal filesRequested()
+
+    implicitHeight: button.implicitHeight + 2 * Theme.padding
+    color: Theme.white
+
+    // The shadow falls upwards onto the list.
+    Rectangle {
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.top
+        height: 5
+        gradient: Gradient {
+            GradientStop { position: 0; color: Qt.rgba(0, 0, 0, 0) }
+            GradientStop { position: 1; color: Qt.rgba(0, 0, 0, 0.055) }
+        }
+    }
+
+    Button {
+        id: button
+        objectName: "importButton"
+        anchors.fill: parent
+        anchors.margins: Theme.padding
+        enabled: !bar.loading
+        //: button: Open file browser.
+        text: qsTr("Open Audio or Video File")
+        font.pixelSize: Theme.bodySize
+        font.bold: true
+        Accessible.name: text
+        onClicked: menu.open()
+
+        contentItem: Item {
+            implicitWidth: row.implicitWidth
+            implicitHeight: Math.max(row.implicitHeight, 44 - button.topPadding - button.bottomPadding)
+            Row {
+                id: row
+                anchors.centerIn: parent
+                spacing: 10
+                BusyIndicator {
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: bar.loading
+                    running: bar.loading
+                    implicitWidth: 22
+                    implicitHeight: 22
+                }
+                Label {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: bar.loading ? qsTr("Loading a file from Cloud") : button.text
+                    font: button.font
+                    color: bar.loading ? Theme.secondary : Theme.white
+                }
+            }
+        }
+        background: Rectangle {
+            implicitHeight: 44
+            radius: 12
+            color: !button.enabled ? Theme.lightGrey : button.down ? Qt.darker(Theme.accent, 1.2) : Theme.accent
+            border.width: button.visualFocus ? 2 : 0
+            border.color: Qt.darker(Theme.accent, 1.5)
+        }
+
+        Menu {
+            id: menu
+            objectName: "importMenu"
+            y: -height - 6
+            width: Math.min(280, button.width)
+            MenuItem {
+                enabled: false
+                text: qsTr("Open File From")
+                font.pixelSize: Theme.footnoteSize
+            }
+            MenuItem {
+                text: qsTr("Camera Roll")
+                onTriggered: bar.cameraRollRequested()
+            }
+            MenuItem {
+                text: qsTr("Files")
+                onTriggered: bar.filesRequested()
+            }
+        }
+    }
+}

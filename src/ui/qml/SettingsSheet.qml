@@ -1,0 +1,176 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Templates as T
+import QtQuick.Layouts
+import Parlune
+
+// The settings sheet over the main screen: a review link, the social and
+// web links, the two feedback mails and the application's version.
+Popup {
+    id: sheet
+    readonly property bool compact: parent ? parent.width < 600 : false
+
+    objectName: "settingsSheet"
+    modal: true
+    focus: true
+    padding: 0
+    width: parent ? (compact ? parent.width : Math.min(parent.width - 80, 620)) : 400
+    height: parent ? (compact ? parent.height - 12 : Math.min(parent.height - 60, 760)) : 600
+    x: parent ? (parent.width - width) / 2 : 0
+    y: parent ? (compact ? 12 : (parent.height - height) / 2) : 0
+    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+
+    // Opens a page in the desktop's browser, or a mail in its mail client.
+    function openExternally(url) {
+        if (url && url.toString().length > 0)
+            Qt.openUrlExternally(url)
+    }
+
+    T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.3) }
+    background: Rectangle {
+        color: Theme.background
+        radius: 12
+    }
+
+    contentItem: ColumnLayout {
+        spacing: 0
+
+        Item {
+            Layout.fillWidth: true
+            implicitHeight: Theme.navigationBarHeight
+            Button {
+                id: closeButton
+                objectName: "closeSettingsButton"
+                anchors.left: parent.left
+                anchors.leftMargin: 6
+                anchors.verticalCenter: parent.verticalCenter
+                text: qsTr("Close")
+                flat: true
+                hoverEnabled: true
+                Accessible.name: text
+                onClicked: sheet.close()
+                contentItem: Row {
+                    spacing: 4
+                    Icon {
+                        anchors.verticalCenter: parent.verticalCenter
+                        symbol: "xmark"
+                        size: 18
+                        color: Theme.accent
+                    }
+                    Label {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: closeButton.text
+                        font.pixelSize: Theme.bodySize
+                        color: Theme.accent
+                    }
+                }
+                background: Rectangle {
+                    radius: 8
+                    color: closeButton.down ? Theme.quaternary : "transparent"
+                }
+            }
+            Label {
+                anchors.centerIn: parent
+                text: qsTr("Settings")
+                font.pixelSize: Theme.headlineSize
+                font.bold: true
+            }
+        }
+
+        Flickable {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+            contentHeight: form.implicitHeight + 2 * Theme.padding
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar {}
+
+            ColumnLayout {
+                id: form
+                x: Theme.padding
+                y: Theme.padding
+                width: parent.width - 2 * Theme.padding
+                spacing: 28
+
+                SettingsSection {
+                    Layout.fillWidth: true
+                    title: qsTr("Enjoy %1?").arg(AppInfo.appName)
+                    SettingsRow {
+                        text: qsTr("Write me a review on the App Store")
+                        buttonText: qsTr("Leave a Review...")
+                        onActivated: sheet.openExternally(AppInfo.reviewUrl)
+                    }
+                    SettingsRow {
+                        text: qsTr("Follow %1").arg(AppInfo.appName)
+                        buttonText: AppInfo.productSocialHandle
+                        onActivated: sheet.openExternally(AppInfo.productSocialUrl)
+                    }
+                    SettingsRow {
+                        text: qsTr("Follow the maker")
+                        buttonText: AppInfo.makerSocialHandle
+                        onActivated: sheet.openExternally(AppInfo.makerSocialUrl)
+                    }
+                    SettingsRow {
+                        text: qsTr("Visit the website")
+                        buttonText: AppInfo.websiteDomain
+                        separator: false
+                        onActivated: sheet.openExternally(AppInfo.websiteUrl)
+                    }
+                }
+
+                SettingsSection {
+                    Layout.fillWidth: true
+                    title: qsTr("Feedback & Issues")
+                    SettingsRow {
+                        text: qsTr("Something isn't working as expected.")
+                        buttonText: qsTr("Report a bug")
+                        // The subject goes to the maker as it stands.
+                        onActivated: sheet.openExternally(AppInfo.feedbackMailUrl("Bug Report"))
+                    }
+                    SettingsRow {
+                        text: qsTr("Have an idea for a new feature or request one you think is missing.")
+                        buttonText: qsTr("Feature request")
+                        separator: false
+                        onActivated: sheet.openExternally(AppInfo.feedbackMailUrl("Feature Request"))
+                    }
+                }
+
+                SettingsSection {
+                    Layout.fillWidth: true
+                    Item {
+                        Layout.fillWidth: true
+                        implicitHeight: 52
+                        Row {
+                            anchors.left: parent.left
+                            anchors.leftMargin: Theme.padding
+                            anchors.verticalCenter: parent.verticalCenter
+                            spacing: 10
+                            Image {
+                                anchors.verticalCenter: parent.verticalCenter
+                                source: AppInfo.logo
+                                width: 30
+                                height: 30
+                                sourceSize: Qt.size(60, 60)
+                                smooth: true
+                            }
+                            Label {
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: AppInfo.appName
+                                font.pixelSize: Theme.bodySize
+                            }
+                        }
+                        Label {
+                            objectName: "versionText"
+                            anchors.right: parent.right
+                            anchors.rightMargin: Theme.padding
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: AppInfo.versionText
+                            font.pixelSize: Theme.captionSize
+                            color: Theme.secondary
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

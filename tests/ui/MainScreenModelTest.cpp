@@ -1,0 +1,111 @@
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "MainScreenModel.h"
+#include "engine/TranscriptionController.h"
+#include "support/TestSupport.h"
+
+using FileType = TranscriptionTask::FileType;
+using State = TranscriptionTask::State;
+
+namespace {
+
+class MainScreenModelTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        // The shared preferences live in a folder of the test's own.
+        configDir = new QTemporaryDir;
+        qputenv("XDG_CONFIG_HOME", configDir->path().toLocal8Bit());
+        MainScreenModel::setQueueFactory([] {
+            return std::make_unique<TranslationViewModel>(
+                [] { return std::shared_ptr<TranscriptionController>(); }, [](const auto &) { return nullptr; });
+        });
+    }
+    static void TearDownTestSuite()
+    {
+        MainScreenModel::setQueueFactory({});
+        delete configDir;
+    }
+
+    TranscriptionTask add(const QString &name, State state = State::notStarted())
+    {
+        TranscriptionTask task;
+        task.id = QUuid::createUuid();
+        task.fileURL = QUrl::fromLocalFile(QStringLiteral("/media/") + name);
+        task.fileType = FileType::audio(QStringLiteral("mp3"));
+        task.state = std::move(state);
+        screen.queue()->appendTask(task);
+        return task;
+    }
+    static QString idText(const TranscriptionTask &task) { return task.id.toString(QUuid::WithoutBraces); }
+    int languageIndex(const QString &code) const
+    {
+        const QList<SourceAudio> &languages = SourceAudio::languages();
+        for (qsizetype i = 0; i < languages.size(); ++i) {
+            if (languages[i].code == code)
+                return int(i);
+        }
+        return -1;
+    }
+
+    static inline QTemporaryDir *configDir = nullptr;
+    MainScreenModel screen;
+};
+
+TEST_F(MainScreenModelTest, TranscribeUsesTheDefaultLanguageUnlessOneIsChosen)
+{
+    const int german = languageIndex(QStringLiteral("de"));
+    ASSERT_GT(german, 0);
+    screen.setDefaultLanguageIndex(german);
+    EXPECT_EQ(screen.defaultLanguageIndex(), german);
+    EXPECT_EQ(screen.preference()->defaultSourceAudio().code, QStringLiteral("de"));
+    EXPECT_EQ(screen.languageNames().value(0), QStringLiteral("Auto Detect"));
+
+    const TranscriptionTask plain = add(QStringLiteral("a.mp3"));
+    const TranscriptionTask automatic = add(QStringLiteral("b.mp3"));
+    const TranscriptionTask french = add(QStringLiteral("c.mp3"), State::canceled());
+    screen.transcribe(idText(plain));
+    screen.transcribe(idText(automatic), 0);
+    screen.transcribe(idText(french), languageIndex(QStringLiteral("fr")));
+
+    const auto language = [&](const TranscriptionTask &t) { return screen.queue()->task(t.id)->sourceAudio->code; };
+    EXPECT_EQ(language(plain), QStringLiteral("de"));
+    EXPECT_EQ(language(automatic), QStringLiteral("auto"));
+    EXPECT_EQ(language(french), QStringLiteral("fr"));
+    EXPECT_TRUE(screen.queue()->task(french.id)->state.is(State::Kind::queued));
+    screen.setDefaultLanguageIndex(0);
+}
+
+TEST_F(MainScreenModelTest, CancelAndDeleteReachTheQueue)
+{
+    const TranscriptionTask waiting = add(QStringLiteral("a.mp3"), State::queued());
+    const TranscriptionTask running = add(QStringLiteral("b.mp3"), State::progress(0.4));
+    screen.cancel(idText(waiting));
+    EXPECT_TRUE(screen.queue()->task(waiting.id)->state.is(State::Kind::canceled));
+
+    // Deleting a running row takes it out at once, without a cancel first.
+    screen.remove(idText(running));
+    EXPECT_FALSE(screen.queue()->task(running.id).has_value());
+    EXPECT_EQ(screen.queue()->count(), 1);
+}
+
+TEST_F(MainScreenModelTest, DroppedFilesBecomeTasksAndOtherDropsAreIgnored)
+{
+    QTemporaryDir dir;
+    const QString text = dir.filePath(QStringLiteral("notes.txt"));
+    TestSupport::writeFile(text, "not media");
+    screen.dropFiles({QUrl::fromLocalFile(text), QUrl(QStringLiteral("https://example.org/a.mp3")),
+                      QUrl::fromLocalFile(dir.filePath(QStringLiteral("missing.mp3"))), QUrl::fromLocalFile(dir.path())});
+    ASSERT_TRUE(TestSupport::waitFor([&] { return screen.queue()->count() == 1; }));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !screen.intake()->isLoadingFile(); }));
+    const TranscriptionTask &task = screen.queue()->tasks().first();
+    EXPECT_EQ(task.fileName(), QStringLiteral("notes.txt"));
+    EXPECT_FALSE(task.fileType.isSupported());
+    EXPECT_TRUE(task.state.is(State::Kind::notStarted));
+}
+
+} // namespace

@@ -1,0 +1,146 @@
+#include <QElapsedTimer>
+#include <QFile>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "AppInfo.h"
+#include "MainScreenModel.h"
+#include "support/TestSupport.h"
+
+Q_IMPORT_QML_PLUGIN(ParlunePlugin)
+
+using State = TranscriptionTask::State;
+
+namespace {
+
+// The application's window as it starts, with the generated speech model.
+class MainWindowTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        folder = new QTemporaryDir;
+        const QString models = folder->filePath(QStringLiteral("models"));
+        QDir().mkpath(models);
+        QFile::link(TestSupport::generatedModel(), QDir(models).filePath(QStringLiteral("ggml-base-q5_1.bin")));
+        const QString vad = TestSupport::testDataFile(QStringLiteral("ggml-silero-v5.1.2.bin"));
+        if (!vad.isEmpty())
+            QFile::link(vad, QDir(models).filePath(QStringLiteral("ggml-silero-v5.1.2.bin")));
+        qputenv("PARLUNE_MODELS_DIR", models.toLocal8Bit());
+        qputenv("XDG_CONFIG_HOME", folder->filePath(QStringLiteral("config")).toLocal8Bit());
+        AppInfo::setUpApplication();
+        QQuickStyle::setStyle(QStringLiteral("Basic"));
+    }
+    static void TearDownTestSuite() { delete folder; }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(QFile::exists(TestSupport::generatedModel())) << "the build makes the test model (target test-models)";
+        engine = std::make_unique<QQmlApplicationEngine>();
+        engine->load(QUrl(QStringLiteral("qrc:/Parlune/qml/Main.qml")));
+        ASSERT_EQ(engine->rootObjects().size(), 1);
+        window = qobject_cast<QQuickWindow *>(engine->rootObjects().constFirst());
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        screen = window->property("screenModel").value<MainScreenModel *>();
+        ASSERT_NE(screen, nullptr);
+        stack = window->findChild<QQuickItem *>(QStringLiteral("stack"));
+        ASSERT_NE(stack, nullptr);
+    }
+
+    static inline QTemporaryDir *folder = nullptr;
+    std::unique_ptr<QQmlApplicationEngine> engine;
+    QQuickWindow *window = nullptr;
+    MainScreenModel *screen = nullptr;
+    QQuickItem *stack = nullptr;
+};
+
+TEST_F(MainWindowTest, DroppedFileIsTranscribedWhileTheWindowKeepsDrawingAndOpensItsTranscription)
+{
+    ASSERT_FALSE(screen->queue()->hasEngineError()) << qPrintable(screen->queue()->engineErrorText());
+    ASSERT_TRUE(screen->queue()->isMonitoring());
+    auto *empty = window->findChild<QQuickItem *>(QStringLiteral("emptyState"));
+    ASSERT_NE(empty, nullptr);
+    EXPECT_TRUE(empty->isVisible());
+
+    // Speech at 22.05 kHz, so the file is converted before it runs.
+    QTemporaryDir dir;
+    const QString speech = dir.filePath(QStringLiteral("Greeting.wav"));
+    ASSERT_TRUE(TestSupport::runTool(QStringLiteral("espeak-ng"),
+                                     {QStringLiteral("-w"), speech, QStringLiteral("Hello, this is a short test.")}));
+
+    // Every frame while the task converts and runs; a timer asks for them.
+    QElapsedTimer clock;
+    clock.start();
+    QList<qint64> frames;
+    QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] { frames.append(clock.elapsed()); },
+                     Qt::DirectConnection);
+    QTimer redraw;
+    QObject::connect(&redraw, &QTimer::timeout, window, &QQuickWindow::update);
+    redraw.start(16);
+
+    QList<QString> states;
+    QObject::connect(screen->queue(), &QAbstractItemModel::dataChanged, window, [&] {
+        if (screen->queue()->count() == 1)
+            states.append(screen->queue()->data(screen->queue()->index(0), TranslationViewModel::StateRole).toString());
+    });
+
+    // The entry point the window's drop area calls.
+    screen->dropFiles({QUrl::fromLocalFile(speech)});
+    const qint64 started = clock.elapsed();
+    ASSERT_TRUE(TestSupport::waitFor(
+        [&] { return screen->queue()->count() == 1 && screen->queue()->tasks().first().state.is(State::Kind::done); },
+        std::chrono::seconds(120)))
+        << "states seen: " << qPrintable(QStringList(states).join(u' '));
+    const qint64 finished = clock.elapsed();
+    redraw.stop();
+
+    EXPECT_TRUE(states.contains(QStringLiteral("queued")));
+    EXPECT_TRUE(states.contains(QStringLiteral("progress")));
+    EXPECT_FALSE(empty->isVisible());
+
+    // The main thread never waited for the worker: frames kept coming.
+    QList<qint64> during;
+    std::copy_if(frames.begin(), frames.end(), std::back_inserter(during),
+                 [&](qint64 t) { return t >= started && t <= finished; });
+    ASSERT_GE(during.size(), 2) << "no frames while transcribing";
+    qint64 longestGap = during.first() - started;
+    for (qsizetype i = 1; i < during.size(); ++i)
+        longestGap = std::max(longestGap, during[i] - during[i - 1]);
+    longestGap = std::max(longestGap, finished - during.last());
+    EXPECT_LT(longestGap, 500) << during.size() << " frames in " << (finished - started) << " ms";
+
+    // The finished row opens the transcription on the navigation stack.
+    QTest::qWait(300);  // the row's appearance settles
+    const QList<QQuickItem *> rows = window->findChildren<QQuickItem *>(QStringLiteral("taskRow"));
+    ASSERT_EQ(rows.size(), 1);
+    QQuickItem *row = rows.first();
+    const QPoint center = row->mapToScene(QPointF(row->width() / 3, row->height() / 2)).toPoint();
+    QTest::mouseClick(window, Qt::LeftButton, {}, center);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return stack->property("depth").toInt() == 2; }, std::chrono::seconds(5)));
+    auto *detail = stack->property("currentItem").value<QQuickItem *>();
+    ASSERT_NE(detail, nullptr);
+    EXPECT_EQ(detail->property("taskId").toString(),
+              screen->queue()->tasks().first().id.toString(QUuid::WithoutBraces));
+    EXPECT_EQ(detail->property("fileName").toString(), QStringLiteral("Greeting"));
+    EXPECT_EQ(detail->property("queue").value<QObject *>(), screen->queue());
+
+    // Its back button, without a title, returns to the list.
+    auto *back = window->findChild<QQuickItem *>(QStringLiteral("backButton"));
+    ASSERT_NE(back, nullptr);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return back->isVisible(); }, std::chrono::seconds(2)));
+    QTest::mouseClick(window, Qt::LeftButton, {}, back->mapToScene(QPointF(back->width() / 2, back->height() / 2)).toPoint());
+    ASSERT_TRUE(TestSupport::waitFor([&] { return stack->property("depth").toInt() == 1; }, std::chrono::seconds(5)));
+}
+
+} // namespace

@@ -1,0 +1,35 @@
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+#include "Translations.h"
+
+namespace {
+
+// The German translation is built in and covers the screens' texts and the
+// messages the core shows on them.
+TEST(TranslationsTest, GermanCoversScreensAndCoreMessages)
+{
+    ASSERT_TRUE(installTranslations(QLocale(QLocale::German, QLocale::Germany)));
+    const struct {
+        const char *context;
+        const char *text;
+    } samples[] = {
+        {"TaskListModel", "Waiting…"},
+        {"TaskListModel", " left"},
+        {"MainPage", "Audio Source Language"},
+        {"TaskRow", "Delete"},
+        {"SettingsSheet", "Feedback & Issues"},
+        {"SourceAudio", "Auto Detect"},
+        {"LocalTranscriptionSession", "Transcription failed."},
+        {"TranslationViewModel", "The transcription engine could not be started."},
+    };
+    for (const auto &sample : samples) {
+        const QString translated = QCoreApplication::translate(sample.context, sample.text);
+        EXPECT_NE(translated, QString::fromUtf8(sample.text)) << sample.context << ": " << sample.text;
+        EXPECT_FALSE(translated.isEmpty());
+    }
+    EXPECT_FALSE(installTranslations(QLocale(QLocale::Klingon)));
+}
+
+} // namespace
