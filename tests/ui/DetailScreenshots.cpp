@@ -126,7 +126,7 @@ ApplicationWindow {
     width: %1
     height: %2
     visible: true
-    color: Theme.background
+    color: "#efebe7"
     StackView {
         id: stack
         anchors.fill: parent
@@ -138,7 +138,9 @@ ApplicationWindow {
 }
 )")
                         .arg(size.at(0), size.at(1))
-                        .toUtf8());
+                        .toUtf8(),
+                    // As if it were one of the module's own files, like the main window.
+                    QUrl(QStringLiteral("qrc:/Parlune/qml/DetailScreenshotWindow.qml")));
     if (engine.rootObjects().isEmpty())
         return 1;
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Dialogs
 import QtQuick.Layouts
+import QtQuick.Templates as T
 import Parlune
 
 // The sheet from which a transcription is shared: subtitles in one section,
@@ -18,7 +19,7 @@ Drawer {
     height: parent ? Math.max(Math.min(parent.height - 40, 380), parent.height / 2) : 0
     dragMargin: 0
     modal: true
-    Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.2) }
+    T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.2) }
 
     onAboutToShow: exportItems.build(sheet.detail)
     onClosed: {

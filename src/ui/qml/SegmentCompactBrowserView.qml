@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
+import QtQuick.Templates as T
 import Parlune
 
 // The segment browser of a narrow window: the list alone; a tapped segment
@@ -50,7 +51,7 @@ FocusScope {
         dragMargin: 0
         modal: true
         dim: true
-        Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.2) }
+        T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.2) }
         onClosed: browserModel.dismissInspector()
 
         background: Rectangle {

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
+import QtQuick.Templates as T
 import Parlune
 
 // The screen of one finished transcription: the summary line, the text or
@@ -104,7 +105,7 @@ Page {
 
     ExportSheet {
         id: exportSheet
-        parent: Overlay.overlay
+        parent: T.Overlay.overlay
         detail: detailModel
     }
 }
