@@ -96,17 +96,35 @@ struct Scene {
     std::function<void(QObject *root)> prepare;
 };
 
+// Items by object name in the window's visual tree (delegates and popups
+// have no QObject parent to find them by).
+void collect(QQuickItem *item, const QString &name, QList<QQuickItem *> &found)
+{
+    if (item->objectName() == name)
+        found.append(item);
+    for (QQuickItem *child : item->childItems())
+        collect(child, name, found);
+}
+
+QList<QQuickItem *> items(QObject *root, const QString &name)
+{
+    QList<QQuickItem *> found;
+    if (auto *window = qobject_cast<QQuickWindow *>(root))
+        collect(window->contentItem(), name, found);
+    return found;
+}
+
 QQuickItem *item(QObject *root, const char *objectName)
 {
-    auto *found = root->findChild<QQuickItem *>(QLatin1String(objectName));
-    if (!found)
+    const QList<QQuickItem *> found = items(root, QLatin1String(objectName));
+    if (found.isEmpty())
         std::cerr << "no item " << objectName << std::endl;
-    return found;
+    return found.value(0);
 }
 
 QQuickItem *rowOf(QObject *root, const QString &fileName)
 {
-    for (QQuickItem *row : root->findChildren<QQuickItem *>(QStringLiteral("taskRow"))) {
+    for (QQuickItem *row : items(root, QStringLiteral("taskRow"))) {
         if (row->property("text").toString() == fileName)
             return row;
     }

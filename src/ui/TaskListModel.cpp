@@ -90,7 +90,14 @@ QVariant TaskListModel::data(const QModelIndex &index, int role) const
 
 QString TaskListModel::sizeText(qint64 bytes)
 {
-    return QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
+    // One decimal where it tells something: "18.4 MB", but "152 MB".
+    const QLocale locale;
+    QString text = locale.formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
+    const QString zero = locale.decimalPoint() + locale.zeroDigit() + u' ';
+    const qsizetype at = text.indexOf(zero);
+    if (at >= 0)
+        text.remove(at, zero.size() - 1);
+    return text;
 }
 
 void TaskListModel::observe(int first, int last)

@@ -24,6 +24,23 @@ using State = TranscriptionTask::State;
 
 namespace {
 
+// Items by object name in the window's visual tree: delegates and popups
+// have no QObject parent to find them by.
+void collect(QQuickItem *item, const QString &name, QList<QQuickItem *> &found)
+{
+    if (item->objectName() == name)
+        found.append(item);
+    for (QQuickItem *child : item->childItems())
+        collect(child, name, found);
+}
+
+QList<QQuickItem *> items(QQuickWindow *window, const QString &name)
+{
+    QList<QQuickItem *> found;
+    collect(window->contentItem(), name, found);
+    return found;
+}
+
 // The application's window as it starts, with the generated speech model.
 class MainWindowTest : public ::testing::Test {
 protected:
@@ -54,7 +71,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
         screen = window->property("screenModel").value<MainScreenModel *>();
         ASSERT_NE(screen, nullptr);
-        stack = window->findChild<QQuickItem *>(QStringLiteral("stack"));
+        stack = items(window, QStringLiteral("stack")).value(0);
         ASSERT_NE(stack, nullptr);
     }
 
@@ -69,7 +86,7 @@ TEST_F(MainWindowTest, DroppedFileIsTranscribedWhileTheWindowKeepsDrawingAndOpen
 {
     ASSERT_FALSE(screen->queue()->hasEngineError()) << qPrintable(screen->queue()->engineErrorText());
     ASSERT_TRUE(screen->queue()->isMonitoring());
-    auto *empty = window->findChild<QQuickItem *>(QStringLiteral("emptyState"));
+    QQuickItem *empty = items(window, QStringLiteral("emptyState")).value(0);
     ASSERT_NE(empty, nullptr);
     EXPECT_TRUE(empty->isVisible());
 
@@ -77,7 +94,9 @@ TEST_F(MainWindowTest, DroppedFileIsTranscribedWhileTheWindowKeepsDrawingAndOpen
     QTemporaryDir dir;
     const QString speech = dir.filePath(QStringLiteral("Greeting.wav"));
     ASSERT_TRUE(TestSupport::runTool(QStringLiteral("espeak-ng"),
-                                     {QStringLiteral("-w"), speech, QStringLiteral("Hello, this is a short test.")}));
+                                     {QStringLiteral("-w"), speech,
+                                      QStringLiteral("Hello, this is a test of the main window. The list keeps "
+                                                     "drawing while the file is converted and transcribed.")}));
 
     // Every frame while the task converts and runs; a timer asks for them.
     QElapsedTimer clock;
@@ -119,10 +138,13 @@ TEST_F(MainWindowTest, DroppedFileIsTranscribedWhileTheWindowKeepsDrawingAndOpen
         longestGap = std::max(longestGap, during[i] - during[i - 1]);
     longestGap = std::max(longestGap, finished - during.last());
     EXPECT_LT(longestGap, 500) << during.size() << " frames in " << (finished - started) << " ms";
+    RecordProperty("frames", int(during.size()));
+    RecordProperty("milliseconds", int(finished - started));
+    RecordProperty("longestGap", int(longestGap));
 
     // The finished row opens the transcription on the navigation stack.
     QTest::qWait(300);  // the row's appearance settles
-    const QList<QQuickItem *> rows = window->findChildren<QQuickItem *>(QStringLiteral("taskRow"));
+    const QList<QQuickItem *> rows = items(window, QStringLiteral("taskRow"));
     ASSERT_EQ(rows.size(), 1);
     QQuickItem *row = rows.first();
     const QPoint center = row->mapToScene(QPointF(row->width() / 3, row->height() / 2)).toPoint();
@@ -136,7 +158,7 @@ TEST_F(MainWindowTest, DroppedFileIsTranscribedWhileTheWindowKeepsDrawingAndOpen
     EXPECT_EQ(detail->property("queue").value<QObject *>(), screen->queue());
 
     // Its back button, without a title, returns to the list.
-    auto *back = window->findChild<QQuickItem *>(QStringLiteral("backButton"));
+    QQuickItem *back = items(window, QStringLiteral("backButton")).value(0);
     ASSERT_NE(back, nullptr);
     ASSERT_TRUE(TestSupport::waitFor([&] { return back->isVisible(); }, std::chrono::seconds(2)));
     QTest::mouseClick(window, Qt::LeftButton, {}, back->mapToScene(QPointF(back->width() / 2, back->height() / 2)).toPoint());

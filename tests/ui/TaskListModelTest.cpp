@@ -246,6 +246,8 @@ TEST_F(TaskListModelTest, RowTextsAndQueueRolesPassThrough)
     EXPECT_EQ(role(0, TaskListModel::BaseNameRole).toString(), QStringLiteral("Lecture.final"));
     EXPECT_EQ(role(0, TaskListModel::SizeTextRole).toString(), QStringLiteral("999 bytes"));
     EXPECT_EQ(role(1, TaskListModel::SizeTextRole).toString(), QStringLiteral("18.4 MB"));
+    EXPECT_EQ(TaskListModel::sizeText(152'000'000), QStringLiteral("152 MB"));
+    EXPECT_EQ(TaskListModel::sizeText(1'000'000'000), QStringLiteral("1 GB"));
     EXPECT_EQ(role(0, TaskListModel::DurationTextRole).toString(), QStringLiteral("23:41"));
     EXPECT_EQ(role(0, TaskListModel::Role(TranslationViewModel::FileNameRole)).toString(),
               QStringLiteral("Lecture.final.MOV"));

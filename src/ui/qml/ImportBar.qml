@@ -68,7 +68,7 @@ Rectangle {
             border.color: Qt.darker(Theme.accent, 1.5)
         }
 
-        Menu {
+        PopupMenu {
             id: menu
             objectName: "importMenu"
             y: -height - 6

@@ -118,7 +118,7 @@ Page {
     }
 
     // The language new files and a plain "Transcribe" use.
-    Menu {
+    PopupMenu {
         id: languagePicker
         objectName: "languagePicker"
         width: 260
@@ -144,7 +144,7 @@ Page {
     }
 
     // A row's "Transcribe" in a chosen language.
-    Menu {
+    PopupMenu {
         id: transcribeMenu
         objectName: "transcribeMenu"
         property string taskId

@@ -15,7 +15,7 @@ ColumnLayout {
     Label {
         Layout.leftMargin: Theme.padding
         visible: section.title.length > 0
-        text: section.title.toUpperCase()
+        text: section.title
         font.pixelSize: Theme.footnoteSize
         color: Theme.secondary
     }

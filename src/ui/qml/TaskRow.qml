@@ -178,12 +178,13 @@ SwipeDelegate {
             Popup {
                 id: popover
                 objectName: "errorPopover"
-                width: Math.min(320, row.width - 2 * Theme.padding)
+                contentWidth: Math.min(message.implicitWidth, 320, row.width - 4 * Theme.padding)
                 x: warning.width - width
                 y: warning.height + 6
                 margins: 12
                 padding: Theme.padding
                 contentItem: Label {
+                    id: message
                     text: row.model.errorMessage
                     font.pixelSize: Theme.bodySize
                     wrapMode: Text.Wrap
@@ -202,7 +203,7 @@ SwipeDelegate {
         acceptedButtons: Qt.RightButton
         onTapped: contextMenu.popup()
     }
-    Menu {
+    PopupMenu {
         id: contextMenu
         MenuItem {
             text: qsTr("Delete")
