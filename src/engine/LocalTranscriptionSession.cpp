@@ -180,7 +180,9 @@ void LocalTranscriptionSession::run(const TranscriptionTask &initialTask, const 
     task.state = TranscriptionTask::State::progress(0);
     link.update(task);
 
-    const std::int64_t total = converted.sampleCount;
+    // Less than one 10 ms tick of sound says nothing, and the engine cannot
+    // even detect a language in it: such a recording ends with no speech.
+    const std::int64_t total = converted.sampleCount < 160 ? 0 : converted.sampleCount;
     const SampleReader read = [&](std::int64_t a, std::int64_t b, QString *error) {
         return readConverted(converted.wavURL, a, b, error);
     };
