@@ -1,0 +1,510 @@
+#include <QAbstractItemModelTester>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "engine/LocalTranscriptionSession.h"
+#include "engine/TranscriptionController.h"
+#include "engine/TranslationViewModel.h"
+#include "media/AudioConversion.h"
+#include "media/MediaFixtures.h"
+#include "media/MediaIntake.h"
+#include "media/WavFile.h"
+#include "model/TranscriptionJson.h"
+#include "support/TestSupport.h"
+
+using State = TranscriptionTask::State;
+using Kind = AudioConversionError::Kind;
+using TestSupport::waitFor;
+
+namespace {
+
+// What a bad input may end in. Some damage (random bytes, a truncated file)
+// decodes to something or nothing depending on where it falls; either is a
+// clear outcome, as long as an error is one of the program's own messages.
+enum class Outcome { done, error, doneOrError };
+
+struct BadInput {
+    QByteArray fileName;  // raw bytes: some names are not UTF-8
+    Outcome outcome;
+    std::optional<Kind> error;  // the error expected, when it is certain
+};
+
+QString describe(Kind kind)
+{
+    // The detail follows the message's colon, when it has one.
+    const QString text = AudioConversionError(kind, QStringLiteral("\x01")).localizedDescription();
+    return text.left(text.indexOf(QChar(1)));
+}
+
+bool isProgramError(const QString &message)
+{
+    for (Kind kind : {Kind::unreadableFile, Kind::unknownFormat, Kind::noAudioTrack, Kind::undecodableAudio}) {
+        if (message.startsWith(describe(kind)))
+            return true;
+    }
+    return false;
+}
+
+bool run(const QString &commandLine)
+{
+    return MediaFixtures::run(commandLine);
+}
+
+QByteArray randomBytes(quint32 seed, qsizetype size)
+{
+    QRandomGenerator random(seed);
+    QByteArray bytes(size, Qt::Uninitialized);
+    random.fillRange(reinterpret_cast<quint32 *>(bytes.data()), size / 4);
+    return bytes;
+}
+
+// Replaces `count` bytes at the position of a four-character box or tag plus
+// `offset`; false when the tag is absent.
+bool patchAfter(QByteArray &bytes, const char *tag, qsizetype offset, quint32 value)
+{
+    const qsizetype at = bytes.indexOf(tag);
+    if (at < 0 || at + offset + 4 > bytes.size())
+        return false;
+    qToBigEndian(value, bytes.data() + at + offset);
+    return true;
+}
+
+const QByteArray kLatin1Name = "caf\xe9-\xff.wav";
+
+// Every bad input, made in `dir`. Needs ffmpeg and espeak-ng.
+class Corpus {
+public:
+    explicit Corpus(const QString &dir) : m_dir(dir) {}
+
+    QByteArray path(const QByteArray &fileName) const { return QFile::encodeName(m_dir) + '/' + fileName; }
+    QString pathText(const QByteArray &fileName) const { return QFile::decodeName(path(fileName)); }
+
+    void write(const QByteArray &fileName, const QByteArray &bytes)
+    {
+        // Through the system, not QFile: some names cannot be spelled as a QString.
+        const int fd = ::open(path(fileName).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0) << fileName.constData();
+        ASSERT_EQ(::write(fd, bytes.constData(), size_t(bytes.size())), bytes.size());
+        ::close(fd);
+    }
+
+    QByteArray read(const QString &name) const { return TestSupport::readFile(QDir(m_dir).filePath(name)); }
+
+    std::vector<BadInput> make()
+    {
+        const QString speech = QDir(m_dir).filePath(QStringLiteral("speech.wav"));
+        const QString mp3 = QDir(m_dir).filePath(QStringLiteral("speech.mp3"));
+        const QString m4a = QDir(m_dir).filePath(QStringLiteral("speech.m4a"));
+        if (!TestSupport::runTool(QStringLiteral("espeak-ng"),
+                                  {QStringLiteral("-w"), speech, QStringLiteral("Bad input makes no crash.")})
+            || !run(QStringLiteral("ffmpeg -nostdin -v error -y -i %1 -c:a libmp3lame -b:a 64k %2").arg(speech, mp3))
+            || !run(QStringLiteral("ffmpeg -nostdin -v error -y -i %1 -c:a aac -movflags +faststart %2").arg(speech, m4a))
+            || !run(QStringLiteral("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=64x48:rate=5 -t 2 -an "
+                                   "-c:v mpeg4 %1")
+                        .arg(QDir(m_dir).filePath(QStringLiteral("silent-video.mp4"))))) {
+            ADD_FAILURE() << "fixtures could not be made";
+            return {};
+        }
+        const QByteArray wavBytes = read(QStringLiteral("speech.wav"));
+        const QByteArray mp3Bytes = read(QStringLiteral("speech.mp3"));
+        const QByteArray m4aBytes = read(QStringLiteral("speech.m4a"));
+
+        std::vector<BadInput> inputs;
+        auto add = [&](const QByteArray &name, const QByteArray &bytes, Outcome outcome, std::optional<Kind> error = {}) {
+            write(name, bytes);
+            inputs.push_back({name, outcome, error});
+        };
+
+        add("empty.wav", {}, Outcome::error, Kind::unknownFormat);
+        add("empty.mp3", {}, Outcome::error, Kind::unknownFormat);
+        add("truncated-header.wav", wavBytes.left(30), Outcome::error);
+        add("truncated.mp3", mp3Bytes.left(mp3Bytes.size() / 2), Outcome::done);
+        add("truncated.m4a", m4aBytes.left(m4aBytes.size() / 2), Outcome::doneOrError);
+        quint32 seed = 1;
+        for (const char *name : {"noise.wav", "noise.mp3", "noise.m4a", "noise.aac", "noise.caf", "noise.ogg",
+                                 "noise.mp4", "noise.mov"})
+            add(name, randomBytes(seed++, 64 * 1024), Outcome::doneOrError);
+        add("mp3-named.wav", mp3Bytes, Outcome::done);
+        add("wav-named.mp4", wavBytes, Outcome::done);
+        add("m4a-named.ogg", m4aBytes, Outcome::done);
+        inputs.push_back({"silent-video.mp4", Outcome::error, Kind::noAudioTrack});
+        // One sample of sound: nothing to say, but no error.
+        add("one-sample.wav", WavWriter::header(16000, 1, 2) + QByteArray("\x10\x00", 2), Outcome::done);
+
+        // Headers that lie.
+        QByteArray zeroChannels = wavBytes;
+        qToLittleEndian<quint16>(0, zeroChannels.data() + 22);
+        add("zero-channels.wav", zeroChannels, Outcome::doneOrError);
+        QByteArray zeroRate = wavBytes;
+        qToLittleEndian<quint32>(0, zeroRate.data() + 24);
+        qToLittleEndian<quint32>(0, zeroRate.data() + 28);
+        add("zero-rate.wav", zeroRate, Outcome::doneOrError);
+        QByteArray hugeData = wavBytes;
+        qToLittleEndian<quint32>(0xFFFFFFF0u, hugeData.data() + 4);
+        qToLittleEndian<quint32>(0xFFFFFFF0u, hugeData.data() + 40);
+        add("huge-data.wav", hugeData, Outcome::done);
+        QByteArray hugeTag = QByteArray("ID3\x04\x00\x00\x7f\x7f\x7f\x7f", 10) + mp3Bytes;
+        add("huge-tag.mp3", hugeTag, Outcome::doneOrError);
+        QByteArray xing = mp3Bytes;
+        // The Info/Xing header's frame and byte counts.
+        const bool xingPatched = (patchAfter(xing, "Info", 8, 0xFFFFFFFFu) && patchAfter(xing, "Info", 12, 0xFFFFFFFFu))
+                                 || (patchAfter(xing, "Xing", 8, 0xFFFFFFFFu) && patchAfter(xing, "Xing", 12, 0xFFFFFFFFu));
+        EXPECT_TRUE(xingPatched);
+        add("garbage-counts.mp3", xing, Outcome::doneOrError);
+        QByteArray sampleTable = m4aBytes;
+        EXPECT_TRUE(patchAfter(sampleTable, "stsz", 12, 0xFFFFFFFFu));  // sample count
+        EXPECT_TRUE(patchAfter(sampleTable, "stco", 8, 0x7FFFFFFFu));   // chunk count
+        EXPECT_TRUE(patchAfter(sampleTable, "mdhd", 20, 0xFFFFFFFFu));  // duration
+        add("garbage-tables.m4a", sampleTable, Outcome::doneOrError);
+        QByteArray hugeBox = m4aBytes;
+        EXPECT_TRUE(patchAfter(hugeBox, "moov", -4, 0xFFFFFFF0u));
+        add("huge-box.mp4", hugeBox, Outcome::doneOrError);
+
+        // Names that break naive quoting or option parsing, or are not UTF-8.
+        add("it's \"quoted\".wav", wavBytes, Outcome::done);
+        add("new\nline.wav", wavBytes, Outcome::done);
+        add("-leading-dash.wav", wavBytes, Outcome::done);
+        add("  spaced  .wav", wavBytes, Outcome::done);
+        // Latin-1 bytes: Qt reads such names lossily, so the file may not be
+        // found again under the name it reads; that must be said, not crash.
+        add(kLatin1Name, wavBytes, Outcome::doneOrError);
+
+        // Files that cannot be read as files.
+        EXPECT_TRUE(QDir(m_dir).mkdir(QStringLiteral("folder.wav")));
+        inputs.push_back({"folder.wav", Outcome::error, Kind::unreadableFile});
+        EXPECT_EQ(::mkfifo(path("pipe.mp3").constData(), 0644), 0);
+        inputs.push_back({"pipe.mp3", Outcome::error, Kind::unreadableFile});
+        inputs.push_back({"missing.wav", Outcome::error, Kind::unreadableFile});
+
+        QFile::remove(speech);
+        QFile::remove(mp3);
+        QFile::remove(m4a);
+        return inputs;
+    }
+
+private:
+    QString m_dir;
+};
+
+// QTemporaryDir cannot remove names that Qt cannot spell; they go by their bytes.
+void removeUnnamable(const QString &dir)
+{
+    Corpus corpus(dir);
+    ::unlink(corpus.path(kLatin1Name).constData());
+}
+
+std::shared_ptr<TranscriptionController> makeController(std::optional<QString> vadModel = std::nullopt)
+{
+    return std::make_shared<TranscriptionController>(ModelResources{TestSupport::generatedModel(), vadModel});
+}
+
+bool isFinal(const TranscriptionTask &task)
+{
+    return !task.isActive();
+}
+
+// The real queue with the real session, observed by a model tester throughout.
+class BadInputQueueTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        corpusDir = dir.filePath(QStringLiteral("corpus"));
+        ASSERT_TRUE(QDir().mkpath(corpusDir));
+        temp = std::make_unique<MediaFixtures::PrivateTemp>();
+    }
+
+    void TearDown() override
+    {
+        removeUnnamable(corpusDir);
+        if (model) {
+            waitFor([this] { return !model->transcriptionController() || !model->transcriptionController()->isProcessing; },
+                    std::chrono::seconds(60));
+        }
+        tester.reset();
+        model.reset();
+        EXPECT_TRUE(temp->entries().isEmpty()) << qPrintable(temp->entries().join(u' '));
+        temp.reset();
+    }
+
+    void startQueue(std::optional<QString> vadModel = std::nullopt)
+    {
+        model = std::make_unique<TranslationViewModel>(
+            [vadModel] { return makeController(vadModel); },
+            [](const std::shared_ptr<TranscriptionController> &controller) {
+                return std::make_unique<LocalTranscriptionSession>(controller->whisperContext());
+            });
+        ASSERT_FALSE(model->hasEngineError()) << qPrintable(model->engineErrorText());
+        tester = std::make_unique<QAbstractItemModelTester>(model.get(),
+                                                            QAbstractItemModelTester::FailureReportingMode::Fatal);
+    }
+
+    // Measures the file as a pick does; queues it even when the measuring
+    // refused it, so that the session meets the file too (it may have changed
+    // since it was picked).
+    TranscriptionTask queue(const QString &path)
+    {
+        TranscriptionTask task = makeTaskRecord(QUrl::fromLocalFile(path));
+        task.fileType = TranscriptionTask::FileType::forFileName(path);
+        model->appendTask(task);
+        model->append(task, SourceAudio::autoDetect());
+        return task;
+    }
+
+    bool allFinal(std::chrono::seconds timeout)
+    {
+        return waitFor([this] {
+            return !model->transcriptionController()->isProcessing
+                   && std::all_of(model->tasks().begin(), model->tasks().end(), isFinal);
+        }, timeout);
+    }
+
+    QTemporaryDir dir;
+    QString corpusDir;
+    std::unique_ptr<MediaFixtures::PrivateTemp> temp;
+    std::unique_ptr<TranslationViewModel> model;
+    std::unique_ptr<QAbstractItemModelTester> tester;
+};
+
+void expectOutcome(const BadInput &input, const TranscriptionTask &task)
+{
+    SCOPED_TRACE(input.fileName.toPercentEncoding(" '\"-").constData());
+    const State &state = task.state;
+    ASSERT_TRUE(state.is(State::Kind::done) || state.is(State::Kind::error)) << int(state.kind());
+    if (state.is(State::Kind::error)) {
+        EXPECT_NE(input.outcome, Outcome::done) << qPrintable(state.message());
+        EXPECT_TRUE(isProgramError(state.message())) << qPrintable(state.message());
+        if (input.error) {
+            EXPECT_TRUE(state.message().startsWith(describe(*input.error))) << qPrintable(state.message());
+        }
+    } else {
+        EXPECT_NE(input.outcome, Outcome::error);
+        EXPECT_EQ(state.transcription().fileName, task.fileName());
+    }
+}
+
+} // namespace
+
+TEST_F(BadInputQueueTest, everyBadInputEndsInAClearErrorOrAResult)
+{
+    Corpus corpus(corpusDir);
+    const std::vector<BadInput> inputs = corpus.make();
+    ASSERT_FALSE(inputs.empty());
+    startQueue();
+    std::vector<QUuid> ids;
+    for (const BadInput &input : inputs)
+        ids.push_back(queue(QFile::decodeName(corpus.path(input.fileName))).id);
+    model->startMonitoring();
+    ASSERT_TRUE(allFinal(std::chrono::seconds(240)));
+    for (size_t i = 0; i < inputs.size(); ++i)
+        expectOutcome(inputs[i], *model->task(ids[i]));
+}
+
+TEST_F(BadInputQueueTest, aFileDeletedWhileQueuedFailsAndTheQueueGoesOn)
+{
+    const QString running = QDir(corpusDir).filePath(QStringLiteral("running.wav"));
+    const QString doomed = QDir(corpusDir).filePath(QStringLiteral("doomed.wav"));
+    const QString after = QDir(corpusDir).filePath(QStringLiteral("after.wav"));
+    ASSERT_TRUE(run(QStringLiteral("sox -n -r 16000 -c 1 %1 synth 120 sine 300").arg(running)));
+    ASSERT_TRUE(run(QStringLiteral("sox -n -r 16000 -c 1 %1 synth 2 sine 500").arg(doomed)));
+    ASSERT_TRUE(QFile::copy(doomed, after));
+    startQueue();
+    const TranscriptionTask first = queue(running);
+    const TranscriptionTask second = queue(doomed);
+    const TranscriptionTask third = queue(after);
+    model->startMonitoring();
+    ASSERT_TRUE(waitFor([&] { return model->task(first.id)->state.is(State::Kind::progress); }));
+    ASSERT_TRUE(QFile::remove(doomed));
+    ASSERT_TRUE(allFinal(std::chrono::seconds(180)));
+    EXPECT_TRUE(model->task(first.id)->state.is(State::Kind::done));
+    const State failed = model->task(second.id)->state;
+    ASSERT_TRUE(failed.is(State::Kind::error));
+    EXPECT_TRUE(failed.message().startsWith(describe(Kind::unreadableFile))) << qPrintable(failed.message());
+    EXPECT_TRUE(model->task(third.id)->state.is(State::Kind::done));
+}
+
+TEST_F(BadInputQueueTest, aFileDeletedWhileConvertedStillGivesItsTranscription)
+{
+    // Long enough that the conversion is still reading when the file goes;
+    // the open file keeps its data until the conversion closes it.
+    const QString source = QDir(corpusDir).filePath(QStringLiteral("vanishing.mp3"));
+    ASSERT_TRUE(run(QStringLiteral("ffmpeg -nostdin -v error -y -f lavfi -i sine=f=300:r=8000:d=300 -c:a libmp3lame "
+                                   "-b:a 8k %1")
+                        .arg(source)));
+    startQueue();
+    const TranscriptionTask task = queue(source);
+    model->startMonitoring();
+    // The converted file appears in the temporary folder when conversion starts.
+    ASSERT_TRUE(waitFor([&] { return !temp->entries().isEmpty(); }, std::chrono::seconds(30)));
+    const bool convertingWhenRemoved = !model->task(task.id)->state.is(State::Kind::progress);
+    ASSERT_TRUE(QFile::remove(source));
+    ASSERT_TRUE(allFinal(std::chrono::seconds(240)));
+    const State state = model->task(task.id)->state;
+    EXPECT_TRUE(convertingWhenRemoved) << "the file went only after its conversion";
+    ASSERT_TRUE(state.is(State::Kind::done)) << qPrintable(state.message());
+    EXPECT_GT(state.transcription().segments.size(), 0);
+}
+
+// Long silence through voice-activity detection: past half an hour the
+// recording is cut into windows, the last one short. whisper.cpp's detector
+// runs on four threads whatever the engine's count and needs about a second
+// per minute of sound on two cores, so hours of it would take minutes here.
+TEST_F(BadInputQueueTest, longSilenceEndsDoneWithoutSpeech)
+{
+    PARLUNE_REQUIRE_TESTDATA(vadModel, QStringLiteral("ggml-silero-v5.1.2.bin"));
+    const QString silence = QDir(corpusDir).filePath(QStringLiteral("silence.wav"));
+    ASSERT_TRUE(run(QStringLiteral("sox -n -r 8000 -c 1 -b 16 %1 trim 0 1860").arg(silence)));
+    startQueue(vadModel);
+    const TranscriptionTask task = queue(silence);
+    EXPECT_NEAR(model->task(task.id)->duration, 1860, 1);
+    model->startMonitoring();
+    ASSERT_TRUE(allFinal(std::chrono::seconds(300)));
+    const State state = model->task(task.id)->state;
+    ASSERT_TRUE(state.is(State::Kind::done)) << qPrintable(state.message());
+    EXPECT_TRUE(state.transcription().segments.isEmpty());
+}
+
+namespace {
+
+struct CliResult {
+    int status = -1;
+    QByteArray err;
+};
+
+// The command-line tool on the same inputs, in a process of its own.
+class BadInputCliTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(temp.isValid());
+        corpusDir = dir.filePath(QStringLiteral("corpus"));
+        ASSERT_TRUE(QDir().mkpath(corpusDir));
+        environment.insert(QStringLiteral("TMPDIR"), temp.path());
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), temp.path());
+        environment.insert(QStringLiteral("PARLUNE_MODELS_DIR"), dir.filePath(QStringLiteral("no-models")));
+    }
+
+    void TearDown() override
+    {
+        removeUnnamable(corpusDir);
+        const QStringList left = MediaFixtures::entries(temp.path());
+        EXPECT_TRUE(left.isEmpty()) << qPrintable(left.join(u' '));
+    }
+
+    // The file names go through the shell as bytes: QProcess would have to
+    // spell them as QStrings, which cannot hold every name.
+    void start(QProcess &process, const QList<QByteArray> &fileNames, const QProcessEnvironment &env)
+    {
+        QByteArray script = "exec \"$0\" transcribe -f json -o out -l en --model \"$1\" --no-vad --";
+        for (const QByteArray &name : fileNames) {
+            script += " \"$(printf '";
+            for (char c : name)
+                script += "\\" + QByteArray::number(quint8(c), 8).rightJustified(3, '0');
+            script += "')\"";
+        }
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(corpusDir);
+        process.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QString::fromLatin1(script),
+                                                  QStringLiteral(PARLUNE_CLI), TestSupport::generatedModel()});
+        ASSERT_TRUE(process.waitForStarted());
+    }
+
+    CliResult finish(QProcess &process, int timeoutMs)
+    {
+        if (!process.waitForFinished(timeoutMs)) {
+            process.kill();
+            process.waitForFinished();
+            ADD_FAILURE() << "parlune-cli did not end in time";
+        }
+        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardError()};
+    }
+
+    bool wrote(const QByteArray &fileName) const
+    {
+        QByteArray base = fileName.left(fileName.lastIndexOf('.'));
+        return QFileInfo::exists(QFile::decodeName(QFile::encodeName(corpusDir) + "/out/" + base + ".json"));
+    }
+
+    QTemporaryDir dir;
+    QTemporaryDir temp;
+    QString corpusDir;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+};
+
+} // namespace
+
+TEST_F(BadInputCliTest, everyBadInputEndsInAClearErrorOrAResult)
+{
+    Corpus corpus(corpusDir);
+    const std::vector<BadInput> inputs = corpus.make();
+    ASSERT_FALSE(inputs.empty());
+    QList<QByteArray> names;
+    for (const BadInput &input : inputs)
+        names.append(input.fileName);
+    QProcess process;
+    start(process, names, environment);
+    const CliResult result = finish(process, 300000);
+    EXPECT_EQ(result.status, 1) << result.err.constData();
+
+    for (const BadInput &input : inputs) {
+        SCOPED_TRACE(input.fileName.toPercentEncoding(" '\"-").constData());
+        // The tool names a file as it was given; Qt reads the argument as UTF-8.
+        const QByteArray prefix = "parlune-cli: " + QString::fromLocal8Bit(input.fileName).toUtf8() + ": ";
+        const qsizetype at = result.err.indexOf(prefix);
+        const bool written = wrote(input.fileName);
+        EXPECT_NE(written, at >= 0) << "exactly one of a transcription or an error";
+        if (at >= 0) {
+            const qsizetype end = result.err.indexOf('\n', at + prefix.size());
+            const QString message = QString::fromUtf8(result.err.mid(at + prefix.size(), end - at - prefix.size()));
+            EXPECT_NE(input.outcome, Outcome::done) << qPrintable(message);
+            // A name Qt cannot read back, like a missing file, is no such file.
+            const bool mayBeMissing = input.fileName.contains('\xff') || input.error == Kind::unreadableFile;
+            EXPECT_TRUE(isProgramError(message) || (mayBeMissing && message == QLatin1String("no such file")))
+                << qPrintable(message);
+            if (input.error == Kind::noAudioTrack || input.error == Kind::unknownFormat) {
+                EXPECT_TRUE(message.startsWith(describe(*input.error))) << qPrintable(message);
+            }
+        } else {
+            EXPECT_NE(input.outcome, Outcome::error);
+        }
+    }
+    EXPECT_FALSE(result.err.contains("ERROR: AddressSanitizer"));
+}
+
+TEST_F(BadInputCliTest, filesDeletedWhileQueuedOrConvertedAreReportedOrTranscribed)
+{
+    const QString running = QDir(corpusDir).filePath(QStringLiteral("running.mp3"));
+    const QString doomed = QDir(corpusDir).filePath(QStringLiteral("doomed.wav"));
+    ASSERT_TRUE(run(QStringLiteral("ffmpeg -nostdin -v error -y -f lavfi -i sine=f=300:r=8000:d=300 -c:a libmp3lame "
+                                   "-b:a 8k %1")
+                        .arg(running)));
+    ASSERT_TRUE(run(QStringLiteral("sox -n -r 16000 -c 1 %1 synth 2 sine 500").arg(doomed)));
+    QProcess process;
+    start(process, {"running.mp3", "doomed.wav"}, environment);
+    // The first file goes while it is converted, the second while it waits.
+    ASSERT_TRUE(waitFor([&] { return !MediaFixtures::entries(temp.path()).isEmpty(); }, std::chrono::seconds(60)));
+    ASSERT_TRUE(QFile::remove(running));
+    ASSERT_TRUE(QFile::remove(doomed));
+    const CliResult result = finish(process, 300000);
+    EXPECT_EQ(result.status, 1) << result.err.constData();
+    EXPECT_TRUE(wrote("running.mp3")) << result.err.constData();
+    EXPECT_TRUE(result.err.contains("parlune-cli: doomed.wav: " + describe(Kind::unreadableFile).toUtf8()))
+        << result.err.constData();
+}

@@ -1,0 +1,207 @@
+#include <QAbstractItemModelTester>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "engine/LocalTranscriptionSession.h"
+#include "engine/TranscriptionController.h"
+#include "engine/TranslationViewModel.h"
+#include "media/MediaFixtures.h"
+#include "media/MediaIntake.h"
+#include "support/TestSupport.h"
+
+using State = TranscriptionTask::State;
+using TestSupport::waitFor;
+
+namespace {
+
+constexpr int kOperations = 200;
+
+std::uint32_t stormSeed()
+{
+    // Another seed replays a different storm: PARLUNE_STORM_SEED=N.
+    bool ok = false;
+    const uint seed = qEnvironmentVariable("PARLUNE_STORM_SEED").toUInt(&ok);
+    return ok ? seed : 20240611u;
+}
+
+// Queue, cancel, re-queue and delete at random moments while the real session
+// transcribes short files, all from timers on the main thread as the screens
+// would do it.
+class CancelStorm {
+public:
+    CancelStorm(TranslationViewModel &model, QStringList files, std::uint32_t seed)
+        : m_model(model), m_files(std::move(files)), m_random(seed)
+    {
+        QObject::connect(&model, &TranslationViewModel::doneCountChanged, &model,
+                         [this] { m_reportedDone = m_model.doneCount(); });
+        m_timer.setSingleShot(true);
+        QObject::connect(&m_timer, &QTimer::timeout, &model, [this] { step(); });
+    }
+
+    void start()
+    {
+        for (int i = 0; i < 6; ++i)
+            add();
+        m_timer.start(0);
+    }
+
+    int operations() const { return m_operations; }
+    int countedDone() const
+    {
+        return int(std::count_if(m_model.tasks().begin(), m_model.tasks().end(),
+                                 [](const TranscriptionTask &t) { return t.state.is(State::Kind::done); }));
+    }
+    // The last value doneCountChanged announced.
+    int reportedDone() const { return m_reportedDone; }
+    // Whether every announcement matched the list when the next operation came.
+    bool doneCountAlwaysMatched() const { return m_doneCountMatched; }
+
+private:
+    int pick(int size) { return std::uniform_int_distribution<int>(0, size - 1)(m_random); }
+
+    std::optional<TranscriptionTask> pickTask(const std::function<bool(const TranscriptionTask &)> &filter)
+    {
+        QList<TranscriptionTask> candidates;
+        for (const TranscriptionTask &task : m_model.tasks()) {
+            if (filter(task))
+                candidates.append(task);
+        }
+        if (candidates.isEmpty())
+            return std::nullopt;
+        return candidates.at(pick(int(candidates.size())));
+    }
+
+    void add()
+    {
+        TranscriptionTask task = makeTaskRecord(QUrl::fromLocalFile(m_files.at(pick(int(m_files.size())))));
+        m_model.appendTask(task);
+    }
+
+    SourceAudio language() { return pick(2) == 0 ? SourceAudio::autoDetect() : SourceAudio::languages().at(1 + pick(99)); }
+
+    void step()
+    {
+        if (m_reportedDone != countedDone())
+            m_doneCountMatched = false;
+        const auto any = [](const TranscriptionTask &) { return true; };
+        switch (pick(6)) {
+        case 0:
+        case 1:
+            if (auto task = pickTask([](const TranscriptionTask &t) { return t.isStartable(); }))
+                m_model.transcribe(QList<QUuid>{task->id}, language());
+            break;
+        case 2:
+            if (auto task = pickTask([](const TranscriptionTask &t) { return t.isActive(); })) {
+                // Half of them the way the screens do it, by id text.
+                if (pick(2) == 0)
+                    m_model.cancel(*task);
+                else
+                    m_model.cancel(task->id.toString(QUuid::WithoutBraces));
+            }
+            break;
+        case 3:
+            if (auto task = pickTask(any)) {
+                m_model.cancel(*task);
+                m_model.transcribe(task->id.toString(QUuid::WithoutBraces));
+            }
+            break;
+        case 4:
+            if (auto task = pickTask(any))
+                m_model.removeTask(task->id);
+            if (m_model.count() < 4)
+                add();
+            break;
+        case 5:
+            if (m_model.count() < 12)
+                add();
+            break;
+        }
+        if (++m_operations < kOperations)
+            m_timer.start(std::uniform_int_distribution<int>(0, 40)(m_random));
+    }
+
+    TranslationViewModel &m_model;
+    QStringList m_files;
+    std::mt19937 m_random;
+    QTimer m_timer;
+    int m_operations = 0;
+    int m_reportedDone = 0;
+    bool m_doneCountMatched = true;
+};
+
+bool isFinal(const TranscriptionTask &task)
+{
+    return !task.isActive();
+}
+
+} // namespace
+
+TEST(CancelStormTest, randomQueueCancelAndDeleteLeaveAConsistentList)
+{
+    QTemporaryDir media;
+    ASSERT_TRUE(media.isValid());
+    const QString tone = media.filePath(QStringLiteral("tone.wav"));
+    const QString speech = media.filePath(QStringLiteral("speech.wav"));
+    const QString mp3 = media.filePath(QStringLiteral("tone.mp3"));
+    const QString ogg = media.filePath(QStringLiteral("tone.ogg"));
+    ASSERT_TRUE(MediaFixtures::run(QStringLiteral("sox -n -r 22050 -c 2 %1 synth 1.5 sine 440").arg(tone)));
+    ASSERT_TRUE(TestSupport::runTool(QStringLiteral("espeak-ng"), {QStringLiteral("-w"), speech, QStringLiteral("Storm.")}));
+    ASSERT_TRUE(MediaFixtures::run(QStringLiteral("ffmpeg -nostdin -v error -y -i %1 %2").arg(tone, mp3)));
+    ASSERT_TRUE(MediaFixtures::run(QStringLiteral("ffmpeg -nostdin -v error -y -i %1 -c:a libvorbis %2").arg(tone, ogg)));
+
+    MediaFixtures::PrivateTemp temp;
+    {
+        TranslationViewModel model(
+            [] {
+                return std::make_shared<TranscriptionController>(
+                    ModelResources{TestSupport::generatedModel(), std::nullopt});
+            },
+            [](const std::shared_ptr<TranscriptionController> &controller) {
+                return std::make_unique<LocalTranscriptionSession>(controller->whisperContext());
+            });
+        ASSERT_FALSE(model.hasEngineError()) << qPrintable(model.engineErrorText());
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+
+        const std::uint32_t seed = stormSeed();
+        SCOPED_TRACE(testing::Message() << "PARLUNE_STORM_SEED=" << seed);
+        CancelStorm storm(model, {tone, speech, mp3, ogg}, seed);
+        model.startMonitoring();
+        storm.start();
+        ASSERT_TRUE(waitFor([&] { return storm.operations() == kOperations; }, std::chrono::seconds(120)));
+
+        const auto settled = [&] {
+            return !model.transcriptionController()->isProcessing
+                   && std::all_of(model.tasks().begin(), model.tasks().end(), isFinal);
+        };
+        ASSERT_TRUE(waitFor(settled, std::chrono::seconds(180))) << "a task stayed queued or running";
+        for (const TranscriptionTask &task : model.tasks()) {
+            SCOPED_TRACE(qPrintable(task.fileName()));
+            EXPECT_FALSE(task.state.is(State::Kind::error)) << qPrintable(task.state.message());
+            if (task.state.is(State::Kind::done))
+                EXPECT_EQ(task.state.transcription().fileName, task.fileName());
+            else
+                EXPECT_TRUE(task.isStartable());
+        }
+        EXPECT_TRUE(storm.doneCountAlwaysMatched());
+        EXPECT_EQ(model.doneCount(), storm.countedDone());
+        EXPECT_EQ(storm.reportedDone(), storm.countedDone());
+        EXPECT_EQ(model.rowCount(), model.count());
+
+        // After the storm the queue still works: everything left runs to the end.
+        QList<QUuid> startable;
+        for (const TranscriptionTask &task : model.tasks()) {
+            if (task.isStartable())
+                startable.append(task.id);
+        }
+        model.transcribe(startable, SourceAudio::autoDetect());
+        ASSERT_TRUE(waitFor(settled, std::chrono::seconds(180)));
+        EXPECT_EQ(model.doneCount(), model.count());
+        EXPECT_EQ(storm.reportedDone(), model.count());
+    }
+    EXPECT_TRUE(temp.entries().isEmpty()) << qPrintable(temp.entries().join(u' '));
+}
