@@ -187,7 +187,7 @@ QUrl ExportSheetModel::saveFolder() const
     if (!m_saveFolder.isEmpty())
         return m_saveFolder;
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    return QUrl::fromLocalFile(documents.isEmpty() ? QDir::homePath() : documents);
+    return QUrl::fromLocalFile(QFileInfo(documents).isDir() ? documents : QDir::homePath());
 }
 
 bool ExportSheetModel::open(int row)

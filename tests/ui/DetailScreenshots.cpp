@@ -3,7 +3,7 @@
 //
 //   parlune-detail-screenshots --scene NAME --size WxH --out FILE.png [--audio FILE]
 //
-// Scenes: text, paragraph, nospeech, regular, compact, export. Settings are
+// Scenes: text, paragraph, nospeech, regular, compact, export, saveas. Settings are
 // written to the user's store: run it with XDG_CONFIG_HOME pointing at a
 // scratch folder (scripts/detail-screenshots.sh does).
 
@@ -155,9 +155,17 @@ ApplicationWindow {
         } else if (scene == QLatin1String("compact")) {
             if (auto *browser = findNamed<SegmentBrowserModel>(engine, QStringLiteral("compactBrowser")))
                 browser->select(2);
-        } else if (scene == QLatin1String("export")) {
+        } else if (scene == QLatin1String("export") || scene == QLatin1String("saveas")) {
             if (auto *detail = findNamed<DetailViewModel>(engine, QStringLiteral("detail")))
                 detail->setPresentedExport(true);
+        }
+        if (scene == QLatin1String("saveas")) {
+            // Save As of the first item, as its menu entry does.
+            QTimer::singleShot(600, [&] {
+                if (QObject *sheet = findNamed<QObject>(engine, QStringLiteral("exportSheet")))
+                    QMetaObject::invokeMethod(sheet, "saveAs", Q_ARG(QVariant, 0),
+                                              Q_ARG(QVariant, QStringLiteral("Interview 3.srt")));
+            });
         }
         QTimer::singleShot(1200, [&] {
             const QImage image = window->grabWindow();

@@ -37,6 +37,8 @@ Drawer {
         id: saveDialog
         property int row: -1
         fileMode: FileDialog.SaveFile
+        //: the button that writes the export to the chosen file
+        acceptLabel: qsTr("Save")
         onAccepted: exportItems.saveAs(row, selectedFile)
     }
 

@@ -78,6 +78,8 @@ Page {
             Layout.fillWidth: true
             Layout.fillHeight: true
             focus: true
+            // Nothing to show before the transcription is read.
+            active: detailModel.isLoaded
             // Made afresh, with a new player, whenever mode or width class change.
             sourceComponent: detailModel.content === "regularBrowser" ? regularBrowser
                            : detailModel.content === "compactBrowser" ? compactBrowser : transcriptView
@@ -105,6 +107,7 @@ Page {
 
     ExportSheet {
         id: exportSheet
+        objectName: "exportSheet"
         parent: T.Overlay.overlay
         detail: detailModel
     }
