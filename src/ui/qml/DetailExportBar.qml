@@ -38,7 +38,7 @@ Rectangle {
         implicitHeight: 50
         //: the button that opens the export sheet
         text: qsTr("Export")
-        font.pixelSize: 17
+        font.pixelSize: Theme.headlineSize
         font.bold: true
         onClicked: bar.exportClicked()
 

@@ -53,7 +53,7 @@ Rectangle {
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
                     elide: Text.ElideRight
-                    font.pixelSize: 13
+                    font.pixelSize: Theme.footnoteSize
                     font.weight: segment.checked ? Font.DemiBold : Font.Normal
                     color: Theme.primary
                     text: segment.modelData.title

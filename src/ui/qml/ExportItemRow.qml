@@ -29,7 +29,7 @@ Item {
         anchors.rightMargin: 16
         anchors.verticalCenter: parent.verticalCenter
         elide: Text.ElideRight
-        font.pixelSize: 17
+        font.pixelSize: Theme.bodySize
         color: Theme.accent
         text: itemRow.label
     }

@@ -104,7 +104,7 @@ Drawer {
 
                         Label {
                             Layout.fillWidth: true
-                            font.pixelSize: 22
+                            font.pixelSize: Theme.titleSize
                             font.bold: true
                             color: "black"
                             text: section.modelData
@@ -113,7 +113,7 @@ Drawer {
                             Layout.fillWidth: true
                             Layout.bottomMargin: 8
                             wrapMode: Text.Wrap
-                            font.pixelSize: 13
+                            font.pixelSize: Theme.footnoteSize
                             color: Theme.secondary
                             text: exportItems.sectionDescriptions[section.index]
                         }
@@ -157,7 +157,7 @@ Drawer {
                     Layout.fillWidth: true
                     visible: exportItems.errorText.length > 0
                     wrapMode: Text.Wrap
-                    font.pixelSize: 13
+                    font.pixelSize: Theme.footnoteSize
                     color: "#c0392b"
                     text: exportItems.errorText
                 }

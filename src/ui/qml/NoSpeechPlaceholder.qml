@@ -26,7 +26,7 @@ Item {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             color: Theme.primary
-            font.pixelSize: 17
+            font.pixelSize: Theme.headlineSize
             font.weight: Font.DemiBold
             //: placeholder title: transcription finished but found nothing to transcribe
             text: qsTr("No speech detected")
@@ -37,7 +37,7 @@ Item {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             color: Theme.secondary
-            font.pixelSize: 16
+            font.pixelSize: Theme.calloutSize
             //: placeholder detail under 'No speech detected'
             text: qsTr("This recording appears to be music or silence, so there is nothing to transcribe.")
         }

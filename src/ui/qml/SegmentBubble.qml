@@ -25,14 +25,14 @@ Rectangle {
 
         Label {
             width: parent.width
-            font.pixelSize: 11
+            font.pixelSize: Theme.caption2Size
             color: bubble.isSelected ? Qt.rgba(1, 1, 1, 0.85) : Theme.secondary
             text: bubble.timeRange
         }
         Label {
             width: parent.width
             wrapMode: Text.Wrap
-            font.pixelSize: 16
+            font.pixelSize: Theme.bodySize
             color: bubble.isSelected ? "white" : Theme.primary
             text: bubble.text
         }

@@ -108,7 +108,7 @@ FocusScope {
                         Layout.fillWidth: true
                         Layout.leftMargin: 16
                         Layout.rightMargin: 16
-                        font.pixelSize: 17
+                        font.pixelSize: Theme.headlineSize
                         font.weight: Font.DemiBold
                         color: Theme.primary
                         text: browserModel.positionText

@@ -14,7 +14,7 @@ ColumnLayout {
 
     Label {
         Layout.fillWidth: true
-        font.pixelSize: 12
+        font.pixelSize: Theme.captionSize
         font.weight: Font.DemiBold
         color: Theme.secondary
         //: inspector section header
@@ -69,7 +69,7 @@ ColumnLayout {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             visible: !inspector.browser.hasAudio
-            font.pixelSize: 12
+            font.pixelSize: Theme.captionSize
             color: Theme.secondary
             //: inspector: audio excerpt cannot play
             text: qsTr("The source file is no longer available.")

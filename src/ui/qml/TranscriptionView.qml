@@ -40,7 +40,7 @@ Item {
             color: Theme.primary
             selectionColor: Theme.accent
             selectedTextColor: "white"
-            font.pixelSize: 22
+            font.pixelSize: Theme.titleSize
             text: root.detail.transcriptText
         }
     }
