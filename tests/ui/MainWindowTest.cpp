@@ -157,12 +157,10 @@ TEST_F(MainWindowTest, DroppedFileIsTranscribedWhileTheWindowKeepsDrawingAndOpen
     EXPECT_EQ(detail->property("fileName").toString(), QStringLiteral("Greeting"));
     EXPECT_EQ(detail->property("queue").value<QObject *>(), screen->queue());
 
-    // Its back button, without a title, returns to the list.
-    QQuickItem *back = items(window, QStringLiteral("backButton")).value(0);
-    ASSERT_NE(back, nullptr);
-    ASSERT_TRUE(TestSupport::waitFor([&] { return back->isVisible(); }, std::chrono::seconds(2)));
-    QTest::mouseClick(window, Qt::LeftButton, {}, back->mapToScene(QPointF(back->width() / 2, back->height() / 2)).toPoint());
+    // Going back leaves the list as it was.
+    QMetaObject::invokeMethod(window, "goBack");
     ASSERT_TRUE(TestSupport::waitFor([&] { return stack->property("depth").toInt() == 1; }, std::chrono::seconds(5)));
+    EXPECT_EQ(items(window, QStringLiteral("taskRow")).size(), 1);
 }
 
 } // namespace

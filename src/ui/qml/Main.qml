@@ -13,6 +13,12 @@ ApplicationWindow {
     readonly property alias stack: stack
     readonly property alias settingsSheet: settingsSheet
 
+    // Back to the previous screen (the back key; each page has its own button).
+    function goBack() {
+        if (stack.depth > 1)
+            stack.pop()
+    }
+
     // Glob patterns that match the extensions in any letter case.
     function anyCasePatterns(extensions) {
         return extensions.map(extension => "*." + extension.split("").map(
@@ -36,10 +42,6 @@ ApplicationWindow {
     palette.buttonText: Theme.primary
     palette.highlight: Theme.accent
 
-    header: NavigationBar {
-        stack: stack
-    }
-
     StackView {
         id: stack
         objectName: "stack"
@@ -60,7 +62,7 @@ ApplicationWindow {
     Shortcut {
         sequences: [StandardKey.Back, "Alt+Left"]
         enabled: stack.depth > 1
-        onActivated: stack.pop()
+        onActivated: window.goBack()
     }
 
     DropArea {

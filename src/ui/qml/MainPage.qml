@@ -51,10 +51,12 @@ Page {
         }
     }
 
-    header: Item {
-        implicitHeight: banner.visible ? banner.implicitHeight : 0
+    header: Column {
+        NavigationBar {
+            width: parent.width
+            page: page
+        }
         EngineBanner {
-            id: banner
             objectName: "engineBanner"
             width: parent.width
             visible: page.screenModel.queue.hasEngineError

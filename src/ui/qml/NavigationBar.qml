@@ -2,17 +2,18 @@ import QtQuick
 import QtQuick.Controls.Basic
 import Parlune
 
-// The title bar of the window's navigation stack. It shows what the current
-// page declares:
+// A page's title bar, as its `header`. It shows what the page declares:
 //   title                       the centred title (small, bold)
 //   navigationCenter: Component replaces the title (e.g. a mode switch)
 //   navigationLeading: Component items after the back button
 //   navigationTrailing: Component items at the trailing side
-// Every page above the first gets a back button without a title.
+// A page above the first of its navigation stack gets a back button without
+// a title.
 ToolBar {
     id: bar
-    required property StackView stack
-    readonly property Item page: stack.currentItem
+    required property Item page
+    readonly property StackView stack: page ? page.StackView.view : null
+    readonly property bool canGoBack: stack !== null && page.StackView.index > 0
 
     function pageComponent(name) {
         return bar.page && bar.page[name] ? bar.page[name] : null
@@ -28,7 +29,7 @@ ToolBar {
             anchors.bottom: parent.bottom
             height: 1
             color: Theme.quaternary
-            opacity: bar.stack.depth > 1 ? 1 : 0
+            opacity: bar.canGoBack ? 1 : 0
         }
     }
 
@@ -41,7 +42,7 @@ ToolBar {
 
         BarButton {
             objectName: "backButton"
-            visible: bar.stack.depth > 1
+            visible: bar.canGoBack
             symbol: "chevron.left"
             icon.width: 26
             icon.height: 26
