@@ -5,101 +5,351 @@
     <name>AudioConversionError</name>
     <message>
         <source>The file could not be read: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Datei konnte nicht gelesen werden: %1</translation>
     </message>
     <message>
         <source>The file is damaged or not in a supported audio or video format.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Datei ist beschädigt oder liegt in keinem unterstützten Audio- oder Videoformat vor.</translation>
     </message>
     <message>
         <source>The file has no audio track.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Datei hat keine Tonspur.</translation>
     </message>
     <message>
         <source>The audio track could not be decoded: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Tonspur konnte nicht dekodiert werden: %1</translation>
     </message>
     <message>
         <source>The converted audio could not be written: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Das umgewandelte Audio konnte nicht geschrieben werden: %1</translation>
     </message>
     <message>
         <source>Not a regular file</source>
-        <translation type="unfinished"></translation>
+        <translation>Keine gewöhnliche Datei</translation>
+    </message>
+</context>
+<context>
+    <name>DetailExportBar</name>
+    <message>
+        <source>Export</source>
+        <extracomment>the button that opens the export sheet</extracomment>
+        <translation>Exportieren</translation>
+    </message>
+</context>
+<context>
+    <name>DetailModeSwitch</name>
+    <message>
+        <source>View Mode</source>
+        <extracomment>label of the switch between text and segments; not shown</extracomment>
+        <translation>Ansicht</translation>
+    </message>
+    <message>
+        <source>Transcript</source>
+        <extracomment>view mode: the running text</extracomment>
+        <translation>Text</translation>
+    </message>
+    <message>
+        <source>Segments</source>
+        <extracomment>view mode: the list of timed segments</extracomment>
+        <translation>Abschnitte</translation>
+    </message>
+</context>
+<context>
+    <name>EmptyState</name>
+    <message>
+        <source>Open Audio or Video file that you want to transcribe</source>
+        <translation>Öffne eine Audio- oder Videodatei, die du transkribieren möchtest</translation>
+    </message>
+    <message>
+        <source>Supported Formats: Video(</source>
+        <translation>Unterstützte Formate: Video(</translation>
+    </message>
+    <message>
+        <source>), Audio(</source>
+        <translation>), Audio(</translation>
+    </message>
+</context>
+<context>
+    <name>EngineBanner</name>
+    <message>
+        <source>Transcription unavailable</source>
+        <extracomment>banner title: the speech engine failed to start</extracomment>
+        <translation>Transkription nicht verfügbar</translation>
     </message>
 </context>
 <context>
     <name>ExportCommand</name>
     <message>
         <source>the output folder cannot be made</source>
-        <translation type="unfinished"></translation>
+        <translation>der Ausgabeordner kann nicht angelegt werden</translation>
     </message>
     <message>
         <source>the transcription&apos;s file name &quot;%1&quot; cannot name an output file</source>
-        <translation type="unfinished"></translation>
+        <translation>der Dateiname „%1“ der Transkription taugt nicht als Name einer Ausgabedatei</translation>
     </message>
 </context>
 <context>
     <name>ExportFile</name>
     <message>
         <source>“%1” cannot be used as a file name.</source>
-        <translation type="unfinished"></translation>
+        <translation>„%1“ kann nicht als Dateiname verwendet werden.</translation>
     </message>
     <message>
         <source>Could not write “%1”: %2</source>
-        <translation type="unfinished"></translation>
+        <translation>„%1“ konnte nicht geschrieben werden: %2</translation>
+    </message>
+</context>
+<context>
+    <name>ExportItemRow</name>
+    <message>
+        <source>Copy</source>
+        <extracomment>export item: put the text on the clipboard</extracomment>
+        <translation>Kopieren</translation>
+    </message>
+    <message>
+        <source>Save As…</source>
+        <extracomment>export item: write it to a file the user picks</extracomment>
+        <translation>Sichern unter …</translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <extracomment>export item: open the written file with the desktop&apos;s program for it</extracomment>
+        <translation>Öffnen</translation>
+    </message>
+</context>
+<context>
+    <name>ExportSheet</name>
+    <message>
+        <source>Save</source>
+        <extracomment>the button that writes the export to the chosen file</extracomment>
+        <translation>Sichern</translation>
+    </message>
+</context>
+<context>
+    <name>ExportSheetModel</name>
+    <message>
+        <source>Export Subtitle</source>
+        <translation>Untertitel exportieren</translation>
+    </message>
+    <message>
+        <source>Export Transcription</source>
+        <translation>Transkription exportieren</translation>
+    </message>
+    <message>
+        <source>Time-coded subtitles, for synching with an external player, video editor, or YouTube.</source>
+        <translation>Untertitel mit Zeitangaben, zum Abgleich mit einem externen Player, einem Videoschnittprogramm oder YouTube.</translation>
+    </message>
+    <message>
+        <source>Sharing transcription in plain text format for sharing with colleagues, friends, or posting online.</source>
+        <translation>Die Transkription als reiner Text, zum Teilen mit Kollegen und Freunden oder zum Veröffentlichen im Netz.</translation>
+    </message>
+    <message>
+        <source>SRT</source>
+        <translation>SRT</translation>
+    </message>
+    <message>
+        <source>SRT Export</source>
+        <translation>SRT-Export</translation>
+    </message>
+    <message>
+        <source>VTT</source>
+        <translation>VTT</translation>
+    </message>
+    <message>
+        <source>VTT Export</source>
+        <translation>VTT-Export</translation>
+    </message>
+    <message>
+        <source>SBV</source>
+        <translation>SBV</translation>
+    </message>
+    <message>
+        <source>SBV Export</source>
+        <translation>SBV-Export</translation>
+    </message>
+    <message>
+        <source>CSV</source>
+        <translation>CSV</translation>
+    </message>
+    <message>
+        <source>CSV Export</source>
+        <translation>CSV-Export</translation>
+    </message>
+    <message>
+        <source>TXT (Transcript)</source>
+        <translation>TXT (Fließtext)</translation>
+    </message>
+    <message>
+        <source>TXT (Paragraph)</source>
+        <translation>TXT (Absätze)</translation>
+    </message>
+    <message>
+        <source>HTML</source>
+        <translation>HTML</translation>
+    </message>
+    <message>
+        <source>HTML Export</source>
+        <translation>HTML-Export</translation>
+    </message>
+    <message>
+        <source>PDF</source>
+        <translation>PDF</translation>
+    </message>
+    <message>
+        <source>PDF Export</source>
+        <translation>PDF-Export</translation>
+    </message>
+    <message>
+        <source>Could not save “%1”: %2</source>
+        <translation>„%1“ konnte nicht gesichert werden: %2</translation>
+    </message>
+</context>
+<context>
+    <name>ImportBar</name>
+    <message>
+        <source>Open Audio or Video File</source>
+        <extracomment>button: Open file browser.</extracomment>
+        <translation>Audio- oder Videodatei öffnen</translation>
+    </message>
+    <message>
+        <source>Loading a file from Cloud</source>
+        <translation>Datei wird aus der Cloud geladen</translation>
+    </message>
+    <message>
+        <source>Open File From</source>
+        <translation>Datei öffnen aus</translation>
+    </message>
+    <message>
+        <source>Camera Roll</source>
+        <translation>Aufnahmen</translation>
+    </message>
+    <message>
+        <source>Files</source>
+        <translation>Dateien</translation>
     </message>
 </context>
 <context>
     <name>LocalTranscriptionSession</name>
     <message>
         <source>Transcription failed.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Transkription ist fehlgeschlagen.</translation>
+    </message>
+</context>
+<context>
+    <name>Main</name>
+    <message>
+        <source>Open Audio or Video File</source>
+        <translation>Audio- oder Videodatei öffnen</translation>
+    </message>
+    <message>
+        <source>Audio and video files</source>
+        <translation>Audio- und Videodateien</translation>
+    </message>
+    <message>
+        <source>Camera Roll</source>
+        <translation>Aufnahmen</translation>
+    </message>
+    <message>
+        <source>Videos</source>
+        <translation>Videos</translation>
+    </message>
+</context>
+<context>
+    <name>MainPage</name>
+    <message>
+        <source>Settings</source>
+        <translation>Einstellungen</translation>
+    </message>
+    <message>
+        <source>Audio Source Language</source>
+        <extracomment>menu section: pick the spoken language</extracomment>
+        <translation>Sprache der Aufnahme</translation>
+    </message>
+    <message>
+        <source>Auto detect audio language</source>
+        <extracomment>menu: transcribe this file with language auto-detection</extracomment>
+        <translation>Sprache automatisch erkennen</translation>
     </message>
 </context>
 <context>
     <name>MappedFile</name>
     <message>
         <source>The converted audio could not be read: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Das umgewandelte Audio konnte nicht gelesen werden: %1</translation>
+    </message>
+</context>
+<context>
+    <name>NavigationBar</name>
+    <message>
+        <source>Back</source>
+        <extracomment>navigation bar: go back to the previous screen</extracomment>
+        <translation>Zurück</translation>
+    </message>
+</context>
+<context>
+    <name>NoSpeechPlaceholder</name>
+    <message>
+        <source>No speech detected</source>
+        <extracomment>placeholder title: transcription finished but found nothing to transcribe</extracomment>
+        <translation>Keine Sprache erkannt</translation>
+    </message>
+    <message>
+        <source>This recording appears to be music or silence, so there is nothing to transcribe.</source>
+        <extracomment>placeholder detail under &apos;No speech detected&apos;</extracomment>
+        <translation>Diese Aufnahme scheint Musik oder Stille zu sein, es gibt also nichts zu transkribieren.</translation>
     </message>
 </context>
 <context>
     <name>OutputFormats</name>
     <message>
         <source>unknown format &quot;%1&quot; (known: %2)</source>
-        <translation type="unfinished"></translation>
+        <translation>unbekanntes Format „%1“ (bekannt: %2)</translation>
     </message>
     <message>
         <source>no format given</source>
-        <translation type="unfinished"></translation>
+        <translation>kein Format angegeben</translation>
     </message>
 </context>
 <context>
     <name>PdfDocument</name>
     <message>
         <source>No GUI application is running, so no fonts are available.</source>
-        <translation type="unfinished"></translation>
+        <translation>Es läuft keine grafische Anwendung, daher stehen keine Schriften zur Verfügung.</translation>
     </message>
     <message>
         <source>The output is not open for writing.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Ausgabe ist nicht zum Schreiben geöffnet.</translation>
     </message>
     <message>
         <source>The page layout was refused.</source>
-        <translation type="unfinished"></translation>
+        <translation>Das Seitenlayout wurde abgelehnt.</translation>
     </message>
     <message>
         <source>The PDF writer could not start.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der PDF-Schreiber konnte nicht starten.</translation>
     </message>
     <message>
         <source>Page %1 could not be started.</source>
-        <translation type="unfinished"></translation>
+        <translation>Seite %1 konnte nicht begonnen werden.</translation>
     </message>
     <message>
         <source>The PDF could not be finished.</source>
-        <translation type="unfinished"></translation>
+        <translation>Das PDF konnte nicht abgeschlossen werden.</translation>
+    </message>
+</context>
+<context>
+    <name>ReviewToast</name>
+    <message>
+        <source>Enjoy %1?</source>
+        <translation>Gefällt dir %1?</translation>
+    </message>
+    <message>
+        <source>Leave a Review...</source>
+        <translation>Bewertung schreiben …</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Schließen</translation>
     </message>
 </context>
 <context>
@@ -107,14 +357,82 @@
     <message>
         <source>Segment %1 of %2</source>
         <extracomment>sheet title: position of the inspected segment</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>Abschnitt %1 von %2</translation>
+    </message>
+</context>
+<context>
+    <name>SegmentInspectorView</name>
+    <message>
+        <source>Audio Excerpt</source>
+        <extracomment>inspector section header</extracomment>
+        <translation>Audioausschnitt</translation>
+    </message>
+    <message>
+        <source>The source file is no longer available.</source>
+        <extracomment>inspector: audio excerpt cannot play</extracomment>
+        <translation>Die Quelldatei ist nicht mehr verfügbar.</translation>
     </message>
 </context>
 <context>
     <name>SegmentListModel</name>
     <message>
         <source> → </source>
-        <translation type="unfinished"></translation>
+        <translation> → </translation>
+    </message>
+</context>
+<context>
+    <name>SettingsSheet</name>
+    <message>
+        <source>Close</source>
+        <translation>Schließen</translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation>Einstellungen</translation>
+    </message>
+    <message>
+        <source>Enjoy %1?</source>
+        <translation>Gefällt dir %1?</translation>
+    </message>
+    <message>
+        <source>Write me a review on the App Store</source>
+        <translation>Schreib mir eine Bewertung im App Store</translation>
+    </message>
+    <message>
+        <source>Leave a Review...</source>
+        <translation>Bewertung schreiben …</translation>
+    </message>
+    <message>
+        <source>Follow %1</source>
+        <translation>%1 folgen</translation>
+    </message>
+    <message>
+        <source>Follow the maker</source>
+        <translation>Dem Entwickler folgen</translation>
+    </message>
+    <message>
+        <source>Visit the website</source>
+        <translation>Website besuchen</translation>
+    </message>
+    <message>
+        <source>Feedback &amp; Issues</source>
+        <translation>Feedback &amp; Probleme</translation>
+    </message>
+    <message>
+        <source>Something isn&apos;t working as expected.</source>
+        <translation>Etwas funktioniert nicht wie erwartet.</translation>
+    </message>
+    <message>
+        <source>Report a bug</source>
+        <translation>Fehler melden</translation>
+    </message>
+    <message>
+        <source>Have an idea for a new feature or request one you think is missing.</source>
+        <translation>Du hast eine Idee für eine neue Funktion oder vermisst eine?</translation>
+    </message>
+    <message>
+        <source>Feature request</source>
+        <translation>Funktion wünschen</translation>
     </message>
 </context>
 <context>
@@ -122,14 +440,14 @@
     <message>
         <source>Auto Detect</source>
         <extracomment>language picker: detect the spoken language automatically</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>Automatisch erkennen</translation>
     </message>
 </context>
 <context>
     <name>SubtitleEncoder</name>
     <message>
         <source>Cue %1 has no text.</source>
-        <translation type="unfinished"></translation>
+        <translation>Untertitel %1 hat keinen Text.</translation>
     </message>
 </context>
 <context>
@@ -137,100 +455,134 @@
     <message>
         <source>Waiting…</source>
         <extracomment>row status: queued behind another transcription</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>Wartet …</translation>
     </message>
     <message>
         <source>Preparing…</source>
         <extracomment>row status: audio is being converted</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>Wird vorbereitet …</translation>
     </message>
     <message>
         <source>%1% · </source>
-        <translation type="unfinished"></translation>
+        <translation>%1 % · </translation>
     </message>
     <message>
         <source> left</source>
         <extracomment>suffix after the countdown of estimated time remaining</extracomment>
-        <translation type="unfinished"></translation>
+        <translation> verbleibend</translation>
     </message>
     <message>
         <source>%1%</source>
         <extracomment>row status: percent transcribed</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>%1 %</translation>
+    </message>
+</context>
+<context>
+    <name>TaskRow</name>
+    <message>
+        <source>Delete</source>
+        <translation>Löschen</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Fehler</translation>
+    </message>
+</context>
+<context>
+    <name>TranscribeButton</name>
+    <message>
+        <source>Transcribe</source>
+        <extracomment>button: start transcribing this file</extracomment>
+        <translation>Transkribieren</translation>
     </message>
 </context>
 <context>
     <name>TranscribeCommand</name>
     <message>
         <source>the output folder cannot be made</source>
-        <translation type="unfinished"></translation>
+        <translation>der Ausgabeordner kann nicht angelegt werden</translation>
     </message>
     <message>
         <source>no such file</source>
-        <translation type="unfinished"></translation>
+        <translation>Datei nicht gefunden</translation>
     </message>
     <message>
         <source>not a supported audio or video file</source>
-        <translation type="unfinished"></translation>
+        <translation>keine unterstützte Audio- oder Videodatei</translation>
     </message>
     <message>
         <source>canceled</source>
-        <translation type="unfinished"></translation>
+        <translation>abgebrochen</translation>
     </message>
 </context>
 <context>
     <name>TranscriptionControllerError</name>
     <message>
         <source>The transcription engine could not be started.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Transkription konnte nicht gestartet werden.</translation>
     </message>
     <message>
         <source>The transcription model is missing from the app. Reinstalling the app should fix this.</source>
-        <translation type="unfinished"></translation>
+        <translation>Das Transkriptionsmodell fehlt in der App. Eine Neuinstallation der App sollte das beheben.</translation>
     </message>
     <message>
         <source>The transcription model could not be loaded. Reinstalling the app should fix this.</source>
-        <translation type="unfinished"></translation>
+        <translation>Das Transkriptionsmodell konnte nicht geladen werden. Eine Neuinstallation der App sollte das beheben.</translation>
     </message>
 </context>
 <context>
     <name>TranscriptionJson</name>
     <message>
         <source>Not valid JSON: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Kein gültiges JSON: %1</translation>
     </message>
     <message>
         <source>Not a transcription: the top level is not an object</source>
-        <translation type="unfinished"></translation>
+        <translation>Keine Transkription: die oberste Ebene ist kein Objekt</translation>
     </message>
     <message>
         <source>Not a transcription: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Keine Transkription: %1</translation>
     </message>
 </context>
 <context>
     <name>TranslationViewModel</name>
     <message>
         <source>The transcription engine could not be started.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Transkription konnte nicht gestartet werden.</translation>
     </message>
 </context>
 <context>
     <name>WavWriter</name>
     <message>
         <source>The temporary folder does not exist</source>
-        <translation type="unfinished"></translation>
+        <translation>Der temporäre Ordner existiert nicht</translation>
     </message>
 </context>
 <context>
     <name>WhisperError</name>
     <message>
         <source>Transcription failed.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Transkription ist fehlgeschlagen.</translation>
     </message>
     <message>
         <source>Could not load the transcription model.</source>
-        <translation type="unfinished"></translation>
+        <translation>Das Transkriptionsmodell konnte nicht geladen werden.</translation>
+    </message>
+</context>
+<context>
+    <name>main</name>
+    <message>
+        <source>Transcribes the speech in audio and video files on this computer.</source>
+        <translation>Transkribiert die Sprache in Audio- und Videodateien auf diesem Computer.</translation>
+    </message>
+    <message>
+        <source>Audio or video files to add to the list.</source>
+        <translation>Audio- oder Videodateien, die der Liste hinzugefügt werden.</translation>
     </message>
 </context>
 </TS>

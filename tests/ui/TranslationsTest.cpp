@@ -29,7 +29,7 @@ TEST(TranslationsTest, GermanCoversScreensAndCoreMessages)
         EXPECT_NE(translated, QString::fromUtf8(sample.text)) << sample.context << ": " << sample.text;
         EXPECT_FALSE(translated.isEmpty());
     }
-    EXPECT_FALSE(installTranslations(QLocale(QLocale::Klingon)));
+    EXPECT_FALSE(installTranslations(QLocale(QLocale::Japanese)));
 }
 
 } // namespace
