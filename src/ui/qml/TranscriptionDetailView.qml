@@ -12,8 +12,6 @@ Page {
     property string taskId
     property string fileName
 
-    readonly property alias detail: detailModel
-
     background: Rectangle { color: Theme.background }
 
     DetailViewModel {
@@ -29,31 +27,12 @@ Page {
         }
     }
 
-    header: ToolBar {
-        implicitHeight: 52
-        background: Rectangle { color: Theme.background }
-
-        ToolButton {
-            id: backButton
-            anchors.left: parent.left
-            anchors.leftMargin: 4
-            anchors.verticalCenter: parent.verticalCenter
-            visible: page.StackView.view !== null && page.StackView.index > 0
-            focusPolicy: Qt.NoFocus
-            //: back to the list of files
-            Accessible.name: qsTr("Back")
-            contentItem: Icon {
-                symbol: "chevron.left"
-                size: 20
-                color: Theme.accent
-            }
-            background: Item {}
-            onClicked: page.StackView.view.pop()
-        }
-
+    header: NavigationBar {
+        page: page
+    }
+    // The navigation bar's centre: the switch between text and segments.
+    property Component navigationCenter: Component {
         DetailModeSwitch {
-            anchors.centerIn: parent
-            width: Math.min(250, parent.width - 2 * (backButton.width + 16))
             detail: detailModel
         }
     }
@@ -68,7 +47,7 @@ Page {
             Layout.topMargin: 6
             Layout.bottomMargin: 6
             horizontalAlignment: Text.AlignHCenter
-            font.pixelSize: 12
+            font.pixelSize: Theme.captionSize
             color: Theme.secondary
             text: detailModel.summary
         }
