@@ -4,6 +4,7 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QImage>
@@ -163,6 +164,19 @@ const QList<Scene> &scenes()
          [](QObject *root) {
              if (auto *sheet = root->property("settingsSheet").value<QObject *>())
                  QMetaObject::invokeMethod(sheet, "open");
+         }},
+        {"file-dialog", false, false,
+         [](QObject *root) {
+             // A folder with supported files in any letter case and one that is not.
+             static QTemporaryDir folder;
+             for (const char *name : {"Interview.mp3", "LECTURE.MOV", "memo.Wav", "notes.txt", "Slides.pdf"}) {
+                 QFile file(folder.filePath(QLatin1String(name)));
+                 file.open(QIODevice::WriteOnly);
+             }
+             if (auto *dialog = root->property("filesDialog").value<QObject *>()) {
+                 dialog->setProperty("currentFolder", QUrl::fromLocalFile(folder.path()));
+                 QMetaObject::invokeMethod(dialog, "open");
+             }
          }},
         {"review-prompt", false, true,
          [](QObject *root) {

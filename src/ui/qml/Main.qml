@@ -12,6 +12,7 @@ ApplicationWindow {
     readonly property MainScreenModel screenModel: MainScreenModel {}
     readonly property alias stack: stack
     readonly property alias settingsSheet: settingsSheet
+    readonly property alias filesDialog: filesDialog
 
     // Back to the previous screen (the back key; each page has its own button).
     function goBack() {
