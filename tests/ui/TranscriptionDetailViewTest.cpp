@@ -1,10 +1,14 @@
+#include <QDir>
+#include <QFileInfo>
 #include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
+#include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUuid>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -100,6 +104,18 @@ private:
     QQmlApplicationEngine m_engine;
 };
 
+// Delegates made by repeaters hang in the item tree only.
+QQuickItem *findItem(QQuickItem *item, const QString &name)
+{
+    if (item->objectName() == name)
+        return item;
+    for (QQuickItem *child : item->childItems()) {
+        if (QQuickItem *found = findItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 TEST(TranscriptionDetailView, BrowsersAreMadeAfreshForEachModeAndWidthClass)
@@ -163,7 +179,7 @@ TEST(TranscriptionDetailView, BrowsersAreMadeAfreshForEachModeAndWidthClass)
     EXPECT_EQ(detail->summary(), QStringLiteral("00:03 · 12 words · 71 characters"));
 }
 
-TEST(TranscriptionDetailView, ExportButtonOpensTheSheetWithEveryItem)
+TEST(TranscriptionDetailView, ExportSheetOffersEveryItemAndDragsFilesOut)
 {
     DetailPage page(2);
     QQuickWindow *window = page.open(1024);
@@ -176,6 +192,23 @@ TEST(TranscriptionDetailView, ExportButtonOpensTheSheetWithEveryItem)
     auto *items = page.find<QAbstractItemModel>(QStringLiteral("exportItems"));
     ASSERT_NE(items, nullptr);
     EXPECT_EQ(items->rowCount(), 8);
+
+    // Dragging the SRT item writes its file, which travels as a URL.
+    QTemporaryDir temp;
+    const QByteArray previousTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(temp.path()));
+    QQuickItem *srt = findItem(window->contentItem(), QStringLiteral("exportItem_0"));
+    ASSERT_NE(srt, nullptr);
+    const QPoint start = srt->mapToScene(QPointF(srt->width() / 2, srt->height() / 2)).toPoint();
+    QTest::mousePress(window, Qt::LeftButton, {}, start);
+    // The platform's drag runs a loop of its own until the button is released.
+    QTimer::singleShot(300, window, [&] { QTest::mouseRelease(window, Qt::LeftButton, {}, start + QPoint(80, 0)); });
+    for (int step = 1; step <= 8; ++step)
+        QTest::mouseMove(window, start + QPoint(step * 10, 0));
+    const QString written = QDir(temp.path()).filePath(QStringLiteral("Interview 3.srt"));
+    EXPECT_TRUE(TestSupport::waitFor([&] { return QFileInfo::exists(written); }, 5s));
+    qputenv("TMPDIR", previousTemp);
+
     QTest::keyClick(window, Qt::Key_Escape);
     ASSERT_TRUE(TestSupport::waitFor([&] { return !detail->isPresentedExport(); }, 10s));
 }

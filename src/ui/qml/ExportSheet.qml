@@ -135,6 +135,7 @@ Drawer {
                                     ExportItemRow {
                                         required property int index
                                         required property var model
+                                        objectName: "exportItem_" + index
                                         width: rows.width
                                         visible: model.section === section.index
                                         row: index
