@@ -211,4 +211,21 @@ TEST(TranscriptionDetailView, ExportSheetOffersEveryItemAndDragsFilesOut)
 
     QTest::keyClick(window, Qt::Key_Escape);
     ASSERT_TRUE(TestSupport::waitFor([&] { return !detail->isPresentedExport(); }, 10s));
+
+    // Keys reach the segments again once the sheet is gone, also after a click on Export.
+    detail->setViewMode(QStringLiteral("segments"));
+    QPointer<SegmentBrowserModel> browser;
+    ASSERT_TRUE(TestSupport::waitFor([&] { return (browser = page.find<SegmentBrowserModel>(QStringLiteral("regularBrowser"))); }, 10s));
+    auto *exportButton = page.find<QQuickItem>(QStringLiteral("exportButton"));
+    ASSERT_NE(exportButton, nullptr);
+    QTest::mouseClick(window, Qt::LeftButton, {},
+                      exportButton->mapToScene(QPointF(exportButton->width() / 2, exportButton->height() / 2)).toPoint());
+    ASSERT_TRUE(TestSupport::waitFor([&] { return sheet->property("opened").toBool(); }, 10s));
+    QTest::keyClick(window, Qt::Key_Escape);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !detail->isPresentedExport(); }, 10s));
+    QTest::keyClick(window, Qt::Key_Space);
+    EXPECT_FALSE(detail->isPresentedExport());
+    EXPECT_TRUE(browser->player()->isPlaying());
+    QTest::keyClick(window, Qt::Key_Down);
+    EXPECT_EQ(browser->selectedIndex(), 1);
 }

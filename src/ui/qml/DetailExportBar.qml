@@ -40,6 +40,8 @@ Rectangle {
         text: qsTr("Export")
         font.pixelSize: Theme.headlineSize
         font.bold: true
+        // Reached by Tab only: a click must leave Space and the arrows to the segments.
+        focusPolicy: Qt.TabFocus
         onClicked: bar.exportClicked()
 
         background: Rectangle {

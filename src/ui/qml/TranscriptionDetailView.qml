@@ -90,4 +90,9 @@ Page {
         parent: T.Overlay.overlay
         detail: detailModel
     }
+    Connections {
+        target: exportSheet
+        // Keys go back to the text or the segments.
+        function onClosed() { content.forceActiveFocus() }
+    }
 }
