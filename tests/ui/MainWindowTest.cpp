@@ -157,8 +157,20 @@ TEST_F(MainWindowTest, DroppedFileIsTranscribedWhileTheWindowKeepsDrawingAndOpen
     EXPECT_EQ(detail->property("fileName").toString(), QStringLiteral("Greeting"));
     EXPECT_EQ(detail->property("queue").value<QObject *>(), screen->queue());
 
-    // Going back leaves the list as it was.
-    QMetaObject::invokeMethod(window, "goBack");
+    // The new screen's back button, without a title, returns to the list.
+    QQuickItem *back = nullptr;
+    ASSERT_TRUE(TestSupport::waitFor(
+        [&] {
+            for (QQuickItem *button : items(window, QStringLiteral("backButton"))) {
+                if (button->isVisible() && button->window())
+                    back = button;
+            }
+            return back != nullptr;
+        },
+        std::chrono::seconds(5)));
+    QTest::qWait(500);  // the push transition ends
+    QTest::mouseClick(window, Qt::LeftButton, {},
+                      back->mapToScene(QPointF(back->width() / 2, back->height() / 2)).toPoint());
     ASSERT_TRUE(TestSupport::waitFor([&] { return stack->property("depth").toInt() == 1; }, std::chrono::seconds(5)));
     EXPECT_EQ(items(window, QStringLiteral("taskRow")).size(), 1);
 }
