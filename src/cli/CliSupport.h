@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 
 #include <functional>
@@ -20,7 +21,8 @@ bool stderrIsTerminal();
 void showLiveLine(const QString &line);
 void clearLiveLine();
 
-// Calls the handler on the main thread when SIGINT or SIGTERM arrives.
-void onInterrupt(std::function<void()> handler);
+// Calls the handler on the main thread when SIGINT or SIGTERM arrives, for as
+// long as the owner lives.
+void onInterrupt(QObject *owner, std::function<void()> handler);
 
 } // namespace CliSupport

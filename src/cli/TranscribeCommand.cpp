@@ -50,7 +50,7 @@ int TranscribeCommand::exec()
 
     connect(m_model.get(), &TranslationViewModel::taskChanged, this, &TranscribeCommand::taskChanged);
     connect(m_model.get(), &TranslationViewModel::idle, this, &TranscribeCommand::finish);
-    CliSupport::onInterrupt([this] { interrupt(); });
+    CliSupport::onInterrupt(this, [this] { interrupt(); });
 
     for (const QString &file : std::as_const(m_options.files)) {
         const QFileInfo info(file);
