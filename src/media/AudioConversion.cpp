@@ -56,6 +56,7 @@ QString AudioConversionError::localizedDescription() const
 namespace {
 
 constexpr int kOutputRate = 16000;
+constexpr int kMaxInputRate = 3'000'000;
 
 struct CodecContextDeleter {
     void operator()(AVCodecContext *context) const { avcodec_free_context(&context); }
@@ -135,7 +136,10 @@ public:
 private:
     void setUp(const AVChannelLayout &layout, AVSampleFormat format, int rate)
     {
-        if (layout.nb_channels <= 0 || rate <= 0 || format == AV_SAMPLE_FMT_NONE)
+        // A header may claim any rate; the resampler's filter grows with the
+        // ratio, to gigabytes for a rate of gigahertz. No recording comes near
+        // 3 MHz (DSD decodes to at most 1.4 MHz).
+        if (layout.nb_channels <= 0 || rate <= 0 || rate > kMaxInputRate || format == AV_SAMPLE_FMT_NONE)
             throw AudioConversionError(Kind::undecodableAudio, FFmpegInput::errorText(AVERROR_INVALIDDATA));
         AVChannelLayout mono{};
         av_channel_layout_default(&mono, 1);

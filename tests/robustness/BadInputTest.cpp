@@ -154,6 +154,11 @@ public:
         qToLittleEndian<quint32>(0, zeroRate.data() + 24);
         qToLittleEndian<quint32>(0, zeroRate.data() + 28);
         add("zero-rate.wav", zeroRate, Outcome::doneOrError);
+        // A rate of gigahertz would make the resampler's filter gigabytes large.
+        QByteArray hugeRate = wavBytes;
+        qToLittleEndian<quint32>(1'768'833'024u, hugeRate.data() + 24);
+        qToLittleEndian<quint32>(0xFFFFFFFEu, hugeRate.data() + 28);
+        add("huge-rate.wav", hugeRate, Outcome::error, Kind::undecodableAudio);
         QByteArray hugeData = wavBytes;
         qToLittleEndian<quint32>(0xFFFFFFF0u, hugeData.data() + 4);
         qToLittleEndian<quint32>(0xFFFFFFF0u, hugeData.data() + 40);
