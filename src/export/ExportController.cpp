@@ -2,6 +2,8 @@
 
 #include <QBuffer>
 
+#include <algorithm>
+
 #include "PdfDocument.h"
 #include "TimeText.h"
 #include "model/Log.h"
@@ -24,9 +26,11 @@ QList<SubtitleCue> ExportController::subtitleCues(const Transcription &transcrip
     QList<SubtitleCue> cues;
     cues.reserve(transcription.segments.size());
     int position = 1;
+    // A saved transcription may hold times before the start; a cue begins there at the earliest.
+    const auto clockTime = [](std::int64_t ticks) { return ClockTime::fromTicks(std::max<std::int64_t>(ticks, 0)); };
     for (const Segment &segment : transcription.segments) {
-        cues.append(SubtitleCue{QString::number(segment.index), position++, ClockTime::fromTicks(segment.startTime),
-                                ClockTime::fromTicks(segment.endTime), trimmedText(segment.text)});
+        cues.append(SubtitleCue{QString::number(segment.index), position++, clockTime(segment.startTime),
+                                clockTime(segment.endTime), trimmedText(segment.text)});
     }
     return cues;
 }

@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -15,18 +16,27 @@ QJsonValue speakerValue(const std::optional<QString> &speaker)
     return speaker ? QJsonValue(*speaker) : QJsonValue(QJsonValue::Null);
 }
 
+// JSON has no infinities (Qt writes them as null, which reads back as no
+// number): the log of a zero probability is kept as the lowest float instead.
+double finite(float value)
+{
+    if (std::isnan(value))
+        return 0;
+    return double(std::clamp(value, std::numeric_limits<float>::lowest(), std::numeric_limits<float>::max()));
+}
+
 QJsonObject encodeTokenData(const TokenData &d)
 {
     return {
         {QStringLiteral("id"), qint64(d.id)},
         {QStringLiteral("tid"), qint64(d.tid)},
-        {QStringLiteral("probability"), double(d.probability)},
-        {QStringLiteral("logProbability"), double(d.logProbability)},
-        {QStringLiteral("timestampProbability"), double(d.timestampProbability)},
-        {QStringLiteral("sumTimestampProbabilities"), double(d.sumTimestampProbabilities)},
+        {QStringLiteral("probability"), finite(d.probability)},
+        {QStringLiteral("logProbability"), finite(d.logProbability)},
+        {QStringLiteral("timestampProbability"), finite(d.timestampProbability)},
+        {QStringLiteral("sumTimestampProbabilities"), finite(d.sumTimestampProbabilities)},
         {QStringLiteral("startTime"), qint64(d.startTime)},
         {QStringLiteral("endTime"), qint64(d.endTime)},
-        {QStringLiteral("voiceLength"), double(d.voiceLength)},
+        {QStringLiteral("voiceLength"), finite(d.voiceLength)},
     };
 }
 
@@ -85,7 +95,8 @@ public:
     bool real(const QJsonObject &o, const char *key, float *out)
     {
         const QJsonValue v = o.value(QLatin1String(key));
-        if (!v.isDouble())
+        // Past a float's range the value would be infinite, which JSON cannot write back.
+        if (!v.isDouble() || !std::isfinite(float(v.toDouble())))
             return fail(QStringLiteral("\"%1\" is not a number").arg(QLatin1String(key)));
         *out = float(v.toDouble());
         return true;

@@ -513,3 +513,53 @@ TEST_F(BadInputCliTest, filesDeletedWhileQueuedOrConvertedAreReportedOrTranscrib
     EXPECT_TRUE(result.err.contains("parlune-cli: doomed.wav: " + describe(Kind::unreadableFile).toUtf8()))
         << result.err.constData();
 }
+
+TEST_F(BadInputCliTest, exportOfHostileTranscriptionsEndsInFilesOrAMessage)
+{
+    const QByteArray segment = R"({"index":0,"startTime":%S,"endTime":%E,"text":" Hi","speaker":null,"tokens":[
+        {"id":1,"index":0,"text":" Hi","speaker":null,"data":{"id":1,"tid":1,"probability":%P,"logProbability":-0.1,
+         "timestampProbability":0.5,"sumTimestampProbabilities":0.5,"startTime":-1,"endTime":-1,"voiceLength":0}}]})";
+    const auto document = [&](const char *start, const char *end, const char *probability) {
+        QByteArray s = segment;
+        s.replace("%S", start).replace("%E", end).replace("%P", probability);
+        return R"({"id":"6b1f0c3e-2a4b-4c5d-8e9f-0a1b2c3d4e5f","fileName":"x.m4a",)"
+               R"("sourceAudio":{"id":-1,"code":"auto","name":"Auto Detect"},"segments":[)" + s + "]}";
+    };
+    const struct {
+        QByteArray json;
+        bool written;
+    } cases[] = {
+        {document("-250", "-100", "0.9"), true},                        // before the start
+        {document("9007199254740992", "0", "0.9"), true},               // the largest exact time, ending first
+        {document("9007199254740994", "0", "0.9"), false},              // past exact integers
+        {document("0", "100", "1e300"), false},                         // past a float
+        {document("0", "100", "-1e-300"), true},                        // below a float's precision
+        {document("1.5", "100", "0.9"), false},
+        {document("0", "100", "NaN"), false},
+        {QByteArray(100000, '['), false},
+        {"\xef\xbb\xbf{}", false},
+        {"", false},
+    };
+    const QString formats = QStringLiteral("txt,paragraph,srt,vtt,sbv,csv,html,pdf,json");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.json.left(120).constData());
+        QDir(corpusDir).removeRecursively();
+        QDir().mkpath(corpusDir);
+        TestSupport::writeFile(QDir(corpusDir).filePath(QStringLiteral("t.json")), c.json);
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.setWorkingDirectory(corpusDir);
+        process.start(QStringLiteral(PARLUNE_CLI), {QStringLiteral("export"), QStringLiteral("-f"), formats,
+                                                    QStringLiteral("-o"), QStringLiteral("out"), QStringLiteral("t.json")});
+        const CliResult result = finish(process, 60000);
+        if (c.written) {
+            EXPECT_EQ(result.status, 0) << result.err.constData();
+            // What was written reads back.
+            const QByteArray again = TestSupport::readFile(QDir(corpusDir).filePath(QStringLiteral("out/x.json")));
+            EXPECT_TRUE(TranscriptionJson::decode(again).has_value());
+        } else {
+            EXPECT_EQ(result.status, 1) << result.err.constData();
+            EXPECT_TRUE(result.err.startsWith("parlune-cli: t.json: ")) << result.err.constData();
+        }
+    }
+}
