@@ -2,12 +2,13 @@
 # make test   the same set-up, then every test
 # make build  the set-up and the build only
 # make sanitize   the threaded and media tests under ASan+UBSan and TSan
+# make fuzz   the libFuzzer targets (clang, ASan+UBSan), each for FUZZ_SECONDS
 
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 CMAKE_ARGS ?=
 
-.PHONY: all run test build deps whisper configure sanitize asan tsan clean
+.PHONY: all run test build deps whisper configure sanitize asan tsan fuzz clean
 
 all: build
 
@@ -43,5 +44,14 @@ tsan: whisper
 
 sanitize: asan tsan
 
+# The fuzzers need clang and its sanitizer runtimes; their tree is separate.
+FUZZ_SECONDS ?= 60
+fuzz: whisper
+	@test -f build-fuzz/build.ninja || cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DPARLUNE_FUZZ=ON -DPARLUNE_SANITIZE=address \
+		-DPARLUNE_BUILD_APP=OFF -DPARLUNE_BUILD_TESTS=OFF >/dev/null
+	@cmake --build build-fuzz -j $(JOBS) --target parlune-fuzzers
+	@fuzz/run.sh build-fuzz $(FUZZ_SECONDS)
+
 clean:
-	rm -rf $(BUILD_DIR) build-asan build-tsan
+	rm -rf $(BUILD_DIR) build-asan build-tsan build-fuzz
