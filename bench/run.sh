@@ -1,0 +1,213 @@
+#!/usr/bin/env bash
+# Parlune against the reference tools, both run in the same session:
+#
+#   bench/run.sh [all|conversion|transcription|vad|memory|export|startup]...
+#
+# Builds what it needs in build-bench (with whisper.cpp's own whisper-cli and
+# whisper-quantize from the same sources), a random-weight model of the base
+# architecture quantized to q5_1, and the inputs (espeak-ng speech with pauses
+# and tones), all under the git-ignored bench/out. Every figure is the median of
+# RUNS runs (default 5); the two sides alternate. THREADS (default 2) engine
+# threads on both sides. PARLUNE_APP names the application for `startup`
+# (default build/bin/parlune).
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${PARLUNE_BENCH_BUILD:-$root/build-bench}"
+out="$root/bench/out"
+runs="${RUNS:-5}"
+threads="${THREADS:-2}"
+bin="$build/bin"
+model="$out/models/ggml-base-q5_1.bin"
+vad="$out/models/ggml-silero-v5.1.2.bin"
+media="$out/media"
+scratch="$out/scratch"
+results="$out/results.txt"
+
+log() { printf '%s\n' "$*" | tee -a "$results"; }
+
+# ---------------------------------------------------------------- set-up ----
+build_tools() {
+    if [ ! -f "$build/build.ninja" ]; then
+        cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+            -DPARLUNE_BUILD_APP=OFF -DPARLUNE_WHISPER_TOOLS=ON >/dev/null
+    fi
+    nice -n 10 cmake --build "$build" -j 2 --target parlune-cli whisper-cli whisper-quantize make_test_model \
+        parlune-bench-convert parlune-bench-export >/dev/null
+}
+
+make_models() {
+    mkdir -p "$out/models"
+    if [ ! -f "$model" ]; then
+        "$bin/make_test_model" --preset base --seed 1 --out "$out/models/ggml-base-f16.bin" >/dev/null
+        "$bin/whisper-quantize" "$out/models/ggml-base-f16.bin" "$model" q5_1 >/dev/null 2>&1
+        rm -f "$out/models/ggml-base-f16.bin"
+    fi
+    if [ ! -f "$vad" ] && [ -f "$root/../shared/testdata/ggml-silero-v5.1.2.bin" ]; then
+        cp "$root/../shared/testdata/ggml-silero-v5.1.2.bin" "$vad"
+    fi
+}
+
+ff() { ffmpeg -nostdin -v error -y "$@"; }
+
+# A minute of speech, pause and tone; longer recordings repeat it.
+make_inputs() {
+    mkdir -p "$media" "$scratch"
+    [ -f "$media/speech-30m.mp4" ] && return
+    local unit="$scratch/unit"
+    espeak-ng -s 150 -w "$unit-a.wav" "The meeting began with a short review of last week's figures. \
+Then the team talked about the plans for the coming month, the budget, and who would travel where."
+    espeak-ng -s 170 -v en-us -w "$unit-b.wav" "Questions came at the end. Most were about dates, \
+a few about money, and one about the coffee machine on the third floor, which still does not work."
+    ff -i "$unit-a.wav" -f lavfi -i "anullsrc=r=22050:cl=mono:d=8" -i "$unit-b.wav" \
+        -f lavfi -i "sine=f=440:r=22050:d=6" -f lavfi -i "anullsrc=r=22050:cl=mono:d=60" \
+        -filter_complex "[3]volume=0.2[t];[0][1][2][t][4]concat=n=5:v=0:a=1,atrim=0:60,aresample=44100" \
+        -ac 2 "$unit.wav"
+    ff -stream_loop -1 -i "$unit.wav" -t 1800 -c:a pcm_s16le "$scratch/speech-30m.wav"
+    ff -i "$scratch/speech-30m.wav" -c:a libmp3lame -b:a 128k "$media/speech-30m.mp3"
+    ff -i "$scratch/speech-30m.wav" -c:a aac -b:a 128k "$media/speech-30m.m4a"
+    ff -i "$scratch/speech-30m.wav" -f lavfi -i "testsrc=size=320x240:rate=10" -shortest \
+        -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -b:a 128k "$media/speech-30m.mp4"
+    ff -i "$scratch/speech-30m.wav" -t 600 -ar 16000 -ac 1 -c:a pcm_s16le "$media/speech-10m.wav"
+    ff -i "$media/speech-10m.wav" -c:a libmp3lame -b:a 64k "$media/speech-10m.mp3"
+    # Long, mostly quiet recordings: a minute of speech every ten minutes.
+    ff -i "$unit-a.wav" -f lavfi -i "anullsrc=r=22050:cl=mono:d=600" -filter_complex \
+        "[0][1]concat=n=2:v=0:a=1,atrim=0:600" -ar 16000 -ac 1 "$scratch/quiet-10m.wav"
+    for length in 30m:1800 2h:7200 6h:21600; do
+        ff -stream_loop -1 -i "$scratch/quiet-10m.wav" -t "${length#*:}" -c:a libmp3lame -b:a 32k \
+            "$media/quiet-${length%%:*}.mp3"
+    done
+    rm -f "$unit"*.wav "$scratch/quiet-10m.wav" "$scratch/speech-30m.wav"
+}
+
+# ------------------------------------------------------------- measuring ----
+# time_cmd VAR CMD...: appends the wall seconds of CMD to array VAR.
+time_cmd() {
+    local -n into=$1
+    shift
+    local start end
+    start=$(date +%s%N)
+    "$@" >/dev/null 2>"$scratch/last.err" || { cat "$scratch/last.err" >&2; return 1; }
+    end=$(date +%s%N)
+    into+=("$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", (b - a) / 1e9 }')")
+}
+
+# peak_rss VAR CMD...: appends the peak resident set of CMD in MB to array VAR.
+peak_rss() {
+    local -n into=$1
+    shift
+    /usr/bin/time -v -o "$scratch/time.txt" "$@" >/dev/null 2>"$scratch/last.err" \
+        || { cat "$scratch/last.err" >&2; return 1; }
+    into+=("$(awk -F': ' '/Maximum resident set size/ { printf "%.1f", $2 / 1024 }' "$scratch/time.txt")")
+}
+
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
+
+# compare LABEL GOAL UNIT "PARLUNE CMD" "REFERENCE CMD" [COLLECTOR]
+compare() {
+    local label=$1 goal=$2 unit=$3 ours=$4 theirs=$5 collect=${6:-time_cmd}
+    local -a a=() b=()
+    for ((i = 0; i < runs; i++)); do
+        if ((i % 2)); then
+            $collect b bash -c "$theirs"; $collect a bash -c "$ours"
+        else
+            $collect a bash -c "$ours"; $collect b bash -c "$theirs"
+        fi
+    done
+    local ma mb r
+    ma=$(median "${a[@]}")
+    mb=$(median "${b[@]}")
+    r=$(ratio "$ma" "$mb")
+    log "$(printf '%-44s Parlune %9s %s  reference %9s %s  ratio %s (goal <= %s)  [%s | %s]' \
+        "$label" "$ma" "$unit" "$mb" "$unit" "$r" "$goal" "${a[*]}" "${b[*]}")"
+}
+
+cli() { echo "'$bin/parlune-cli' transcribe -l en -t $threads --model '$model' -o '$scratch' -f txt $*"; }
+whisper() { echo "'$bin/whisper-cli' -m '$model' -l en -t $threads -bs 1 -bo 5 -np -otxt -of '$scratch/reference' $*"; }
+to_wav() { echo "ffmpeg -nostdin -v error -y -i '$1' -ar 16000 -ac 1 -c:a pcm_s16le '$2'"; }
+
+# ------------------------------------------------------------ benchmarks ----
+bench_conversion() {
+    log "## Conversion to 16 kHz mono WAV (30-minute recordings), wall time"
+    for kind in mp3 m4a mp4; do
+        local input="$media/speech-30m.$kind"
+        compare "conversion $kind" 1.0 s "TMPDIR='$scratch' '$bin/parlune-bench-convert' '$input'" \
+            "$(to_wav "$input" "$scratch/reference.wav")"
+    done
+}
+
+bench_transcription() {
+    log "## Transcription of 10 minutes, base architecture q5_1, $threads threads, greedy best of 5"
+    compare "WAV, no VAD" 1.03 s "$(cli --no-vad "'$media/speech-10m.wav'")" \
+        "$(whisper "'$media/speech-10m.wav'")"
+    compare "MP3, no VAD (reference: ffmpeg + whisper-cli)" 1.0 s "$(cli --no-vad "'$media/speech-10m.mp3'")" \
+        "$(to_wav "$media/speech-10m.mp3" "$scratch/reference.wav") && $(whisper "'$scratch/reference.wav'")"
+}
+
+bench_vad() {
+    [ -f "$vad" ] || { log "(no Silero model: VAD comparison skipped)"; return; }
+    log "## Transcription of 10 minutes with voice-activity detection"
+    compare "WAV, VAD" 1.03 s "$(cli --vad-model "'$vad'" "'$media/speech-10m.wav'")" \
+        "$(whisper --vad -vm "'$vad'" "'$media/speech-10m.wav'")"
+    compare "WAV, VAD, OMP_WAIT_POLICY=passive" 1.03 s \
+        "OMP_WAIT_POLICY=passive $(cli --vad-model "'$vad'" "'$media/speech-10m.wav'")" \
+        "OMP_WAIT_POLICY=passive $(whisper --vad -vm "'$vad'" "'$media/speech-10m.wav'")"
+    compare "MP3, VAD (reference: ffmpeg + whisper-cli)" 1.0 s "$(cli --vad-model "'$vad'" "'$media/speech-10m.mp3'")" \
+        "$(to_wav "$media/speech-10m.mp3" "$scratch/reference.wav") && $(whisper --vad -vm "'$vad'" "'$scratch/reference.wav'")"
+}
+
+bench_memory() {
+    [ -f "$vad" ] || { log "(no Silero model: memory comparison skipped)"; return; }
+    log "## Peak resident memory, mostly quiet recordings with VAD"
+    local saved=$runs
+    runs=${MEMORY_RUNS:-3}
+    compare "2 hours MP3" 0.35 MB "$(cli --vad-model "'$vad'" "'$media/quiet-2h.mp3'")" \
+        "$(whisper --vad -vm "'$vad'" "'$media/quiet-2h.mp3'")" peak_rss
+    local -a p30=() p2h=() p6h=()
+    for ((i = 0; i < runs; i++)); do
+        peak_rss p30 bash -c "$(cli --vad-model "'$vad'" "'$media/quiet-30m.mp3'")"
+        peak_rss p2h bash -c "$(cli --vad-model "'$vad'" "'$media/quiet-2h.mp3'")"
+        peak_rss p6h bash -c "$(cli --vad-model "'$vad'" "'$media/quiet-6h.mp3'")"
+    done
+    local m30 m2 m6
+    m30=$(median "${p30[@]}"); m2=$(median "${p2h[@]}"); m6=$(median "${p6h[@]}")
+    log "Parlune peak: 30 min $m30 MB, 2 h $m2 MB, 6 h $m6 MB; largest/smallest $(printf '%s\n' "$m30" "$m2" "$m6" \
+        | sort -g | awk 'NR == 1 { lo = $1 } { hi = $1 } END { printf "%.3f", hi / lo }') (goal <= 1.10)"
+    runs=$saved
+}
+
+bench_export() {
+    log "## Export of a 10,000-segment transcription (goal: all eight items under 1 s)"
+    "$bin/parlune-bench-export" 10000 "$runs" 2>/dev/null | tee -a "$results"
+}
+
+# From launch to the first frame the scene graph renders, the engine loaded
+# (the queue loads the model before the window shows).
+bench_startup() {
+    local app="${PARLUNE_APP:-$root/build/bin/parlune}"
+    [ -x "$app" ] || { log "(no application at $app: start-up skipped; build it with make build)"; return; }
+    local models="$scratch/app-models"
+    mkdir -p "$models"
+    ln -sf "$model" "$models/ggml-base-q5_1.bin"
+    [ -f "$vad" ] && ln -sf "$vad" "$models/ggml-silero-v5.1.2.bin"
+    log "## Start-up of $app to its first frame, model loaded (Xvfb)"
+    local -a t=()
+    for ((i = 0; i < runs; i++)); do
+        t+=("$(xvfb-run -a -s "-screen 0 1280x800x24" bash "$root/bench/first-frame.sh" "$app" "$models")")
+    done
+    log "$(printf '%-44s %s s  [%s]' "first frame" "$(median "${t[@]}")" "${t[*]}")"
+}
+
+# ------------------------------------------------------------------ main ----
+what=("$@")
+[ ${#what[@]} -gt 0 ] || what=(all)
+[ "${what[0]}" = all ] && what=(conversion transcription vad memory export startup)
+build_tools
+make_models
+make_inputs
+log ""
+log "# $(date -u +%Y-%m-%dT%H:%MZ) on $(nproc) cores, $(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo), load $(cut -d' ' -f1-3 /proc/loadavg)"
+for w in "${what[@]}"; do
+    "bench_$w"
+done
+rm -rf "$scratch"/*.txt "$scratch"/*.wav "$scratch/app-models"
