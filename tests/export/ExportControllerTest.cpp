@@ -5,20 +5,8 @@
 
 namespace {
 
-Segment segment(std::int64_t index, std::int64_t start, std::int64_t end, const QString &text)
-{
-    Segment s;
-    s.index = index;
-    s.startTime = start;
-    s.endTime = end;
-    s.text = text;
-    return s;
-}
-
-Transcription transcription(QList<Segment> segments, const QString &fileName = QStringLiteral("Interview 3.m4a"))
-{
-    return Transcription{QUuid::createUuid(), fileName, std::move(segments), SourceAudio::autoDetect()};
-}
+using TestSupport::segment;
+using TestSupport::transcription;
 
 const ExportController exporter;
 

@@ -10,20 +10,11 @@
 
 namespace {
 
-Segment segment(std::int64_t index, std::int64_t start, std::int64_t end, const QString &text)
-{
-    Segment s;
-    s.index = index;
-    s.startTime = start;
-    s.endTime = end;
-    s.text = text;
-    return s;
-}
+using TestSupport::segment;
 
 Transcription transcription(QList<Segment> segments)
 {
-    return Transcription{QUuid::createUuid(), QStringLiteral("Grüße & more.m4a"), std::move(segments),
-                         SourceAudio::autoDetect()};
+    return TestSupport::transcription(std::move(segments), QStringLiteral("Grüße & more.m4a"));
 }
 
 QString writtenPath(const std::variant<QString, ExportFileError> &result)

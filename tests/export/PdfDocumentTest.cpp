@@ -25,18 +25,12 @@ constexpr qreal slack = 0.6;
 
 Segment segment(std::int64_t index, std::int64_t start, const QString &text)
 {
-    Segment s;
-    s.index = index;
-    s.startTime = start;
-    s.endTime = start + 100;
-    s.text = text;
-    return s;
+    return TestSupport::segment(index, start, start + 100, text);
 }
 
 Transcription transcription(QList<Segment> segments)
 {
-    return Transcription{QUuid::createUuid(), QStringLiteral("talk.wav"), std::move(segments),
-                         SourceAudio::autoDetect()};
+    return TestSupport::transcription(std::move(segments), QStringLiteral("talk.wav"));
 }
 
 struct Word {

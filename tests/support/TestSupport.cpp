@@ -68,6 +68,21 @@ QString LogCapture::dump() const
     return out;
 }
 
+Segment segment(std::int64_t index, std::int64_t start, std::int64_t end, const QString &text)
+{
+    Segment s;
+    s.index = index;
+    s.startTime = start;
+    s.endTime = end;
+    s.text = text;
+    return s;
+}
+
+Transcription transcription(QList<Segment> segments, const QString &fileName)
+{
+    return Transcription{QUuid::createUuid(), fileName, std::move(segments), SourceAudio::autoDetect()};
+}
+
 QString testDataFile(const QString &name)
 {
     const QString path = QDir(QStringLiteral(PARLUNE_TESTDATA_DIR)).filePath(name);

@@ -11,6 +11,8 @@
 #include <functional>
 #include <vector>
 
+#include "model/Transcription.h"
+
 namespace TestSupport {
 
 // Collects the log lines written while it lives (from any thread), and keeps
@@ -34,6 +36,11 @@ public:
     int count(const QString &category, QtMsgType type, const QString &textStart) const;
     QString dump() const;
 };
+
+// A segment with the fields the exports read.
+Segment segment(std::int64_t index, std::int64_t start, std::int64_t end, const QString &text);
+// A transcription of those segments with a fresh id and automatic language.
+Transcription transcription(QList<Segment> segments, const QString &fileName = QStringLiteral("Interview 3.m4a"));
 
 // ../shared/testdata beside the project, or an empty string when it is absent.
 QString testDataFile(const QString &name);

@@ -14,23 +14,11 @@
 
 namespace {
 
-Segment segment(qint64 index, qint64 start, qint64 end, const QString &text)
-{
-    Segment s;
-    s.index = index;
-    s.startTime = start;
-    s.endTime = end;
-    s.text = text;
-    return s;
-}
+using TestSupport::segment;
 
 Transcription transcriptionOf(const QList<Segment> &segments)
 {
-    Transcription t;
-    t.id = QUuid::createUuid();
-    t.fileName = QStringLiteral("Interview 3.m4a");
-    t.segments = segments;
-    return t;
+    return TestSupport::transcription(segments);
 }
 
 // A preference over a private settings file, with the shipped defaults.
