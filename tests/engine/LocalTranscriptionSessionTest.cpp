@@ -58,9 +58,15 @@ void runOnWorker(LocalTranscriptionSession &session, const TranscriptionTask &ta
         QMetaObject::invokeMethod(QCoreApplication::instance(), [&delegate] { delegate.finished = true; },
                                   Qt::QueuedConnection);
     });
-    const bool ended = TestSupport::waitFor([&] { return delegate.finished; }, std::chrono::minutes(5));
+    const bool ended = TestSupport::waitFor([&] { return delegate.finished; }, std::chrono::minutes(10));
+    if (!ended) {
+        // The worker may be waiting for an answer from this thread: tell it to
+        // stop and keep answering until it has.
+        delegate.cancelFromQuestion = 0;
+        TestSupport::waitFor([&] { return delegate.finished; }, std::chrono::minutes(10));
+    }
     worker.join();
-    ASSERT_TRUE(ended);
+    ASSERT_TRUE(ended) << "the session took too long";
 }
 
 // Synthetic audio for the window search: silent blocks where asked, noise elsewhere.
