@@ -372,11 +372,17 @@ TEST_F(BadInputQueueTest, aFileDeletedWhileConvertedStillGivesItsTranscription)
 TEST_F(BadInputQueueTest, longSilenceEndsDoneWithoutSpeech)
 {
     PARLUNE_REQUIRE_TESTDATA(vadModel, QStringLiteral("ggml-silero-v5.1.2.bin"));
+#ifdef PARLUNE_SANITIZED
+    // Instrumented, the detector is ten times slower: one window must do.
+    constexpr int seconds = 300;
+#else
+    constexpr int seconds = 1860;
+#endif
     const QString silence = QDir(corpusDir).filePath(QStringLiteral("silence.wav"));
-    ASSERT_TRUE(run(QStringLiteral("sox -n -r 8000 -c 1 -b 16 %1 trim 0 1860").arg(silence)));
+    ASSERT_TRUE(run(QStringLiteral("sox -n -r 8000 -c 1 -b 16 %1 trim 0 %2").arg(silence).arg(seconds)));
     startQueue(vadModel);
     const TranscriptionTask task = queue(silence);
-    EXPECT_NEAR(model->task(task.id)->duration, 1860, 1);
+    EXPECT_NEAR(model->task(task.id)->duration, seconds, 1);
     model->startMonitoring();
     ASSERT_TRUE(allFinal(std::chrono::seconds(300)));
     const State state = model->task(task.id)->state;
