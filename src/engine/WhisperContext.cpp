@@ -284,7 +284,9 @@ void WhisperContext::runJob(std::weak_ptr<WhisperContext> weakSelf, std::shared_
     if (job->samples.size() <= size_t(INT_MAX))
         result = whisper_full(context->m_context, job->params, job->samples.data(), int(job->samples.size()));
     cleanUp();
-    job->samples = {};
+    // Assigning {} would keep the capacity: the window's floats must be gone
+    // before the session reads the next one.
+    std::vector<float>().swap(job->samples);
 
     std::shared_ptr<Container> container = ContextDataStore::shared().find(cookie.id);
     if (!container || container->run != cookie.run) {

@@ -2,6 +2,11 @@
 
 #include <QCoreApplication>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+
 MappedFile::MappedFile(const QString &path)
     : m_file(path)
 {
@@ -29,4 +34,17 @@ MappedFile::~MappedFile()
 {
     if (!m_bytes.isEmpty())
         m_file.unmap(reinterpret_cast<uchar *>(const_cast<char *>(m_bytes.data())));
+}
+
+void MappedFile::release(qsizetype offset, qsizetype length) const
+{
+    static const qsizetype pageSize = qsizetype(sysconf(_SC_PAGESIZE));
+    const auto base = reinterpret_cast<quintptr>(m_bytes.data());
+    const qsizetype end = std::min(offset + length, m_bytes.size());
+    const quintptr from = (base + quintptr(std::max<qsizetype>(offset, 0)) + pageSize - 1) / pageSize * pageSize;
+    const quintptr to = (base + quintptr(std::max<qsizetype>(end, 0))) / pageSize * pageSize;
+    // The mapping is shared and read-only: dropping its pages loses nothing.
+    if (m_bytes.isEmpty() || to <= from)
+        return;
+    madvise(reinterpret_cast<void *>(from), to - from, MADV_DONTNEED);
 }

@@ -19,6 +19,12 @@ public:
     // Why the file could not be opened or mapped, readable for the user; empty when valid.
     const QString &errorString() const { return m_error; }
 
+    // Lets the pages wholly inside [offset, offset + length) go from this
+    // process's resident memory; reading them again brings them back, so the
+    // bytes never change. Reading a large file through once need not keep it
+    // all resident.
+    void release(qsizetype offset, qsizetype length) const;
+
 private:
     QFile m_file;
     QByteArrayView m_bytes;

@@ -36,4 +36,26 @@ TEST(MappedFileTest, mapsWholeFilesAndTellsWhyNot)
     }
 }
 
+// Dropping pages must never change what the view reads, whatever the range:
+// unaligned, empty, partly or wholly outside the file.
+TEST(MappedFileTest, releasedPagesReadTheSame)
+{
+    QTemporaryDir dir;
+    const QString data = dir.filePath(QStringLiteral("data.wav"));
+    QByteArray content(200000, Qt::Uninitialized);
+    for (qsizetype i = 0; i < content.size(); ++i)
+        content[i] = char(i % 251);
+    TestSupport::writeFile(data, content);
+
+    const MappedFile file(data);
+    ASSERT_TRUE(file.isValid());
+    const std::pair<qsizetype, qsizetype> ranges[] = {
+        {0, 8192}, {1000, 50000}, {4095, 2}, {150000, 100000}, {-5000, 10000}, {300000, 10}, {0, 0}, {0, 200000},
+    };
+    for (const auto &[offset, length] : ranges) {
+        file.release(offset, length);
+        ASSERT_EQ(file.bytes(), content) << offset << "+" << length;
+    }
+}
+
 } // namespace
