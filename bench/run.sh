@@ -7,7 +7,8 @@
 # whisper-quantize from the same sources), a random-weight model of the base
 # architecture quantized to q5_1, and the inputs (espeak-ng speech with pauses
 # and tones), all under the git-ignored bench/out. Every figure is the median of
-# RUNS runs (default 5); the two sides alternate. THREADS (default 2) engine
+# RUNS runs (default 5; memory: MEMORY_RUNS, default 1, as the 6-hour run
+# alone takes about 20 minutes); the two sides alternate. THREADS (default 2) engine
 # threads on both sides. PARLUNE_APP names the application for `startup`
 # (default build/bin/parlune).
 set -euo pipefail
@@ -103,15 +104,22 @@ peak_rss() {
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
 
+# A run that fails is logged and left out of the figures.
+attempt() {
+    local label=$1
+    shift
+    "$@" || log "(a run of \"$label\" failed with status $?; left out)"
+}
+
 # compare LABEL GOAL UNIT "PARLUNE CMD" "REFERENCE CMD" [COLLECTOR]
 compare() {
     local label=$1 goal=$2 unit=$3 ours=$4 theirs=$5 collect=${6:-time_cmd}
     local -a a=() b=()
     for ((i = 0; i < runs; i++)); do
         if ((i % 2)); then
-            $collect b bash -c "$theirs"; $collect a bash -c "$ours"
+            attempt "$label" $collect b bash -c "$theirs"; attempt "$label" $collect a bash -c "$ours"
         else
-            $collect a bash -c "$ours"; $collect b bash -c "$theirs"
+            attempt "$label" $collect a bash -c "$ours"; attempt "$label" $collect b bash -c "$theirs"
         fi
     done
     local ma mb r
@@ -159,21 +167,20 @@ bench_vad() {
 bench_memory() {
     [ -f "$vad" ] || { log "(no Silero model: memory comparison skipped)"; return; }
     log "## Peak resident memory, mostly quiet recordings with VAD"
-    local saved=$runs
-    runs=${MEMORY_RUNS:-3}
-    compare "2 hours MP3" 0.35 MB "$(cli --vad-model "'$vad'" "'$media/quiet-2h.mp3'")" \
-        "$(whisper --vad -vm "'$vad'" "'$media/quiet-2h.mp3'")" peak_rss
-    local -a p30=() p2h=() p6h=()
-    for ((i = 0; i < runs; i++)); do
-        peak_rss p30 bash -c "$(cli --vad-model "'$vad'" "'$media/quiet-30m.mp3'")"
-        peak_rss p2h bash -c "$(cli --vad-model "'$vad'" "'$media/quiet-2h.mp3'")"
-        peak_rss p6h bash -c "$(cli --vad-model "'$vad'" "'$media/quiet-6h.mp3'")"
+    # Each recording is run once per round; the 2-hour run serves both figures.
+    local -a theirs=() p30=() p2h=() p6h=()
+    for ((i = 0; i < ${MEMORY_RUNS:-1}; i++)); do
+        attempt "2 hours, whisper-cli" peak_rss theirs bash -c "$(whisper --vad -vm "'$vad'" "'$media/quiet-2h.mp3'")"
+        attempt "2 hours" peak_rss p2h bash -c "$(cli --vad-model "'$vad'" "'$media/quiet-2h.mp3'")"
+        attempt "30 minutes" peak_rss p30 bash -c "$(cli --vad-model "'$vad'" "'$media/quiet-30m.mp3'")"
+        attempt "6 hours" peak_rss p6h bash -c "$(cli --vad-model "'$vad'" "'$media/quiet-6h.mp3'")"
     done
-    local m30 m2 m6
-    m30=$(median "${p30[@]}"); m2=$(median "${p2h[@]}"); m6=$(median "${p6h[@]}")
+    local m30 m2 m6 mt
+    m30=$(median "${p30[@]}"); m2=$(median "${p2h[@]}"); m6=$(median "${p6h[@]}"); mt=$(median "${theirs[@]}")
+    log "$(printf '%-44s Parlune %9s MB  reference %9s MB  ratio %s (goal <= 0.35)' \
+        "2 hours MP3" "$m2" "$mt" "$(ratio "$m2" "$mt")")"
     log "Parlune peak: 30 min $m30 MB, 2 h $m2 MB, 6 h $m6 MB; largest/smallest $(printf '%s\n' "$m30" "$m2" "$m6" \
         | sort -g | awk 'NR == 1 { lo = $1 } { hi = $1 } END { printf "%.3f", hi / lo }') (goal <= 1.10)"
-    runs=$saved
 }
 
 bench_export() {
