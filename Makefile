@@ -38,9 +38,12 @@ asan: whisper
 	@$(MAKE) --no-print-directory build BUILD_DIR=build-asan CMAKE_ARGS="-DPARLUNE_SANITIZE=address -DPARLUNE_BUILD_APP=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo"
 	@cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j $(JOBS) -L 'threads|media'
 
+# Half an hour and five minutes of sound take over ten minutes each under
+# TSan; they run in the plain and ASan builds.
+TSAN_TOO_SLOW = aLongRecordingIsTranscribedInThreeWindows|longSilenceEndsDoneWithoutSpeech
 tsan: whisper
 	@$(MAKE) --no-print-directory build BUILD_DIR=build-tsan CMAKE_ARGS="-DPARLUNE_SANITIZE=thread -DPARLUNE_BUILD_APP=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo"
-	@cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp" ctest --output-on-failure -j $(JOBS) -L threads
+	@cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp" ctest --output-on-failure -j $(JOBS) -L threads -E "$(TSAN_TOO_SLOW)"
 
 sanitize: asan tsan
 

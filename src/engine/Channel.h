@@ -44,7 +44,11 @@ public:
     std::optional<T> next(std::chrono::milliseconds timeout, bool *timedOut)
     {
         std::unique_lock lock(m_mutex);
-        const bool ready = m_ready.wait_for(lock, timeout, [this] { return !m_items.empty() || m_finished; });
+        // A system-clock deadline: a steady-clock wait goes through
+        // pthread_cond_clockwait, which GCC 12's ThreadSanitizer does not
+        // intercept, so every item taken after such a wait looked like a race.
+        const auto deadline = std::chrono::system_clock::now() + timeout;
+        const bool ready = m_ready.wait_until(lock, deadline, [this] { return !m_items.empty() || m_finished; });
         if (timedOut)
             *timedOut = !ready;
         return ready ? popLocked() : std::nullopt;

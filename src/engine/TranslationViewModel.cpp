@@ -5,6 +5,7 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "PoolStart.h"
 #include "TranscriptionController.h"
 #include "media/MediaIntake.h"
 #include "model/Log.h"
@@ -274,7 +275,7 @@ void TranslationViewModel::cancel(const TranscriptionTask &task)
     if (m_tasks[row].state.is(State::Kind::progress) && m_transcriptionController) {
         // Reaches the engine on its own; nobody waits for it.
         std::shared_ptr<TranscriptionController> controller = m_transcriptionController;
-        QThreadPool::globalInstance()->start([controller] { controller->cancel(); });
+        startOnPool(*QThreadPool::globalInstance(), [controller] { controller->cancel(); });
     }
     TranscriptionTask entry = m_tasks[row];
     entry.state = State::canceled();
@@ -354,7 +355,7 @@ void TranslationViewModel::runTask(const TranscriptionTask &task)
     m_running = true;
     const DelegateLink delegate(this, this);
     QPointer<TranslationViewModel> self(this);
-    sessionPool().start([session, task, sourceAudio, delegate, self] {
+    startOnPool(sessionPool(), [session, task, sourceAudio, delegate, self] {
         session->run(task, sourceAudio, delegate);
         // Posted the same way as the session's updates, so it arrives after them.
         QMetaObject::invokeMethod(

@@ -25,6 +25,15 @@ struct EngineRun {
     const WhisperActionEvent *last() const { return events.empty() ? nullptr : &events.back(); }
 };
 
+// Without OpenMP (which ThreadSanitizer cannot see into) ggml makes a thread
+// pool for every 32 ms chunk the Silero model reads: ten seconds take minutes.
+#if defined(__SANITIZE_THREAD__)
+#define SKIP_SLOW_DETECTION_UNDER_THREAD_SANITIZER() \
+    GTEST_SKIP() << "voice-activity detection is too slow under ThreadSanitizer"
+#else
+#define SKIP_SLOW_DETECTION_UNDER_THREAD_SANITIZER() static_cast<void>(0)
+#endif
+
 EngineRun drain(WhisperActionStream &stream, std::chrono::milliseconds timeout = 120s)
 {
     EngineRun run;
@@ -171,6 +180,7 @@ TEST(WhisperContextTest, destroyingTheContextStopsItsRun)
 
 TEST(WhisperContextTest, voiceActivityDetectionFindsNoSpeechInSilence)
 {
+    SKIP_SLOW_DETECTION_UNDER_THREAD_SANITIZER();
     PARLUNE_REQUIRE_TESTDATA(vad, QStringLiteral("ggml-silero-v5.1.2.bin"));
     auto context = openGenerated(vad);
     testing::internal::CaptureStdout();
@@ -185,6 +195,7 @@ TEST(WhisperContextTest, voiceActivityDetectionFindsNoSpeechInSilence)
 
 TEST(WhisperContextTest, voiceActivityDetectionFindsSpeechInTheSample)
 {
+    SKIP_SLOW_DETECTION_UNDER_THREAD_SANITIZER();
     PARLUNE_REQUIRE_TESTDATA(vad, QStringLiteral("ggml-silero-v5.1.2.bin"));
     const std::vector<float> speech =
         TestSupport::decodeToSamples(QStringLiteral(PARLUNE_SOURCE_DIR "/third_party/whisper.cpp/samples/jfk.mp3"));
