@@ -2,10 +2,10 @@
 
 #include <QCoreApplication>
 #include <QPointer>
-#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include "PoolStart.h"
+#include <thread>
+
 #include "TranscriptionController.h"
 #include "media/MediaIntake.h"
 #include "model/Log.h"
@@ -41,18 +41,6 @@ const char *fileKindName(TranscriptionTask::FileType::Kind kind)
     case TranscriptionTask::FileType::Kind::unsupported: return "unsupported";
     }
     return "";
-}
-
-// Sessions run here, one at a time; the pool's thread is the "worker".
-QThreadPool &sessionPool()
-{
-    static QThreadPool *pool = [] {
-        auto *p = new QThreadPool;
-        p->setMaxThreadCount(1);
-        p->setExpiryTimeout(-1);
-        return p;
-    }();
-    return *pool;
 }
 
 } // namespace
@@ -275,7 +263,7 @@ void TranslationViewModel::cancel(const TranscriptionTask &task)
     if (m_tasks[row].state.is(State::Kind::progress) && m_transcriptionController) {
         // Reaches the engine on its own; nobody waits for it.
         std::shared_ptr<TranscriptionController> controller = m_transcriptionController;
-        startOnPool(*QThreadPool::globalInstance(), [controller] { controller->cancel(); });
+        std::thread([controller] { controller->cancel(); }).detach();
     }
     TranscriptionTask entry = m_tasks[row];
     entry.state = State::canceled();
@@ -355,7 +343,11 @@ void TranslationViewModel::runTask(const TranscriptionTask &task)
     m_running = true;
     const DelegateLink delegate(this, this);
     QPointer<TranslationViewModel> self(this);
-    startOnPool(sessionPool(), [session, task, sourceAudio, delegate, self] {
+    // One detached thread per session, one session at a time: it holds what it
+    // uses and says it has ended with a posted call, so nobody joins it. Plain
+    // threads rather than Qt's pool also keep every hand-off visible to
+    // ThreadSanitizer, which cannot see inside Qt.
+    std::thread([session, task, sourceAudio, delegate, self] {
         session->run(task, sourceAudio, delegate);
         // Posted the same way as the session's updates, so it arrives after them.
         QMetaObject::invokeMethod(
@@ -365,7 +357,7 @@ void TranslationViewModel::runTask(const TranscriptionTask &task)
                     self->runFinished();
             },
             Qt::QueuedConnection);
-    });
+    }).detach();
 }
 
 void TranslationViewModel::runFinished()
