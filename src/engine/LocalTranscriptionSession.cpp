@@ -4,7 +4,6 @@
 #include <QMetaObject>
 #include <QThread>
 
-#include <algorithm>
 #include <future>
 #include <limits>
 
@@ -25,23 +24,10 @@ std::optional<std::vector<float>> readConverted(const QString &path, std::int64_
             *error = file.errorString();
         return std::nullopt;
     }
-    // A block at a time, each block's file pages let go once converted: a
-    // 15-minute window would otherwise keep 29 MB of them resident beside its
-    // floats.
-    constexpr std::int64_t blockSamples = std::int64_t(1) << 20;
-    const qsizetype size = file.bytes().size();
-    const std::int64_t total = size < kWavHeaderSize + 2 ? 0 : (size - kWavHeaderSize) / 2;
-    a = std::clamp<std::int64_t>(a, 0, total);
-    b = std::clamp<std::int64_t>(b, 0, total);
-    std::vector<float> samples;
-    samples.reserve(std::size_t(std::max<std::int64_t>(b - a, 0)));
-    for (std::int64_t lo = a; lo < b; lo += blockSamples) {
-        const std::int64_t hi = std::min(b, lo + blockSamples);
-        const std::vector<float> block = readSamples(file.bytes(), std::pair<qint64, qint64>(lo, hi));
-        samples.insert(samples.end(), block.begin(), block.end());
-        file.release(kWavHeaderSize + 2 * lo, 2 * (hi - lo));
-    }
-    return samples;
+    // Each block's file pages are let go once converted: a 15-minute window
+    // would otherwise keep 29 MB of them resident beside its floats.
+    return readSamples(file.bytes(), std::pair<qint64, qint64>(a, b), qint64(1) << 20,
+                       [&file](qsizetype offset, qsizetype length) { file.release(offset, length); });
 }
 
 } // namespace

@@ -146,6 +146,12 @@ bool WavWriter::finish()
 
 std::vector<float> readSamples(QByteArrayView wavBytes, std::optional<std::pair<qint64, qint64>> range)
 {
+    return readSamples(wavBytes, range, std::numeric_limits<qint64>::max(), {});
+}
+
+std::vector<float> readSamples(QByteArrayView wavBytes, std::optional<std::pair<qint64, qint64>> range,
+                               qint64 blockSamples, const std::function<void(qsizetype, qsizetype)> &blockRead)
+{
     if (wavBytes.size() < kWavHeaderSize + 2)
         return {};
     const qint64 total = (wavBytes.size() - kWavHeaderSize) / 2;
@@ -158,10 +164,17 @@ std::vector<float> readSamples(QByteArrayView wavBytes, std::optional<std::pair<
     if (hi <= lo)
         return {};
     std::vector<float> samples(std::size_t(hi - lo));
-    const char *bytes = wavBytes.data() + kWavHeaderSize + 2 * lo;
-    // A true division, not a multiplication by the reciprocal, so 32767 gives
-    // exactly 1; only -32768 falls outside and is clamped.
-    for (std::size_t i = 0; i < samples.size(); ++i)
-        samples[i] = std::max(float(qFromLittleEndian<qint16>(bytes + 2 * i)) / 32767.0f, -1.0f);
+    blockSamples = std::max<qint64>(blockSamples, 1);
+    for (qint64 start = lo, end = lo; start < hi; start = end) {
+        end = start + std::min(blockSamples, hi - start);
+        const char *bytes = wavBytes.data() + kWavHeaderSize + 2 * start;
+        float *out = samples.data() + (start - lo);
+        // A true division, not a multiplication by the reciprocal, so 32767
+        // gives exactly 1; only -32768 falls outside and is clamped.
+        for (qint64 i = 0; i < end - start; ++i)
+            out[i] = std::max(float(qFromLittleEndian<qint16>(bytes + 2 * i)) / 32767.0f, -1.0f);
+        if (blockRead)
+            blockRead(kWavHeaderSize + 2 * start, 2 * (end - start));
+    }
     return samples;
 }

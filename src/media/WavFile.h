@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -61,3 +62,9 @@ private:
 // little-endian int16 at byte 44 + 2i divided by 32767. The range [lo, hi) is
 // clamped to the samples present; files shorter than one sample give nothing.
 std::vector<float> readSamples(QByteArrayView wavBytes, std::optional<std::pair<qint64, qint64>> range = {});
+
+// The same, converted blockSamples at a time; after each block, blockRead is
+// given the offset and length of the bytes it came from (a mapped file can let
+// them go).
+std::vector<float> readSamples(QByteArrayView wavBytes, std::optional<std::pair<qint64, qint64>> range,
+                               qint64 blockSamples, const std::function<void(qsizetype, qsizetype)> &blockRead);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "MediaFixtures.h"
 #include "media/WavFile.h"
 #include "support/TestSupport.h"
@@ -76,6 +78,22 @@ TEST(WavFileTest, readSamplesClampsTheRange)
         for (int i : c.expected)
             expected.push_back(float(i * 100) / 32767.0f);
         EXPECT_EQ(readSamples(bytes, std::pair{c.lo, c.hi}), expected) << c.lo << ".." << c.hi;
+
+        // Block by block: the same samples, and the blocks' bytes tile exactly
+        // the bytes the samples came from.
+        qsizetype next = -1;
+        qsizetype covered = 0;
+        const auto blockRead = [&](qsizetype offset, qsizetype length) {
+            if (next >= 0)
+                EXPECT_EQ(offset, next);
+            else
+                EXPECT_EQ(offset, 44 + 2 * std::clamp<qint64>(c.lo, 0, 15));
+            EXPECT_LE(length, 2 * 4);
+            next = offset + length;
+            covered += length;
+        };
+        EXPECT_EQ(readSamples(bytes, std::pair{c.lo, c.hi}, 4, blockRead), expected) << c.lo << ".." << c.hi;
+        EXPECT_EQ(covered, qsizetype(2 * expected.size()));
     }
     EXPECT_EQ(readSamples(bytes).size(), 15u);
 }
