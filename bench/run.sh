@@ -4,7 +4,7 @@
 #   bench/run.sh [all|conversion|transcription|memory|export|startup]...
 #
 # Builds what it needs: Parlune's programs in build-bench, and whisper.cpp's
-# own whisper-cli and whisper-quantize from the same sources the way its
+# own whisper-cli and whisper-quantize from the same release, unpatched, the way its
 # README builds them (`cmake -B build && cmake --build build --config
 # Release`) in bench/out/whisper.cpp; a random-weight model of the base
 # architecture quantized to q5_1, and the inputs (espeak-ng speech with pauses
@@ -37,9 +37,11 @@ build_tools() {
     nice -n 10 cmake --build "$build" -j 2 --target parlune-cli make_test_model \
         parlune-bench-convert parlune-bench-export >/dev/null
     # The reference as whisper.cpp's README builds it: its own defaults
-    # (Release, shared libraries), only the two programs needed.
+    # (Release, shared libraries), only the two programs needed, from the
+    # same release without the patches Parlune carries.
+    "$root/scripts/fetch-whisper.sh" --unpatched "$out/whisper.cpp-src" >/dev/null
     if [ ! -f "$reference/CMakeCache.txt" ]; then
-        cmake -S "$root/third_party/whisper.cpp" -B "$reference" >/dev/null
+        cmake -S "$out/whisper.cpp-src" -B "$reference" >/dev/null
     fi
     nice -n 10 cmake --build "$reference" -j 2 --config Release --target whisper-cli whisper-quantize \
         >"$reference/build.log" 2>&1 || { tail -20 "$reference/build.log" >&2; return 1; }

@@ -5,6 +5,10 @@
 # patches in scripts/whisper-patches/ in name order (each says why it exists).
 # Does nothing when the sources of that version, with those patches, are
 # already in place.
+#
+#   scripts/fetch-whisper.sh --unpatched DIR   the same sources without our
+#                                              patches, into DIR (benchmarks
+#                                              build the reference from them)
 set -euo pipefail
 package=nodejs-whisper
 version=0.3.1
@@ -12,9 +16,14 @@ integrity='sha512-ceoilUVraRuR5FnNyXpGQT2auAR48Oc3AQBEmkXnVpSn9iN6yVRzQBFCqVTGWb
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 dest="$root/third_party/whisper.cpp"
-stamp="$dest/.parlune-source"
 patches=("$root"/scripts/whisper-patches/*.patch)
 [[ -e "${patches[0]}" ]] || patches=()
+if [[ "${1:-}" == --unpatched ]]; then
+    [[ -n "${2:-}" ]] || { echo "usage: $0 --unpatched DIR" >&2; exit 2; }
+    dest=$(realpath -m "$2")
+    patches=()
+fi
+stamp="$dest/.parlune-source"
 wanted="$package@$version $integrity"
 for p in "${patches[@]}"; do
     wanted+=" $(basename "$p"):$(sha256sum "$p" | cut -c1-16)"

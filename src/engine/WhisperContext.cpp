@@ -11,6 +11,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <mutex>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "ContextDataStore.h"
 #include "ModelFileCheck.h"
@@ -233,6 +238,32 @@ struct WhisperContext::Job {
     std::atomic<bool> done{false};
 };
 
+namespace {
+
+// Each window's engine state is a few large buffers made and freed again.
+// glibc's default raises its threshold for serving large blocks by mmap each
+// time such a block is freed, so later windows' buffers came from the heap
+// and what they left there grew the process window by window (about 20 MB
+// over a 2-hour recording). A fixed threshold hands every large block back
+// when it is freed.
+void keepLargeBlocksOffTheHeap()
+{
+#if defined(__GLIBC__)
+    static std::once_flag once;
+    std::call_once(once, [] { mallopt(M_MMAP_THRESHOLD, 1024 * 1024); });
+#endif
+}
+
+// What a window freed in small blocks goes back before the next is read.
+void returnFreedMemory()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
+} // namespace
+
 WhisperContext::WhisperContext(std::int64_t id, whisper_context *context, std::optional<QString> vadModelPath,
                                SpeechDetection detection)
     : m_id(id),
@@ -246,6 +277,7 @@ std::shared_ptr<WhisperContext>
 WhisperContext::open(const QString &modelPath, const std::optional<QString> &vadModelPath, SpeechDetection detection)
 {
     routeEngineLogs();
+    keepLargeBlocksOffTheHeap();
     // whisper.cpp ends the process on many a damaged file: both files are
     // read through first, and the voice-activity model is loaded now rather
     // than failing every later run.
@@ -652,6 +684,8 @@ int WhisperContext::runStepwise(Job &job, QList<Segment> *segments, std::optiona
             *language = whisper_full_lang_id_from_state(state.get());
     }
     job.cookie->timeMap = nullptr;
+    state.reset();
+    returnFreedMemory();
     return result;
 }
 
