@@ -89,7 +89,8 @@ public:
         queue->appendTask(
             task(QStringLiteral("Slides.pdf"), FileType::unsupported(QStringLiteral("pdf")), State::notStarted()));
         ASSERT_TRUE(TestSupport::waitFor([&] { return items(window, QStringLiteral("taskRow")).size() == 5; }, 5s));
-        QTest::qWait(250); // the rows fade in
+        ASSERT_TRUE(TestSupport::waitFor([&] { return allOpaque(window, QStringLiteral("taskRow")); }, 5s))
+            << "the rows did not fade in";
     }
 
     QQuickItem *row(const QString &fileName) const
@@ -126,6 +127,8 @@ public:
         return object && TestSupport::waitFor([&] { return !object->property("visible").toBool(); }, 5s);
     }
     int depth() const { return stack->property("depth").toInt(); }
+    // Pushed or popped, and the transition over.
+    bool settledAt(int wanted) const { return depth() == wanted && !stack->property("busy").toBool(); }
     bool hasTask(const QString &fileName) const
     {
         for (const TranscriptionTask &t : screen->queue()->tasks()) {
@@ -277,7 +280,7 @@ const QList<KeyCase> &keyEffects()
              t.key(Qt::Key_Return);
          },
          [](MainPage &t) {
-             QTest::qWait(100);
+             QTest::qWait(100); // nothing to wait for: a push would have begun by now
              return t.depth() == 1;
          }},
         {"Return on a failed row: its message; Escape closes it",
@@ -372,8 +375,7 @@ const QList<KeyCase> &keyEffects()
          [](MainPage &t) {
              t.focus(t.row("Keynote.mp4"));
              t.key(Qt::Key_Return);
-             TestSupport::waitFor([&] { return t.depth() == 2; }, 5s);
-             QTest::qWait(400); // the push ends
+             TestSupport::waitFor([&] { return t.settledAt(2); }, 5s);
              t.key(Qt::Key_Escape);
          },
          [](MainPage &t) { return TestSupport::waitFor([&] { return t.depth() == 1; }, 5s); }},
@@ -488,7 +490,9 @@ TEST_F(MainPage, SwipeRevealsADeleteThatWorksByMouseAndTouch)
             },
             5s))
             << "the swipe did not reveal Delete";
-        QTest::qWait(300); // the swipe settles
+        QObject *swipe = target->property("swipe").value<QObject *>();
+        ASSERT_TRUE(swipe && TestSupport::waitFor([&] { return swipe->property("complete").toBool(); }, 5s))
+            << "the swipe did not settle open";
         if (touch) {
             QTest::touchEvent(window, screenDevice).press(0, center(remove), window);
             QTest::touchEvent(window, screenDevice).release(0, center(remove), window);
@@ -542,7 +546,7 @@ TEST_F(MainPage, TheSettingsSheetKeepsClicksFromTheListBeneath)
     QQuickItem *keynote = row(QStringLiteral("Keynote.mp4"));
     QTest::mouseClick(window, Qt::LeftButton, {}, keynote->mapToScene(QPointF(20, keynote->height() / 2)).toPoint());
     EXPECT_TRUE(closed("settingsSheet")) << "a click beside the sheet closes it";
-    QTest::qWait(200);
+    QTest::qWait(200); // nothing to wait for: a push would have begun by now
     EXPECT_EQ(depth(), 1) << "and does not open the row beneath";
 }
 

@@ -16,6 +16,7 @@
 
 #include "AppInfo.h"
 #include "MainScreenModel.h"
+#include "ScreenSupport.h"
 #include "support/TestSupport.h"
 
 Q_IMPORT_QML_PLUGIN(ParlunePlugin)
@@ -24,22 +25,7 @@ using State = TranscriptionTask::State;
 
 namespace {
 
-// Items by object name in the window's visual tree: delegates and popups
-// have no QObject parent to find them by.
-void collect(QQuickItem *item, const QString &name, QList<QQuickItem *> &found)
-{
-    if (item->objectName() == name)
-        found.append(item);
-    for (QQuickItem *child : item->childItems())
-        collect(child, name, found);
-}
-
-QList<QQuickItem *> items(QQuickWindow *window, const QString &name)
-{
-    QList<QQuickItem *> found;
-    collect(window->contentItem(), name, found);
-    return found;
-}
+using namespace ScreenSupport;
 
 // The application's window as it starts, with the generated speech model.
 class MainWindowTest : public ::testing::Test {
@@ -144,7 +130,8 @@ TEST_F(MainWindowTest, DroppedFileIsTranscribedWhileTheWindowKeepsDrawingAndOpen
     RecordProperty("longestGap", int(longestGap));
 
     // The finished row opens the transcription on the navigation stack.
-    QTest::qWait(300); // the row's appearance settles
+    ASSERT_TRUE(
+        TestSupport::waitFor([&] { return allOpaque(window, QStringLiteral("taskRow")); }, std::chrono::seconds(5)));
     const QList<QQuickItem *> rows = items(window, QStringLiteral("taskRow"));
     ASSERT_EQ(rows.size(), 1);
     QQuickItem *row = rows.first();
@@ -169,7 +156,7 @@ TEST_F(MainWindowTest, DroppedFileIsTranscribedWhileTheWindowKeepsDrawingAndOpen
             return back != nullptr;
         },
         std::chrono::seconds(5)));
-    QTest::qWait(500); // the push transition ends
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !stack->property("busy").toBool(); }, std::chrono::seconds(5)));
     QTest::mouseClick(window, Qt::LeftButton, {},
                       back->mapToScene(QPointF(back->width() / 2, back->height() / 2)).toPoint());
     ASSERT_TRUE(TestSupport::waitFor([&] { return stack->property("depth").toInt() == 1; }, std::chrono::seconds(5)));

@@ -9,6 +9,7 @@
 #include <QQuickWindow>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 
 namespace ScreenSupport {
@@ -29,6 +30,13 @@ inline QList<QQuickItem *> items(QQuickWindow *window, const QString &name)
     collect(
         window->contentItem(), [&](QQuickItem *item) { return item->objectName() == name; }, found);
     return found;
+}
+
+// Whether every item of that name has faded in (a list's add transition).
+inline bool allOpaque(QQuickWindow *window, const QString &name)
+{
+    const QList<QQuickItem *> found = items(window, name);
+    return std::all_of(found.begin(), found.end(), [](const QQuickItem *item) { return item->opacity() >= 1.0; });
 }
 
 // The one item of that name that is on screen (visible, in a visible branch).

@@ -266,8 +266,9 @@ struct Screen {
         sheet = page.find<QObject>(QStringLiteral("exportSheet"));
         const QString wanted = QLatin1String(mode) == QLatin1String("segments") ? QStringLiteral("bubble_0")
                                                                                 : QStringLiteral("transcriptText");
-        ready = detail && sheet && TestSupport::waitFor([&] { return shown(window, wanted) != nullptr; }, 10s);
-        QTest::qWait(100); // the push ends
+        QObject *stack = window ? window->findChild<QObject *>(QStringLiteral("stack")) : nullptr;
+        ready = detail && sheet && stack && TestSupport::waitFor([&] { return shown(window, wanted) != nullptr; }, 10s)
+                && TestSupport::waitFor([&] { return !stack->property("busy").toBool(); }, 5s);
     }
 
     SegmentBrowserModel *browser() const { return page.find<SegmentBrowserModel>(QStringLiteral("regularBrowser")); }
@@ -404,18 +405,16 @@ TEST(TranscriptionDetailView, KeysDoWhatTheTableSays)
          [](Screen &s) {
              s.detail->setPresentedExport(true);
              s.sheetOpen();
-             QTest::qWait(300);
              click(s.window, s.named(QStringLiteral("exportItem_1")));
          },
          [](Screen &s) {
-             QTest::qWait(200);
+             QTest::qWait(200); // nothing to wait for: a selection would have come by now
              return s.browser()->selectedIndex() == 0;
          }},
         {"A click beside the sheet closes it and selects nothing", "segments",
          [](Screen &s) {
              s.detail->setPresentedExport(true);
              s.sheetOpen();
-             QTest::qWait(300);
              click(s.window, s.named(QStringLiteral("bubble_1")));
          },
          [](Screen &s) { return s.sheetClosed() && s.browser()->selectedIndex() == 0; }},
