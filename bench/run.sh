@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Parlune against the reference tools, both run in the same session:
 #
-#   bench/run.sh [all|conversion|transcription|memory|export|startup]...
+#   bench/run.sh [all|patches|conversion|transcription|memory|export|startup]...
 #
 # Builds what it needs: Parlune's programs in build-bench, and whisper.cpp's
 # own whisper-cli and whisper-quantize from the same release, unpatched, the way its
@@ -35,7 +35,7 @@ build_tools() {
         cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPARLUNE_BUILD_APP=OFF >/dev/null
     fi
     nice -n 10 cmake --build "$build" -j 2 --target parlune-cli make_test_model \
-        parlune-bench-convert parlune-bench-export >/dev/null
+        parlune-bench-convert parlune-bench-export parlune-bench-logits >/dev/null
     # The reference as whisper.cpp's README builds it: its own defaults
     # (Release, shared libraries), only the two programs needed, from the
     # same release without the patches Parlune carries.
@@ -210,10 +210,30 @@ bench_startup() {
     log "$(printf '%-44s %s s  [%s]' "first frame" "$(median "${t[@]}")" "${t[*]}")"
 }
 
+# Parlune's engine (its patches, its build) must compute what whisper.cpp
+# computes: the same probe linked against each, every logit compared bit
+# for bit.
+bench_patches() {
+    log "## Parlune's engine against whisper.cpp's own build: logits bit for bit"
+    ff -i "$media/speech-3m.wav" -t 95 -f f32le -ar 16000 -ac 1 "$scratch/probe.f32"
+    local sources="$out/whisper.cpp-src"
+    g++ -std=c++17 -O1 "$root/bench/LogitsProbe.cpp" -I"$sources/include" -I"$sources/ggml/include" \
+        -L"$reference/bin" -Wl,-rpath,"$reference/bin" -lwhisper -o "$scratch/probe-reference"
+    "$bin/parlune-bench-logits" "$model" "$scratch/probe.f32" >"$scratch/probe-parlune.txt"
+    "$scratch/probe-reference" "$model" "$scratch/probe.f32" >"$scratch/probe-reference.txt"
+    if cmp -s "$scratch/probe-parlune.txt" "$scratch/probe-reference.txt"; then
+        log "identical: $(tail -1 "$scratch/probe-parlune.txt")"
+    else
+        log "DIFFERENT:"
+        diff "$scratch/probe-parlune.txt" "$scratch/probe-reference.txt" | tee -a "$results"
+        return 1
+    fi
+}
+
 # ------------------------------------------------------------------ main ----
 what=("$@")
 [ ${#what[@]} -gt 0 ] || what=(all)
-[ "${what[0]}" = all ] && what=(conversion transcription memory export startup)
+[ "${what[0]}" = all ] && what=(patches conversion transcription memory export startup)
 build_tools
 make_models
 make_inputs
@@ -222,4 +242,4 @@ log "# $(date -u +%Y-%m-%dT%H:%MZ) on $(nproc) cores, $(awk -F': ' '/model name/
 for w in "${what[@]}"; do
     "bench_$w"
 done
-rm -rf "$scratch"/*.txt "$scratch"/*.wav "$scratch/app-models"
+rm -rf "$scratch"/*.txt "$scratch"/*.wav "$scratch"/*.f32 "$scratch"/probe-* "$scratch/app-models"
