@@ -62,7 +62,13 @@ public:
 
     void SetUp() override { open(); }
 
-    void open()
+    // Keys do not depend on where a row is drawn, so key cases need not wait
+    // for the rows' entry transition; clicks and swipes do.
+    enum class Rows {
+        arriving,
+        settled
+    };
+    void open(Rows rows = Rows::settled)
     {
         engine = std::make_unique<QQmlApplicationEngine>();
         engine->load(QUrl(QStringLiteral("qrc:/Parlune/qml/Main.qml")));
@@ -89,8 +95,10 @@ public:
         queue->appendTask(
             task(QStringLiteral("Slides.pdf"), FileType::unsupported(QStringLiteral("pdf")), State::notStarted()));
         ASSERT_TRUE(TestSupport::waitFor([&] { return items(window, QStringLiteral("taskRow")).size() == 5; }, 5s));
-        ASSERT_TRUE(TestSupport::waitFor([&] { return allOpaque(window, QStringLiteral("taskRow")); }, 5s))
-            << "the rows did not fade in";
+        if (rows == Rows::settled) {
+            ASSERT_TRUE(TestSupport::waitFor([&] { return allOpaque(window, QStringLiteral("taskRow")); }, 5s))
+                << "the rows did not fade in";
+        }
     }
 
     QQuickItem *row(const QString &fileName) const
@@ -398,7 +406,7 @@ TEST_F(MainPage, KeysDoWhatTheTableSays)
     for (const QList<KeyCase> *table : {&tabOrder(), &keyEffects()}) {
         for (const KeyCase &c : *table) {
             SCOPED_TRACE(c.effect);
-            open();
+            open(Rows::arriving);
             c.press(*this);
             EXPECT_TRUE(c.holds(*this)) << c.effect << "; focus on " << describe(focused());
         }

@@ -7,6 +7,7 @@
 #include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <algorithm>
@@ -93,6 +94,19 @@ inline bool inside(QQuickItem *item, QQuickItem *view)
 {
     const QRectF box = item->mapRectToItem(view, QRectF(0, 0, item->width(), item->height()));
     return box.top() >= -0.5 && box.bottom() <= view->height() + 0.5;
+}
+
+// Lets `count` frames be drawn: whatever was pending for layout (polish) has
+// then been applied, so a check after this sees what the user would.
+inline bool framesPass(QQuickWindow *window, int count = 2)
+{
+    for (int i = 0; i < count; ++i) {
+        QSignalSpy frame(window, &QQuickWindow::frameSwapped);
+        window->update();
+        if (!frame.wait(5000))
+            return false;
+    }
+    return true;
 }
 
 } // namespace ScreenSupport

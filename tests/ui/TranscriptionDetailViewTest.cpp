@@ -458,9 +458,15 @@ TEST(TranscriptionDetailView, TheSelectionIsScrolledIntoViewAmongSixHundredBubbl
         return bubble && inside(bubble, list);
     };
     const auto settlesOn = [&](int row) {
-        // An animated scroll ends within half a second.
-        return TestSupport::waitFor([&] { return inView(row) && !list->property("moving").toBool(); }, 5s)
-               && (QTest::qWait(400), inView(row));
+        // At rest, with no animated scroll under way, and still in view once
+        // the bubbles made meanwhile have been laid out.
+        return TestSupport::waitFor(
+                   [&] {
+                       return inView(row) && !list->property("moving").toBool()
+                              && list->property("scrollTarget").toInt() < 0;
+                   },
+                   5s)
+               && framesPass(window) && inView(row);
     };
 
     // The list scrolled to its far end by hand; a step selects segment 1.
