@@ -30,6 +30,22 @@ using Kind = AudioConversionError::Kind;
 
 namespace {
 
+// A long tone at a fraction of what encoding it whole costs: a short piece is
+// encoded once and its packets copied over and over, which reads as long as
+// the whole. Each piece is a whole number of codec frames, so the length is
+// the copies' sum; MP3 pieces carry no header frame of their own (the copy
+// writes one for the whole).
+bool makeRepeatedTone(const QString &path, const QString &pieceOptions, int copies)
+{
+    const QString piece = path + QStringLiteral(".piece.") + QFileInfo(path).suffix();
+    const bool made =
+        run(QStringLiteral("ffmpeg -nostdin -v error -y -f lavfi -i sine=%1 -af volume=4 %2").arg(pieceOptions, piece))
+        && run(QStringLiteral("ffmpeg -nostdin -v error -y -stream_loop %1 -i %2 -c copy %3")
+                   .arg(QString::number(copies - 1), piece, path));
+    QFile::remove(piece);
+    return made;
+}
+
 struct Converted {
     ConvertedAudio audio;
     std::vector<float> samples;
@@ -184,14 +200,14 @@ TEST_F(AudioConversionTest, aFileCutWhileItIsConvertedSaysHowMuchWasRead)
     // it is cut as soon as the conversion's first file appears.
     const struct {
         const char *name;
-        const char *options;
-    } cases[] = {{"long.mp3", "-c:a libmp3lame -b:a 64k"}, {"long.ogg", "-c:a libvorbis"}};
+        const char *pieceOptions;
+        int copies;
+    } cases[] = {{"long.mp3", "f=440:r=48000:d=11.97 -c:a libmp3lame -b:a 64k -write_xing 0", 100},
+                 {"long.ogg", "f=440:r=44100:d=10 -c:a libvorbis", 120}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const QString path = fixture(QLatin1String(c.name));
-        ASSERT_TRUE(
-            run(QStringLiteral("ffmpeg -nostdin -v error -y -f lavfi -i sine=f=440:r=44100:d=1200 -af volume=4 %1 %2")
-                    .arg(QLatin1String(c.options), path)));
+        ASSERT_TRUE(makeRepeatedTone(path, QLatin1String(c.pieceOptions), c.copies));
         const qint64 size = QFileInfo(path).size();
         QFileSystemWatcher watcher({TemporaryFolder::path()});
         QSignalSpy appeared(&watcher, &QFileSystemWatcher::directoryChanged);
@@ -418,8 +434,8 @@ TEST(AudioConversionCancelTest, aStoppedConversionEndsSoonAndRemovesItsPartialFi
     PrivateTemp temp;
     // Long enough that the conversion is still writing when it is stopped.
     const QString path = media.filePath(QStringLiteral("long.mp3"));
-    ASSERT_TRUE(run(
-        QStringLiteral("ffmpeg -nostdin -v error -f lavfi -i sine=frequency=300:duration=1800 -b:a 32k %1").arg(path)));
+    ASSERT_TRUE(
+        makeRepeatedTone(path, QStringLiteral("f=300:r=48000:d=11.97 -c:a libmp3lame -b:a 32k -write_xing 0"), 150));
 
     std::stop_source stop;
     std::future<void> conversion =
