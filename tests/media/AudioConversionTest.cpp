@@ -30,22 +30,6 @@ using Kind = AudioConversionError::Kind;
 
 namespace {
 
-// A long tone at a fraction of what encoding it whole costs: a short piece is
-// encoded once and its packets copied over and over, which reads as long as
-// the whole. Each piece is a whole number of codec frames, so the length is
-// the copies' sum; MP3 pieces carry no header frame of their own (the copy
-// writes one for the whole).
-bool makeRepeatedTone(const QString &path, const QString &pieceOptions, int copies)
-{
-    const QString piece = path + QStringLiteral(".piece.") + QFileInfo(path).suffix();
-    const bool made =
-        run(QStringLiteral("ffmpeg -nostdin -v error -y -f lavfi -i sine=%1 -af volume=4 %2").arg(pieceOptions, piece))
-        && run(QStringLiteral("ffmpeg -nostdin -v error -y -stream_loop %1 -i %2 -c copy %3")
-                   .arg(QString::number(copies - 1), piece, path));
-    QFile::remove(piece);
-    return made;
-}
-
 struct Converted {
     ConvertedAudio audio;
     std::vector<float> samples;

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QProcess>
 #include <QtEndian>
 
@@ -88,6 +89,17 @@ bool make(const Sample &sample, const QString &path, double seconds)
     QString command = sample.command;
     command.replace(QStringLiteral("%1"), path).replace(QStringLiteral("%2"), QString::number(seconds));
     return run(command);
+}
+
+bool makeRepeatedTone(const QString &path, const QString &pieceOptions, int copies)
+{
+    const QString piece = path + QStringLiteral(".piece.") + QFileInfo(path).suffix();
+    const bool made =
+        run(QStringLiteral("ffmpeg -nostdin -v error -y -f lavfi -i sine=%1 -af volume=4 %2").arg(pieceOptions, piece))
+        && run(QStringLiteral("ffmpeg -nostdin -v error -y -stream_loop %1 -i %2 -c copy %3")
+                   .arg(QString::number(copies - 1), piece, path));
+    QFile::remove(piece);
+    return made;
 }
 
 std::optional<WavHeader> readHeader(QByteArrayView bytes)

@@ -37,6 +37,13 @@ bool run(const QString &commandLine);
 // Makes a fixture from a sample's command.
 bool make(const Sample &sample, const QString &path, double seconds);
 
+// A long tone at a fraction of what encoding it whole costs: a short piece,
+// made with the options given after "sine=", is encoded once and its packets
+// copied over and over, which reads as long as the whole would. With pieces
+// of whole codec frames the length is the pieces' sum; MP3 pieces need
+// "-write_xing 0" (the copy writes one header frame for the whole).
+bool makeRepeatedTone(const QString &path, const QString &pieceOptions, int copies);
+
 struct WavHeader {
     QByteArray riff, wave, fmt, data;
     quint32 riffSize = 0, fmtSize = 0, dataSize = 0, sampleRate = 0, byteRate = 0;

@@ -38,8 +38,10 @@ struct Damaged {
     double totalSeconds;
 };
 
-// A minute of tone in each damaged form, and twenty minutes of it to be cut
-// while it is converted (first, so that the first converted file to appear is its).
+// Twenty seconds of tone in each damaged form, and ten minutes of it to be cut
+// while it is converted (first, so that the first converted file to appear is
+// its). Stereo at MP3's highest rate is slow to decode: the conversion takes
+// as long to reach the cut as with twenty minutes of mono, with less to transcribe.
 std::vector<Damaged> makeDamaged(const QString &dir)
 {
     const auto path = [&](const QString &name) { return QDir(dir).filePath(name); };
@@ -49,14 +51,15 @@ std::vector<Damaged> makeDamaged(const QString &dir)
         return file.resize(qint64(double(file.size()) * kept));
     };
     const bool made =
-        MediaFixtures::run(tone.arg(1200) + QStringLiteral("-c:a libmp3lame -b:a 32k ")
-                           + path(QStringLiteral("shrinking.mp3")))
-        && MediaFixtures::run(tone.arg(60) + QStringLiteral("-c:a libmp3lame -b:a 64k ")
+        MediaFixtures::makeRepeatedTone(
+            path(QStringLiteral("shrinking.mp3")),
+            QStringLiteral("f=440:r=48000:d=11.97 -ac 2 -c:a libmp3lame -b:a 320k -write_xing 0"), 50)
+        && MediaFixtures::run(tone.arg(20) + QStringLiteral("-c:a libmp3lame -b:a 64k ")
                               + path(QStringLiteral("cut30.mp3")))
         && QFile::copy(path(QStringLiteral("cut30.mp3")), path(QStringLiteral("cut90.mp3")))
         && MediaFixtures::run(
-            tone.arg(60)
-            + QStringLiteral("-f lavfi -i testsrc=size=160x120:rate=10:d=60 -c:v libx264 -preset ultrafast "
+            tone.arg(20)
+            + QStringLiteral("-f lavfi -i testsrc=size=160x120:rate=10:d=20 -c:v libx264 -preset ultrafast "
                              "-pix_fmt yuv420p -c:a aac -movflags +faststart ")
             + path(QStringLiteral("cut.mp4")))
         && cut(QStringLiteral("cut30.mp3"), 0.3) && cut(QStringLiteral("cut90.mp3"), 0.9)
@@ -66,11 +69,11 @@ std::vector<Damaged> makeDamaged(const QString &dir)
         return {};
     }
     return {
-        {QStringLiteral("shrinking.mp3"), 360, 40, 1200},
-        {QStringLiteral("cut30.mp3"), 18, 2, 60},
-        {QStringLiteral("cut90.mp3"), 54, 2, 60},
+        {QStringLiteral("shrinking.mp3"), 180, 20, 600},
+        {QStringLiteral("cut30.mp3"), 6, 0.7, 20},
+        {QStringLiteral("cut90.mp3"), 18, 0.7, 20},
         // The picture takes its share of the bytes cut.
-        {QStringLiteral("cut.mp4"), 30, 10, 60},
+        {QStringLiteral("cut.mp4"), 10, 3.4, 20},
     };
 }
 
