@@ -92,6 +92,10 @@ bool patchAfter(QByteArray &bytes, const char *tag, qsizetype offset, quint32 va
 
 const QByteArray kLatin1Name = "caf\xe9-\xff.wav";
 
+// A minute of tone that takes as long to decode as five of 8 kHz mono at 8 kbit/s.
+const QString kSlowToDecode = QStringLiteral(
+    "ffmpeg -nostdin -v error -y -f lavfi -i sine=f=300:r=48000:d=60 -ac 2 -c:a libmp3lame -b:a 320k %1");
+
 // Every bad input, made in `dir`. Needs ffmpeg and espeak-ng.
 class Corpus {
 public:
@@ -331,7 +335,8 @@ TEST_F(BadInputQueueTest, aFileDeletedWhileQueuedFailsAndTheQueueGoesOn)
     const QString running = QDir(corpusDir).filePath(QStringLiteral("running.wav"));
     const QString doomed = QDir(corpusDir).filePath(QStringLiteral("doomed.wav"));
     const QString after = QDir(corpusDir).filePath(QStringLiteral("after.wav"));
-    ASSERT_TRUE(run(QStringLiteral("sox -n -r 16000 -c 1 %1 synth 120 sine 300").arg(running)));
+    // Transcribed for long enough that the next file is still queued when it goes.
+    ASSERT_TRUE(run(QStringLiteral("sox -n -r 16000 -c 1 %1 synth 60 sine 300").arg(running)));
     ASSERT_TRUE(run(QStringLiteral("sox -n -r 16000 -c 1 %1 synth 2 sine 500").arg(doomed)));
     ASSERT_TRUE(QFile::copy(doomed, after));
     startQueue();
@@ -351,12 +356,12 @@ TEST_F(BadInputQueueTest, aFileDeletedWhileQueuedFailsAndTheQueueGoesOn)
 
 TEST_F(BadInputQueueTest, aFileDeletedWhileConvertedStillGivesItsTranscription)
 {
-    // Long enough that the conversion is still reading when the file goes;
-    // the open file keeps its data until the conversion closes it.
+    // Slow enough to decode that the conversion is still reading when the
+    // file goes (stereo at MP3's highest rate decodes as slowly per second as
+    // five of 8 kHz mono, with a fifth to transcribe); the open file keeps its
+    // data until the conversion closes it.
     const QString source = QDir(corpusDir).filePath(QStringLiteral("vanishing.mp3"));
-    ASSERT_TRUE(run(QStringLiteral("ffmpeg -nostdin -v error -y -f lavfi -i sine=f=300:r=8000:d=300 -c:a libmp3lame "
-                                   "-b:a 8k %1")
-                        .arg(source)));
+    ASSERT_TRUE(run(kSlowToDecode.arg(source)));
     startQueue();
     const TranscriptionTask task = queue(source);
     model->startMonitoring();
@@ -517,9 +522,7 @@ TEST_F(BadInputCliTest, filesDeletedWhileQueuedOrConvertedAreReportedOrTranscrib
 {
     const QString running = QDir(corpusDir).filePath(QStringLiteral("running.mp3"));
     const QString doomed = QDir(corpusDir).filePath(QStringLiteral("doomed.wav"));
-    ASSERT_TRUE(run(QStringLiteral("ffmpeg -nostdin -v error -y -f lavfi -i sine=f=300:r=8000:d=300 -c:a libmp3lame "
-                                   "-b:a 8k %1")
-                        .arg(running)));
+    ASSERT_TRUE(run(kSlowToDecode.arg(running)));
     ASSERT_TRUE(run(QStringLiteral("sox -n -r 16000 -c 1 %1 synth 2 sine 500").arg(doomed)));
     QProcess process;
     start(process, {"running.mp3", "doomed.wav"}, environment);
