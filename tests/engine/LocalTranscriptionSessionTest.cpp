@@ -332,7 +332,9 @@ TEST_F(SessionRunTest, aLongRecordingIsTranscribedWindowByWindowOnItsOwnTimeline
 TEST_F(SessionRunTest, cancellingWhileAWindowRunsDiscardsTheResult)
 {
     const QString path = media.filePath(QStringLiteral("tone.wav"));
-    ASSERT_TRUE(MediaFixtures::run(QStringLiteral("sox -n -r 16000 -c 1 %1 synth 240 sine 300").arg(path)));
+    // Three of the engine's 30 s segments: the stop, requested at the first
+    // one's progress, comes while the later ones are still to do.
+    ASSERT_TRUE(MediaFixtures::run(QStringLiteral("sox -n -r 16000 -c 1 %1 synth 90 sine 300").arg(path)));
     context = WhisperContext::open(TestSupport::generatedModel(), std::nullopt);
     LocalTranscriptionSession session(context);
     RecordingDelegate delegate;
