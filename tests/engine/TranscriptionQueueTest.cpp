@@ -512,13 +512,20 @@ namespace {
 
 // Minutes of speech, so that every stage of a run lasts long enough to be
 // caught while it runs.
+// A sentence said over and over for 100 s, in stereo at MP3's highest rate:
+// as slow to convert as four minutes of mono at 32 kbit/s, so that the
+// conversion is caught under way, with less for the engine to take in before
+// its first progress. Encoded once and its packets copied, which costs far
+// less than encoding the whole.
 QString speechRecording(const QTemporaryDir &dir)
 {
     const QString sentence = dir.filePath(QStringLiteral("sentence.wav"));
+    const QString piece = dir.filePath(QStringLiteral("sentence.mp3"));
     const QString path = dir.filePath(QStringLiteral("speech.mp3"));
     if (!MediaFixtures::run(QStringLiteral("espeak-ng -w %1 Every_stage_of_a_run_can_be_stopped.").arg(sentence))
         || !MediaFixtures::run(
-            QStringLiteral("ffmpeg -v error -stream_loop 120 -i %1 -ac 1 -b:a 32k %2").arg(sentence, path)))
+            QStringLiteral("ffmpeg -v error -i %1 -ar 48000 -ac 2 -b:a 320k -write_xing 0 %2").arg(sentence, piece))
+        || !MediaFixtures::run(QStringLiteral("ffmpeg -v error -stream_loop 40 -i %1 -c copy %2").arg(piece, path)))
         return {};
     return path;
 }
