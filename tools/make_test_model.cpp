@@ -3,6 +3,7 @@
 //
 //   make_test_model --out FILE [--preset small|base] [--seed N]
 //                   [--ftype f32|f16] [--vocab MODEL-FILE]
+//                   [--decoding quick|endless]
 //
 // Build: g++ -std=c++20 -O2 -Wall -Wextra -o make_test_model make_test_model.cpp
 //
@@ -41,6 +42,13 @@
 //   word[last]                     -> <|1.00|>   (EOT when timestamps are off)
 //   <|1.00|>                       -> <|endoftext|>
 //   anything else                  -> <|endoftext|>
+//
+// With --decoding endless, word[last] -> word[0] instead: a window repeats
+// the word until whisper.cpp's token limit, fails its repetition checks and
+// is decoded again at every fallback temperature (best of 5).  Each window
+// then keeps the engine busy for many seconds whatever the audio, while the
+// log-mel spectrogram of a short recording takes milliseconds: for tests
+// that need a run still at work when they stop it.
 
 #include <algorithm>
 #include <array>
@@ -639,7 +647,7 @@ struct Chain {
     bool is_reserved(int d) const { return reserved[size_t(d)]; }
 };
 
-Chain make_chain(const Specials &sp, const std::vector<int> &word, int n_state)
+Chain make_chain(const Specials &sp, const std::vector<int> &word, int n_state, bool endless)
 {
     Chain c;
     c.n_state = n_state;
@@ -655,7 +663,7 @@ Chain make_chain(const Specials &sp, const std::vector<int> &word, int n_state)
     c.next.emplace_back(ts0, word.front());
     for (size_t i = 0; i + 1 < word.size(); ++i)
         c.next.emplace_back(word[i], word[i + 1]);
-    c.next.emplace_back(word.back(), c.ts_end);
+    c.next.emplace_back(word.back(), endless ? word.front() : c.ts_end);
     c.next.emplace_back(c.ts_end, sp.eot);
 
     std::vector<int> toks;
@@ -932,10 +940,12 @@ struct Options {
     uint64_t seed = 1;
     std::string ftype = "f16";
     std::string vocab;
+    std::string decoding = "quick";
 };
 
 const char *const kUsage =
-    "usage: make_test_model --out FILE [--preset small|base] [--seed N] [--ftype f32|f16] [--vocab MODEL-FILE]\n";
+    "usage: make_test_model --out FILE [--preset small|base] [--seed N] [--ftype f32|f16] [--vocab MODEL-FILE]\n"
+    "                       [--decoding quick|endless]\n";
 
 Options parse(int argc, char **argv)
 {
@@ -966,6 +976,8 @@ Options parse(int argc, char **argv)
             o.ftype = v;
         } else if (a == "--vocab") {
             o.vocab = v;
+        } else if (a == "--decoding") {
+            o.decoding = v;
         } else {
             fail("unknown option '" + a + "'\n" + kUsage);
         }
@@ -976,6 +988,8 @@ Options parse(int argc, char **argv)
         fail("invalid --preset '" + o.preset + "' (small|base)");
     if (o.ftype != "f16" && o.ftype != "f32")
         fail("invalid --ftype '" + o.ftype + "' (f32|f16)");
+    if (o.decoding != "quick" && o.decoding != "endless")
+        fail("invalid --decoding '" + o.decoding + "' (quick|endless)");
     return o;
 }
 
@@ -1012,7 +1026,8 @@ int run(int argc, char **argv)
     if (word.empty()) {
         fail("cannot split \"" + std::string(kWord) + "\" into 2-3 distinct tokens of the vocabulary");
     }
-    const Chain chain = make_chain(sp, word, hp.n_text_state);
+    const bool endless = o.decoding == "endless";
+    const Chain chain = make_chain(sp, word, hp.n_text_state, endless);
 
     // Write to a temporary file next to the output and rename it into place,
     // so that readers never see a half-written model.  Anything that exists
@@ -1067,11 +1082,12 @@ int run(int argc, char **argv)
     std::string text;
     for (int t : word)
         text += assets.tokens[size_t(t)];
+    const std::string decodes = endless ? "repeats \"" + text + "\" up to the token limit at every temperature"
+                                        : "decodes to [+" + fmt_ts(0) + " --> +" + fmt_ts(100) + "] \"" + text + '"';
     std::printf("make_test_model: wrote %s (preset %s, %s, seed %llu, %s vocabulary, %d tensors, %.1f MB); "
-                "each 30 s window decodes to [+%s --> +%s] \"%s\"%s\n",
+                "each 30 s window %s%s\n",
                 o.out.c_str(), o.preset.c_str(), o.ftype.c_str(), static_cast<unsigned long long>(o.seed),
-                o.vocab.empty() ? "synthesized" : "copied", n_tensors, double(bytes) / 1e6, fmt_ts(0).c_str(),
-                fmt_ts(100).c_str(), text.c_str(),
+                o.vocab.empty() ? "synthesized" : "copied", n_tensors, double(bytes) / 1e6, decodes.c_str(),
                 hp.ftype == 0
                     ? "; note: whisper.cpp 1.9.x cannot run f32 models on the CPU (its conv1d needs f16 kernels)"
                     : "");
