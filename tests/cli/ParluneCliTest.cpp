@@ -71,6 +71,13 @@ protected:
     {
         return {QStringLiteral("--model"), TestSupport::generatedModel(), QStringLiteral("--no-vad")};
     }
+    // A model that keeps decoding each window for many seconds: a run on it is
+    // at work from its first progress report until it is stopped.
+    QStringList endlessModelOptions() const
+    {
+        return {QStringLiteral("--model"), TestSupport::generatedModel(QStringLiteral("ggml-small-endless.bin")),
+                QStringLiteral("--no-vad")};
+    }
 
     QString path(const QString &name) const { return dir.filePath(name); }
 
@@ -78,6 +85,13 @@ protected:
     {
         return TestSupport::runTool(QStringLiteral("espeak-ng"), {QStringLiteral("-w"), path(name), text});
     }
+    bool makeTone(const QString &name, const QString &seconds = QStringLiteral("1"))
+    {
+        return MediaFixtures::run(QStringLiteral("sox -n -r 16000 -c 1 %1 synth %2 sine 300").arg(path(name), seconds));
+    }
+    // Shorter than the engine's 10 ms tick: written at once as a recording
+    // without speech, the engine never started.
+    bool makeBlip(const QString &name) { return makeTone(name, QStringLiteral("0.005")); }
 
     QStringList tempLeftovers() const { return MediaFixtures::entries(temp.path()); }
 
@@ -323,8 +337,8 @@ private:
 
 TEST_F(ParluneCliTest, aSignalCancelsEveryFileAndEndsWithItsStatus)
 {
+    ASSERT_TRUE(makeTone(QStringLiteral("tone.wav")));
     const QString tone = path(QStringLiteral("tone.wav"));
-    ASSERT_TRUE(MediaFixtures::run(QStringLiteral("sox -n -r 16000 -c 1 %1 synth 600 sine 300").arg(tone)));
     struct Case {
         int files;
         int signal;
@@ -341,7 +355,7 @@ TEST_F(ParluneCliTest, aSignalCancelsEveryFileAndEndsWithItsStatus)
             ASSERT_TRUE(QFile::copy(tone, path(name)));
             arguments.append(name);
         }
-        RunningCli cli(environment, dir.path(), arguments + modelOptions());
+        RunningCli cli(environment, dir.path(), arguments + endlessModelOptions());
         ASSERT_TRUE(cli.waitForProgress()) << cli.err().constData();
         cli.signal(c.signal);
         EXPECT_EQ(cli.waitForEnd(std::chrono::seconds(5) * TestSupport::sanitizerSlowdown()), c.status)
@@ -353,10 +367,9 @@ TEST_F(ParluneCliTest, aSignalCancelsEveryFileAndEndsWithItsStatus)
 
 TEST_F(ParluneCliTest, aSecondSignalEndsTheRunAtOnce)
 {
-    const QString tone = path(QStringLiteral("tone.wav"));
-    ASSERT_TRUE(MediaFixtures::run(QStringLiteral("sox -n -r 16000 -c 1 %1 synth 600 sine 300").arg(tone)));
+    ASSERT_TRUE(makeTone(QStringLiteral("tone.wav")));
     RunningCli cli(environment, dir.path(),
-                   QStringList{QStringLiteral("transcribe"), QStringLiteral("tone.wav")} + modelOptions());
+                   QStringList{QStringLiteral("transcribe"), QStringLiteral("tone.wav")} + endlessModelOptions());
     ASSERT_TRUE(cli.waitForProgress()) << cli.err().constData();
     cli.signal(SIGTERM);
     // Two signals sent before the first is handled arrive as one, so the
@@ -373,19 +386,18 @@ TEST_F(ParluneCliTest, aSecondSignalEndsTheRunAtOnce)
 
 TEST_F(ParluneCliTest, theRunAfterAKilledOneLeavesTheTemporaryFolderEmpty)
 {
-    const QString tone = path(QStringLiteral("tone.wav"));
-    ASSERT_TRUE(MediaFixtures::run(QStringLiteral("sox -n -r 16000 -c 1 %1 synth 600 sine 300").arg(tone)));
+    ASSERT_TRUE(makeTone(QStringLiteral("tone.wav")));
     {
         RunningCli cli(environment, dir.path(),
-                       QStringList{QStringLiteral("transcribe"), QStringLiteral("tone.wav")} + modelOptions());
+                       QStringList{QStringLiteral("transcribe"), QStringLiteral("tone.wav")} + endlessModelOptions());
         ASSERT_TRUE(cli.waitForProgress()) << cli.err().constData();
         cli.signal(SIGKILL);
         EXPECT_EQ(cli.waitForEnd(std::chrono::seconds(5)), -1);
     }
     ASSERT_FALSE(tempLeftovers().isEmpty()) << "a killed run cannot clean up";
 
-    ASSERT_TRUE(makeSpeech(QStringLiteral("short.wav"), QStringLiteral("Short.")));
-    const Result next = run(QStringList{QStringLiteral("transcribe"), QStringLiteral("short.wav")} + modelOptions());
+    // The same recording, with a model that ends its window.
+    const Result next = run(QStringList{QStringLiteral("transcribe"), QStringLiteral("tone.wav")} + modelOptions());
     EXPECT_EQ(next.status, 0) << qPrintable(next.err);
     EXPECT_TRUE(tempLeftovers().isEmpty()) << qPrintable(tempLeftovers().join(u' '));
 }
@@ -925,22 +937,22 @@ TEST_F(ParluneCliTest, workersGivenOneListShareItWithNothingDoneTwice)
 
 TEST_F(ParluneCliTest, skipExistingRewritesNothingAndResumesAnInterruptedRun)
 {
-    const QString tone = path(QStringLiteral("tone.wav"));
-    ASSERT_TRUE(MediaFixtures::run(QStringLiteral("sox -n -r 16000 -c 1 %1 synth 1 sine 300").arg(tone)));
-    const QString longTone = path(QStringLiteral("long.wav"));
-    ASSERT_TRUE(MediaFixtures::run(QStringLiteral("sox -n -r 16000 -c 1 %1 synth 600 sine 300").arg(longTone)));
+    // The engine never ends b: it is at work on b until the run is stopped.
+    // The others are done without it.
+    ASSERT_TRUE(makeBlip(QStringLiteral("blip.wav")));
+    const QString blip = path(QStringLiteral("blip.wav"));
     for (const char *name : {"a.wav", "c.wav", "d.wav"})
-        ASSERT_TRUE(QFile::copy(tone, path(QString::fromLatin1(name))));
-    ASSERT_TRUE(QFile::copy(longTone, path(QStringLiteral("b.wav"))));
+        ASSERT_TRUE(QFile::copy(blip, path(QString::fromLatin1(name))));
+    ASSERT_TRUE(makeTone(QStringLiteral("b.wav")));
     TestSupport::writeFile(path(QStringLiteral("list.txt")), "a.wav\nb.wav\nc.wav\n");
     const QStringList arguments = QStringList{QStringLiteral("transcribe"),   QStringLiteral("--skip-existing"),
                                               QStringLiteral("-f"),           QStringLiteral("txt,json"),
                                               QStringLiteral("-o"),           QStringLiteral("out"),
                                               QStringLiteral("--files-from"), QStringLiteral("list.txt"),
                                               QStringLiteral("d.wav")}
-                                  + modelOptions();
+                                  + endlessModelOptions();
 
-    // Interrupted while the long one runs: the files before it (the argument,
+    // Interrupted while b runs: the files before it (the argument,
     // then the list's first) are written, nothing after it.
     {
         RunningCli cli(environment, dir.path(), arguments);
@@ -957,9 +969,9 @@ TEST_F(ParluneCliTest, skipExistingRewritesNothingAndResumesAnInterruptedRun)
     };
     const auto firstWritten = identity(QStringLiteral("a.json"));
 
-    // Resumed (with the long one made short): the rest is done, the first left as it was.
+    // Resumed (with b made one the engine need not end): the rest is done, the first left as it was.
     ASSERT_TRUE(QFile::remove(path(QStringLiteral("b.wav"))));
-    ASSERT_TRUE(QFile::copy(tone, path(QStringLiteral("b.wav"))));
+    ASSERT_TRUE(QFile::copy(blip, path(QStringLiteral("b.wav"))));
     const Result resumed = run(arguments);
     EXPECT_EQ(resumed.status, 0) << qPrintable(resumed.err);
     EXPECT_TRUE(resumed.err.contains(QStringLiteral("parlune-cli: a.wav: skipped: every output is there\n")))
