@@ -67,7 +67,12 @@ protected:
 
 TEST_F(ParluneAppTest, aSignalDuringARunEndsTheProgramCleanly)
 {
-    const QString file = tone(QStringLiteral("tone.wav"), 600);
+    // A model that keeps decoding each window: the run is at work from its
+    // first progress report until it is stopped.
+    const QString model = dir.filePath(QStringLiteral("models/ggml-base-q5_1.bin"));
+    ASSERT_TRUE(QFile::remove(model));
+    ASSERT_TRUE(QFile::link(TestSupport::generatedModel(QStringLiteral("ggml-small-endless.bin")), model));
+    const QString file = tone(QStringLiteral("tone.wav"), 1);
     ASSERT_FALSE(file.isEmpty());
     for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(signal);
