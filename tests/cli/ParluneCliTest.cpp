@@ -706,7 +706,8 @@ TEST_F(ParluneCliTest, helpAndVersionAnswerAnywhereBeforeTheEndOfOptions)
         EXPECT_TRUE(result.out.contains(QStringLiteral("default: auto"))) << "the language without -l";
     }
     // After "--" they are file names like any other.
-    ASSERT_TRUE(makeSpeech(QStringLiteral("-h"), QStringLiteral("Help.")));
+    ASSERT_TRUE(makeBlip(QStringLiteral("blip.wav")));
+    ASSERT_TRUE(QFile::rename(path(QStringLiteral("blip.wav")), path(QStringLiteral("-h"))));
     const Result named = run(QStringList{QStringLiteral("transcribe"), QStringLiteral("-q")} + modelOptions()
                              + QStringList{QStringLiteral("--"), QStringLiteral("-h"), QStringLiteral("-V")});
     EXPECT_EQ(named.status, 1) << qPrintable(named.err);
@@ -904,13 +905,13 @@ QStringList writtenBases(const QString &folder)
 
 TEST_F(ParluneCliTest, workersGivenOneListShareItWithNothingDoneTwice)
 {
-    const QString tone = path(QStringLiteral("tone.wav"));
-    ASSERT_TRUE(MediaFixtures::run(QStringLiteral("sox -n -r 16000 -c 1 %1 synth 1 sine 300").arg(tone)));
+    // What is shared is the list, not the engine's work: recordings it need not start for.
+    ASSERT_TRUE(makeBlip(QStringLiteral("blip.wav")));
     QStringList all;
     QByteArray list;
     for (int i = 1; i <= 5; ++i) {
         const QString name = QStringLiteral("take %1.wav").arg(i);
-        ASSERT_TRUE(QFile::copy(tone, path(name)));
+        ASSERT_TRUE(QFile::copy(path(QStringLiteral("blip.wav")), path(name)));
         all.append(QStringLiteral("take %1").arg(i));
         list += name.toUtf8() + '\n';
     }
