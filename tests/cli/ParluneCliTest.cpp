@@ -797,17 +797,17 @@ TEST_F(ParluneCliTest, everyContainerWithSoundIsTranscribedWhateverItsName)
 {
     ASSERT_TRUE(makeSpeech(QStringLiteral("speech.wav"), QStringLiteral("Containers.")));
     const QString speech = path(QStringLiteral("speech.wav"));
-    const QString picture =
-        QStringLiteral("-f lavfi -i testsrc=size=64x48:rate=5 -i %1 -shortest -map 0:v -map 1:a ").arg(speech);
+    // Made by one ffmpeg from its inputs 0 (the speech) and 1 (a picture).
+    const QString picture = QStringLiteral("-map 1:v -map 0:a -shortest ");
     const struct {
         const char *name;
-        QString ffmpeg; // how it is made from the speech; empty: a copy of it
+        QString ffmpeg; // its output options; empty: a copy of the speech
     } cases[] = {
-        {"flac-in.flac", QStringLiteral("-i %1 -c:a flac").arg(speech)},
-        {"plain-opus.opus", QStringLiteral("-i %1 -c:a libopus").arg(speech)},
-        {"opus-in.oga", QStringLiteral("-i %1 -c:a libopus -f ogg").arg(speech)},
-        {"vorbis-in.oga", QStringLiteral("-i %1 -c:a libvorbis -f ogg").arg(speech)},
-        {"wma-in.wma", QStringLiteral("-i %1 -c:a wmav2").arg(speech)},
+        {"flac-in.flac", QStringLiteral("-map 0:a -c:a flac")},
+        {"plain-opus.opus", QStringLiteral("-map 0:a -c:a libopus")},
+        {"opus-in.oga", QStringLiteral("-map 0:a -c:a libopus -f ogg")},
+        {"vorbis-in.oga", QStringLiteral("-map 0:a -c:a libvorbis -f ogg")},
+        {"wma-in.wma", QStringLiteral("-map 0:a -c:a wmav2")},
         {"webm-in.webm", picture + QStringLiteral("-c:v libvpx -deadline realtime -c:a libopus")},
         {"mkv-in.mkv", picture + QStringLiteral("-c:v mpeg4 -c:a flac")},
         {"avi-in.avi", picture + QStringLiteral("-c:v mpeg4 -c:a libmp3lame")},
@@ -817,22 +817,21 @@ TEST_F(ParluneCliTest, everyContainerWithSoundIsTranscribedWhateverItsName)
         {"take2.rec", {}},
     };
     QStringList names;
+    QString outputs;
     for (const auto &c : cases) {
         const QString name = QString::fromLatin1(c.name);
         names.append(name);
-        if (c.ffmpeg.isEmpty()) {
+        if (c.ffmpeg.isEmpty())
             ASSERT_TRUE(QFile::copy(speech, path(name)));
-            continue;
-        }
-        ASSERT_TRUE(MediaFixtures::run(QStringLiteral("ffmpeg -nostdin -v error -y %1 %2").arg(c.ffmpeg, path(name))))
-            << c.name;
+        else
+            outputs += c.ffmpeg + u' ' + path(name) + u' ';
     }
     // Neither a recording nor a video with sound.
     TestSupport::writeFile(path(QStringLiteral("notes.txt")), "Not a recording at all.\n");
+    outputs += QStringLiteral("-map 1:v -t 1 -c:v mpeg4 ") + path(QStringLiteral("silent.mkv"));
     ASSERT_TRUE(
-        MediaFixtures::run(QStringLiteral("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=64x48:rate=5 -t 1 "
-                                          "-c:v mpeg4 %1")
-                               .arg(path(QStringLiteral("silent.mkv")))));
+        MediaFixtures::run(QStringLiteral("ffmpeg -nostdin -v error -y -i %1 -f lavfi -i testsrc=size=64x48:rate=5 %2")
+                               .arg(speech, outputs)));
 
     const Result result =
         run(QStringList{QStringLiteral("transcribe"), QStringLiteral("-f"), QStringLiteral("json"),
