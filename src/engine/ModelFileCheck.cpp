@@ -46,9 +46,12 @@ public:
         m_ended = m_ended || data.size() != count;
         return data;
     }
+    // QIODevice::skip passes over what the read buffer holds without a
+    // system call; a seek would drop the buffer and call lseek for each of
+    // the vocabulary's 51,865 words, which took longer than all the rest.
     void skip(qint64 count)
     {
-        if (count < 0 || count > left() || !m_file.seek(m_file.pos() + count))
+        if (count < 0 || count > left() || m_file.skip(count) != count)
             m_ended = true;
     }
 
