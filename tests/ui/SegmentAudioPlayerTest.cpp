@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "SegmentAudioPlayer.h"
 #include "SegmentBrowserModel.h"
@@ -301,7 +303,8 @@ private:
 } // namespace
 
 // Whatever the back end does, "playing" does not outlast the watch's bounds;
-// a back end that plays well is left to play a long excerpt to its end.
+// a back end that plays well is left to play a long excerpt to its end. The
+// players run side by side, each timed from its own start.
 TEST(SegmentAudioPlayer, ABackEndThatDropsASeekOrFreezesDoesNotLeaveItPlaying)
 {
     using Fault = FakeBackend::Fault;
@@ -318,26 +321,46 @@ TEST(SegmentAudioPlayer, ABackEndThatDropsASeekOrFreezesDoesNotLeaveItPlaying)
         {"the clock freezes in the next excerpt", Fault::freezes, true, 500 + SegmentAudioPlayer::stallBoundMs},
     };
     const QUrl url = QUrl::fromLocalFile(QStringLiteral("/recordings/talk.wav"));
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        SegmentAudioPlayer player([&] { return std::make_unique<FakeBackend>(c.fault); });
-        player.playExcerpt(url, 3000, 3900); // 30 s to 39 s
-        if (c.stepWhilePlaying) {
-            QTest::qWait(200);
-            player.playExcerpt(url, 5000, 5900);
-        }
+    struct Running {
+        std::unique_ptr<SegmentAudioPlayer> player;
         QElapsedTimer clock;
-        clock.start();
-        EXPECT_TRUE(player.isPlaying());
-        ASSERT_TRUE(TestSupport::waitFor([&] { return !player.isPlaying(); }, 10s)) << "stuck on playing";
-        EXPECT_GE(clock.elapsed(), c.boundMs - 200) << "stopped before the bound";
-        EXPECT_LE(clock.elapsed(), c.boundMs + 1000) << "stopped long after the bound";
-        EXPECT_FALSE(player.backend()->isPlaying());
+        qint64 stoppedAfterMs = -1;
+    };
+    std::vector<Running> running(std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case &c = cases[i];
+        Running &r = running[i];
+        r.player =
+            std::make_unique<SegmentAudioPlayer>([fault = c.fault] { return std::make_unique<FakeBackend>(fault); });
+        r.player->playExcerpt(url, 3000, 3900); // 30 s to 39 s
+        r.clock.start();
+        if (c.stepWhilePlaying) {
+            QTimer::singleShot(200, r.player.get(), [&r, url] {
+                r.player->playExcerpt(url, 5000, 5900);
+                r.clock.start();
+            });
+        }
+        EXPECT_TRUE(r.player->isPlaying()) << c.what;
     }
-
     SegmentAudioPlayer healthy([] { return std::make_unique<FakeBackend>(Fault::none); });
     healthy.playExcerpt(url, 1000, 1300); // 3 s
-    ASSERT_TRUE(TestSupport::waitFor([&] { return !healthy.isPlaying(); }, 10s));
+
+    // Polled, like a user looking: a step within one call is never seen as a stop.
+    const auto allStopped = [&] {
+        for (Running &r : running) {
+            if (r.stoppedAfterMs < 0 && !r.player->isPlaying())
+                r.stoppedAfterMs = r.clock.elapsed();
+        }
+        return !healthy.isPlaying()
+               && std::all_of(running.begin(), running.end(), [](const Running &r) { return r.stoppedAfterMs >= 0; });
+    };
+    ASSERT_TRUE(TestSupport::waitFor(allStopped, 10s)) << "stuck on playing";
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_GE(running[i].stoppedAfterMs, cases[i].boundMs - 200) << "stopped before the bound";
+        EXPECT_LE(running[i].stoppedAfterMs, cases[i].boundMs + 1000) << "stopped long after the bound";
+        EXPECT_FALSE(running[i].player->backend()->isPlaying());
+    }
     EXPECT_NEAR(double(healthy.position()), 13000.0, 60.0) << "a healthy excerpt was cut short";
 }
 
