@@ -163,18 +163,23 @@ TEST(SegmentAudioPlayer, AFileThatCannotPlayStaysSilentButShowsPlaying)
     const QString brokenCaf = dir.filePath(QStringLiteral("broken.caf"));
     TestSupport::writeFile(brokenCaf, QByteArray(4096, 'x'));
 
-    for (const QUrl &url : {QUrl::fromLocalFile(broken), QUrl::fromLocalFile(brokenCaf),
-                            QUrl::fromLocalFile(dir.filePath(QStringLiteral("missing.mp3")))}) {
-        SegmentAudioPlayer player;
-        player.playExcerpt(url, 0, 100);
-        EXPECT_TRUE(player.isPlaying()) << qPrintable(url.toString());
-        // Give the back end and any conversion time to fail.
-        QThreadPool::globalInstance()->waitForDone();
-        TestSupport::waitFor([] { return false; }, 500ms);
-        EXPECT_TRUE(player.isPlaying()) << qPrintable(url.toString());
-        player.togglePlayback(url, 0, 100);
-        EXPECT_FALSE(player.isPlaying());
+    const QList<QUrl> urls = {QUrl::fromLocalFile(broken), QUrl::fromLocalFile(brokenCaf),
+                              QUrl::fromLocalFile(dir.filePath(QStringLiteral("missing.mp3")))};
+    std::vector<std::unique_ptr<SegmentAudioPlayer>> players;
+    for (const QUrl &url : urls) {
+        players.push_back(std::make_unique<SegmentAudioPlayer>());
+        players.back()->playExcerpt(url, 0, 100);
+        EXPECT_TRUE(players.back()->isPlaying()) << qPrintable(url.toString());
     }
+    // Give the back ends and any conversion time to fail, all at once.
+    QThreadPool::globalInstance()->waitForDone();
+    TestSupport::waitFor([] { return false; }, 500ms);
+    for (qsizetype i = 0; i < urls.size(); ++i) {
+        EXPECT_TRUE(players[i]->isPlaying()) << qPrintable(urls[i].toString());
+        players[i]->togglePlayback(urls[i], 0, 100);
+        EXPECT_FALSE(players[i]->isPlaying());
+    }
+    players.clear();
     QThreadPool::globalInstance()->waitForDone();
     EXPECT_TRUE(temp.entries().isEmpty()) << "left behind: " << qPrintable(temp.entries().join(u' '));
 }
