@@ -79,15 +79,15 @@ TEST_P(SegmentAudioPlayerFormat, PlaysTheExcerptAndPausesAtItsEnd)
         QList<qint64> positions; // outlives the player, which reports a last position as it goes
         SegmentAudioPlayer player;
         QSignalSpy playing(&player, &SegmentAudioPlayer::isPlayingChanged);
-        player.playExcerpt(url, 250, 380); // 2.50 s to 3.80 s
+        player.playExcerpt(url, 250, 300); // 2.50 s to 3.00 s
         EXPECT_TRUE(player.isPlaying());
         ASSERT_NE(player.backend(), nullptr);
         QObject::connect(player.backend(), &ExcerptBackend::positionChanged, [&](qint64 p) { positions.append(p); });
 
         ASSERT_TRUE(TestSupport::waitFor([&] { return !player.isPlaying(); }, 20s)) << "the excerpt never ended";
         const qint64 stopped = player.position();
-        EXPECT_GE(stopped, 3800 - kEndToleranceMs);
-        EXPECT_LE(stopped, 3800 + kEndToleranceMs);
+        EXPECT_GE(stopped, 3000 - kEndToleranceMs);
+        EXPECT_LE(stopped, 3000 + kEndToleranceMs);
         EXPECT_FALSE(player.backend()->isPlaying());
         // It played from the start on, not from the file's beginning.
         ASSERT_FALSE(positions.isEmpty());
