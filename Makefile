@@ -7,6 +7,9 @@
 
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
+# One test more than cores: the excerpt player's tests mostly wait for real
+# time to pass, and a third slot fills that wait (2 cores: 85 s instead of 98).
+TEST_JOBS ?= $(shell echo $$(( $(JOBS) + 1 )))
 CMAKE_ARGS ?=
 # A compiler cache, where the machine has one, makes rebuilds of other trees cheap.
 CCACHE := $(if $(shell command -v ccache 2>/dev/null),-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
@@ -33,7 +36,7 @@ run: build
 	@scripts/run.sh $(BUILD_DIR)
 
 test: build
-	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) $(CTEST_ARGS)
+	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(TEST_JOBS) $(CTEST_ARGS)
 
 # Sanitizer builds live in their own folders. ASan+UBSan runs the tests that
 # touch threads, media or the network (labels "threads", "media", "network";

@@ -9,7 +9,8 @@ for folder in "${!rank[@]}"; do
     [[ -d "$src/$folder" ]] || continue
     while IFS= read -r line; do
         file=${line%%:*}
-        target=$(sed -E 's/.*#include "([a-z]+)\/.*/\1/' <<<"$line")
+        [[ "$line" =~ \#[[:space:]]*include[[:space:]]*\"([a-z]+)/ ]] || continue
+        target=${BASH_REMATCH[1]}
         [[ -n "${rank[$target]:-}" ]] || continue
         if [[ "$target" != "$folder" ]] && (( rank[$target] >= rank[$folder] )); then
             echo "$file: $folder must not include $target (${line#*:})" >&2
