@@ -510,8 +510,6 @@ TEST_F(TranscriptionQueueTest, destroyingTheQueueStopsAndJoinsItsRun)
 
 namespace {
 
-// Minutes of speech, so that every stage of a run lasts long enough to be
-// caught while it runs.
 // A sentence said over and over for 100 s, in stereo at MP3's highest rate:
 // as slow to convert as four minutes of mono at 32 kbit/s, so that the
 // conversion is caught under way, with less for the engine to take in before

@@ -17,6 +17,7 @@
 #include "AppInfo.h"
 #include "MainScreenModel.h"
 #include "ModelLibrary.h"
+#include "ScreenSupport.h"
 #include "engine/TranscriptionQueue.h"
 #include "model/Preference.h"
 #include "support/TestHttpServer.h"
@@ -46,9 +47,7 @@ QQuickItem *item(QQuickWindow *window, const QString &name)
 bool click(QQuickWindow *window, const QString &name)
 {
     // A frame first: layouts settle before it, and the click lands where the item is drawn.
-    QSignalSpy frame(window, &QQuickWindow::frameSwapped);
-    window->update();
-    frame.wait(2000);
+    ScreenSupport::framesPass(window, 1);
     QQuickItem *target = nullptr;
     if (!TestSupport::waitFor([&] {
             target = item(window, name);
