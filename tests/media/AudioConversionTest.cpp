@@ -123,12 +123,18 @@ INSTANTIATE_TEST_SUITE_P(Formats, ToneConversionTest, ::testing::ValuesIn(toneSa
 TEST_F(AudioConversionTest, surroundChannelsSurviveTheDownmix)
 {
     // Sound in only one channel of a 5.1 file (FL FR FC LFE BL BR).
+    const auto path = [this](const char *channel) {
+        return fixture(QStringLiteral("only-%1.wav").arg(QLatin1String(channel)));
+    };
+    QStringList commands;
     for (const char *channel : {"c3", "c5"}) {
-        const QString path = fixture(QStringLiteral("only-%1.wav").arg(QLatin1String(channel)));
-        ASSERT_TRUE(
-            run(QStringLiteral("ffmpeg -nostdin -v error -y -f lavfi -i sine=f=110:r=48000:d=1 -af pan=5.1|%1=4*c0 %2")
-                    .arg(QLatin1String(channel), path)));
-        const Converted result = checkedConversion(path, m_temp);
+        commands << QStringLiteral(
+                        "ffmpeg -nostdin -v error -y -f lavfi -i sine=f=110:r=48000:d=1 -af pan=5.1|%1=4*c0 %2")
+                        .arg(QLatin1String(channel), path(channel));
+    }
+    ASSERT_TRUE(runTogether(commands));
+    for (const char *channel : {"c3", "c5"}) {
+        const Converted result = checkedConversion(path(channel), m_temp);
         EXPECT_GT(rms(result.samples), 0.02) << channel;
         removeConvertedAudio(result.audio.wavURL);
     }
@@ -156,10 +162,13 @@ TEST_F(AudioConversionTest, aFileCutShortKeepsWhatItHoldsAndSaysHowMuchThatIs)
         {"cut.wav", {}, 0.5, std::nullopt},
         {"cut.aac", {}, 0.5, std::nullopt},
     };
+    QStringList commands;
+    for (const auto &c : cases)
+        commands << tone + c.options + QStringLiteral("-af volume=4 ") + fixture(QLatin1String(c.name));
+    ASSERT_TRUE(runTogether(commands));
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const QString path = fixture(QLatin1String(c.name));
-        ASSERT_TRUE(run(tone + c.options + QStringLiteral("-af volume=4 ") + path));
         QFile file(path);
         ASSERT_TRUE(file.resize(qint64(double(file.size()) * c.kept)));
         const Converted result = checkedConversion(path, m_temp);
@@ -281,13 +290,13 @@ TEST_F(AudioConversionTest, brokenInputsFailWithAReadableMessage)
     TestSupport::writeFile(fixture(QStringLiteral("gone.mp3")), "soon gone");
     QFile::remove(fixture(QStringLiteral("gone.mp3")));
     // Without "faststart" the index comes last: cutting the file loses it.
-    ASSERT_TRUE(run(QStringLiteral("ffmpeg -nostdin -v error -y -f lavfi -i sine=d=2 -c:a aac %1")
-                        .arg(fixture(QStringLiteral("cut.mp4")))));
+    ASSERT_TRUE(runTogether({QStringLiteral("ffmpeg -nostdin -v error -y -f lavfi -i sine=d=2 -c:a aac %1")
+                                 .arg(fixture(QStringLiteral("cut.mp4"))),
+                             QStringLiteral("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=160x120:rate=25:d=1 "
+                                            "-c:v libx264 -preset ultrafast %1")
+                                 .arg(fixture(QStringLiteral("mute.mp4")))}));
     QFile cut(fixture(QStringLiteral("cut.mp4")));
     ASSERT_TRUE(cut.resize(cut.size() * 3 / 4));
-    ASSERT_TRUE(run(QStringLiteral("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=160x120:rate=25:d=1 -c:v "
-                                   "libx264 -preset ultrafast %1")
-                        .arg(fixture(QStringLiteral("mute.mp4")))));
 
     const QString unreadable = QStringLiteral("The file could not be read: ");
     const QString unknown = QStringLiteral("The file is damaged or not in a supported audio or video format.");
@@ -329,7 +338,7 @@ TEST_F(AudioConversionTest, namesAreNeverReadAsFFmpegUrlsOrOptions)
         const Sample sample = *std::find_if(toneSamples().begin(), toneSamples().end(),
                                             [&](const Sample &s) { return s.fileName == QLatin1String(c.sample); });
         const QString made = fixture(sample.fileName);
-        ASSERT_TRUE(make(sample, made, 1.0));
+        ASSERT_TRUE(make(sample, made, 2.0));
         const QString path = fixture(QString::fromUtf8(c.name));
         ASSERT_TRUE(QFile::rename(made, path));
         // Relative, where FFmpeg would take a "scheme:" prefix for a protocol.
@@ -337,7 +346,7 @@ TEST_F(AudioConversionTest, namesAreNeverReadAsFFmpegUrlsOrOptions)
         QDir::setCurrent(m_fixtures.path());
         const Converted result = checkedConversion(QString::fromUtf8(c.name), m_temp);
         QDir::setCurrent(previous);
-        EXPECT_NEAR(double(result.audio.sampleCount), 16000.0, 500.0);
+        EXPECT_NEAR(double(result.audio.sampleCount), 32000.0, 500.0);
         removeConvertedAudio(result.audio.wavURL);
     }
 }
@@ -347,13 +356,13 @@ TEST_F(AudioConversionTest, namesThatAreNotUtf8AreReadByTheirBytes)
     const Sample sample = *std::find_if(toneSamples().begin(), toneSamples().end(),
                                         [](const Sample &s) { return s.fileName == QLatin1String("tone.ogg"); });
     const QString made = fixture(sample.fileName);
-    ASSERT_TRUE(make(sample, made, 1.0));
+    ASSERT_TRUE(make(sample, made, 2.0));
     const QByteArray path = QFile::encodeName(m_fixtures.path()) + "/caf\xe9 \xff.ogg";
     ASSERT_EQ(::rename(QFile::encodeName(made).constData(), path.constData()), 0);
-    EXPECT_NEAR(*mediaDuration(path).seconds, 1.0, 0.05);
+    EXPECT_NEAR(*mediaDuration(path).seconds, 2.0, 0.05);
     for (const ConvertedAudio &audio : {convertAudioFile(path, QStringLiteral("ogg")),
                                         convertAudioFile(NativePath::toUrl(path), QStringLiteral("ogg"))}) {
-        EXPECT_NEAR(double(audio.sampleCount), 16000.0, 500.0);
+        EXPECT_NEAR(double(audio.sampleCount), 32000.0, 500.0);
         removeConvertedAudio(audio.wavURL);
     }
     EXPECT_EQ(m_temp.entries(), QStringList());
@@ -366,7 +375,7 @@ TEST_F(AudioConversionTest, unreadableFileFails)
         GTEST_SKIP() << "running as root, which reads any file whatever its permissions "
                         "(a folder in the file's place covers unreadability instead)";
     const QString path = fixture(QStringLiteral("locked.wav"));
-    ASSERT_TRUE(make(toneSamples().front(), path, 0.5));
+    ASSERT_TRUE(make(toneSamples().front(), path, 2.0));
     ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::Permissions()));
     expectFailure(path, Kind::unreadableFile, QStringLiteral("The file could not be read: "));
 }
@@ -374,7 +383,7 @@ TEST_F(AudioConversionTest, unreadableFileFails)
 TEST_F(AudioConversionTest, outputThatCannotBeWrittenFails)
 {
     const QString path = fixture(QStringLiteral("tone.wav"));
-    ASSERT_TRUE(make(toneSamples().front(), path, 0.5));
+    ASSERT_TRUE(make(toneSamples().front(), path, 2.0));
     const QString missing = QDir(m_temp.path()).filePath(QStringLiteral("missing"));
     qputenv("TMPDIR", QFile::encodeName(missing));
     expectFailure(path, Kind::writeFailed, QStringLiteral("The converted audio could not be written: "));
@@ -388,7 +397,7 @@ TEST_F(AudioConversionTest, conversionsRunSideBySide)
         const Sample sample = *std::find_if(toneSamples().begin(), toneSamples().end(),
                                             [&](const Sample &s) { return s.fileName == QLatin1String(name); });
         paths.push_back(fixture(sample.fileName));
-        ASSERT_TRUE(make(sample, paths.back(), 3.0));
+        ASSERT_TRUE(make(sample, paths.back(), 2.0));
     }
     std::vector<std::future<ConvertedAudio>> runs;
     for (int round = 0; round < 2; ++round) {
@@ -399,7 +408,7 @@ TEST_F(AudioConversionTest, conversionsRunSideBySide)
     QStringList outputs;
     for (auto &run : runs) {
         const ConvertedAudio audio = run.get();
-        EXPECT_NEAR(double(audio.sampleCount), 48000.0, 1200.0) << qPrintable(audio.wavURL);
+        EXPECT_NEAR(double(audio.sampleCount), 32000.0, 1200.0) << qPrintable(audio.wavURL);
         outputs.append(QDir(m_temp.path()).relativeFilePath(audio.wavURL));
     }
     outputs.sort();

@@ -23,6 +23,12 @@ struct Sample {
     // How far the length may stray, in samples at the input rate: codecs
     // pad to whole frames and some add encoder delay that no header undoes.
     int toleranceSamples;
+    // For the ffmpeg-made ones, the parts of that command, so that one ffmpeg
+    // run makes them all: the tone's source, whether a picture track comes
+    // first, and the output options.
+    QString toneSource = {};
+    bool picture = false;
+    QString outputOptions = {};
 };
 
 // Names the case in test output.
@@ -34,7 +40,16 @@ const std::vector<Sample> &toneSamples();
 
 // Runs a command line (split on spaces); reports a test failure and gives false when it fails.
 bool run(const QString &commandLine);
-// Makes a fixture from a sample's command.
+// Runs ffmpeg command lines of one output each (no -filter_complex) as one
+// ffmpeg run with many outputs: most of a run is starting ffmpeg. Each
+// output keeps its own inputs and options; unless it maps its own, it gets
+// its inputs' video streams, then their audio streams, as a command whose
+// inputs hold one stream of a kind each would pick alone.
+bool runTogether(const QStringList &commandLines);
+// Makes a fixture from a sample's command. The first sample asked for at a
+// length makes every ffmpeg-made sample of that length in one ffmpeg run (it
+// costs little more than one: most of a run is starting ffmpeg), kept for the
+// process; each call gets its own copy.
 bool make(const Sample &sample, const QString &path, double seconds);
 
 // A long tone at a fraction of what encoding it whole costs: a short piece,

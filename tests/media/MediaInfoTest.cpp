@@ -54,11 +54,11 @@ TEST(MediaInfoTest, filesWithoutUsableAudioGiveAnError)
 {
     QTemporaryDir dir;
     const auto file = [&](const char *name) { return dir.filePath(QLatin1String(name)); };
-    ASSERT_TRUE(run(QStringLiteral("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=160x120:rate=25:d=1 -c:v "
-                                   "libx264 -preset ultrafast %1")
-                        .arg(file("mute.mp4"))));
-    ASSERT_TRUE(
-        run(QStringLiteral("ffmpeg -nostdin -v error -y -f lavfi -i sine=d=2 -c:a aac %1").arg(file("cut.mp4"))));
+    ASSERT_TRUE(runTogether(
+        {QStringLiteral("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=160x120:rate=25:d=1 "
+                        "-c:v libx264 -preset ultrafast %1")
+             .arg(file("mute.mp4")),
+         QStringLiteral("ffmpeg -nostdin -v error -y -f lavfi -i sine=d=2 -c:a aac %1").arg(file("cut.mp4"))}));
     QFile cut(file("cut.mp4"));
     ASSERT_TRUE(cut.resize(cut.size() * 3 / 4)); // the index, written last, is gone
     TestSupport::writeFile(file("notes.m4a"), "1. call back\n2. write up the minutes\n");

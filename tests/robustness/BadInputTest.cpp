@@ -122,12 +122,12 @@ public:
         const QString m4a = QDir(m_dir).filePath(QStringLiteral("speech.m4a"));
         if (!TestSupport::runTool(QStringLiteral("espeak-ng"),
                                   {QStringLiteral("-w"), speech, QStringLiteral("Bad input makes no crash.")})
-            || !run(QStringLiteral("ffmpeg -nostdin -v error -y -i %1 -c:a libmp3lame -b:a 64k %2").arg(speech, mp3))
-            || !run(
-                QStringLiteral("ffmpeg -nostdin -v error -y -i %1 -c:a aac -movflags +faststart %2").arg(speech, m4a))
-            || !run(QStringLiteral("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=64x48:rate=5 -t 2 -an "
-                                   "-c:v mpeg4 %1")
-                        .arg(QDir(m_dir).filePath(QStringLiteral("silent-video.mp4"))))) {
+            || !MediaFixtures::runTogether(
+                {QStringLiteral("ffmpeg -nostdin -v error -y -i %1 -c:a libmp3lame -b:a 64k %2").arg(speech, mp3),
+                 QStringLiteral("ffmpeg -nostdin -v error -y -i %1 -c:a aac -movflags +faststart %2").arg(speech, m4a),
+                 QStringLiteral("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=64x48:rate=5 -t 2 -an "
+                                "-c:v mpeg4 %1")
+                     .arg(QDir(m_dir).filePath(QStringLiteral("silent-video.mp4")))})) {
             ADD_FAILURE() << "fixtures could not be made";
             return {};
         }
