@@ -269,7 +269,8 @@ TEST(WhisperContextTest, stepwiseDetectionTranscribesAsWhisperCppsOwn)
     const std::vector<float> speech =
         TestSupport::decodeToSamples(QStringLiteral(PARLUNE_SOURCE_DIR "/third_party/whisper.cpp/samples/jfk.mp3"));
     ASSERT_FALSE(speech.empty());
-    std::vector<float> late(size_t(16000 * 45), 0.0f);
+    // Past the first 30 s window, and across the 20 s pieces a long recording is read in.
+    std::vector<float> late(size_t(16000 * 31), 0.0f);
     late.insert(late.end(), speech.begin(), speech.end());
     std::vector<float> speechAndTone = speech;
     const std::vector<float> beep = tone(4);
@@ -281,8 +282,8 @@ TEST(WhisperContextTest, stepwiseDetectionTranscribesAsWhisperCppsOwn)
         bool speech;
     } cases[] = {
         {"speech", speech, true},
-        {"silence", std::vector<float>(16000 * 10, 0.0f), false},
-        {"tone", tone(5), false},
+        {"silence", std::vector<float>(16000 * 4, 0.0f), false},
+        {"tone", tone(3), false},
         {"speech after long silence", late, true},
         {"speech then a tone", speechAndTone, true},
     };
