@@ -395,25 +395,15 @@ QString makeSteppedTones(const QTemporaryDir &dir, const QString &extension)
                                                                                                             : QString();
 }
 
-// Which tone sounds in the 40 ms of the file from `ms` on, as a decoder that
-// seeks to the sample reads it: the strongest of the tones' frequencies.
-int toneAt(const QString &file, qint64 ms)
+// Which tone is strongest in 16 kHz mono samples: Goertzel's filter at each
+// tone's frequency.
+int strongestTone(const QByteArray &pcm)
 {
-    QByteArray pcm;
-    if (!TestSupport::runTool(QStringLiteral("ffmpeg"),
-                              {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-ss"),
-                               QString::number(ms / 1000.0, 'f', 3), QStringLiteral("-i"), file, QStringLiteral("-t"),
-                               QStringLiteral("0.040"), QStringLiteral("-f"), QStringLiteral("s16le"),
-                               QStringLiteral("-ac"), QStringLiteral("1"), QStringLiteral("-ar"),
-                               QStringLiteral("16000"), QStringLiteral("-")},
-                              &pcm))
-        return -1;
     const auto *samples = reinterpret_cast<const qint16 *>(pcm.constData());
     const qsizetype count = pcm.size() / 2;
     int best = -1;
     double bestPower = 0;
     for (int k = 0; k < kToneCount; ++k) {
-        // Goertzel's filter at the tone's frequency.
         const double coefficient = 2 * std::cos(2 * M_PI * toneHz(k) / 16000);
         double s1 = 0, s2 = 0;
         for (qsizetype i = 0; i < count; ++i) {
@@ -430,6 +420,29 @@ int toneAt(const QString &file, qint64 ms)
     return best;
 }
 
+// Which tone sounds in the 40 ms of the file from each of `starts` on, as a
+// decoder that seeks to the sample reads it (-1 where it cannot be read). One
+// ffmpeg run seeks the file once for each.
+QList<int> tonesAt(const QString &file, const QList<qint64> &starts)
+{
+    QTemporaryDir out;
+    QStringList arguments{QStringLiteral("-loglevel"), QStringLiteral("error")};
+    for (const qint64 ms : starts)
+        arguments << QStringLiteral("-ss") << QString::number(ms / 1000.0, 'f', 3) << QStringLiteral("-i") << file;
+    for (int i = 0; i < starts.size(); ++i) {
+        arguments << QStringLiteral("-map") << QStringLiteral("%1:a").arg(i) << QStringLiteral("-t")
+                  << QStringLiteral("0.040") << QStringLiteral("-f") << QStringLiteral("s16le") << QStringLiteral("-ac")
+                  << QStringLiteral("1") << QStringLiteral("-ar") << QStringLiteral("16000")
+                  << out.filePath(QString::number(i));
+    }
+    QList<int> tones(starts.size(), -1);
+    if (!TestSupport::runTool(QStringLiteral("ffmpeg"), arguments))
+        return tones;
+    for (int i = 0; i < starts.size(); ++i)
+        tones[i] = strongestTone(TestSupport::readFile(out.filePath(QString::number(i))));
+    return tones;
+}
+
 } // namespace
 
 class SegmentAudioPlayerStart : public ::testing::TestWithParam<const char *> {};
@@ -444,9 +457,12 @@ TEST_P(SegmentAudioPlayerStart, TheFirstToneHeardIsTheSegments)
     const QString file = makeSteppedTones(dir, extension);
     ASSERT_FALSE(file.isEmpty());
     const QUrl url = QUrl::fromLocalFile(file);
-    for (const int k : {3, 12, 7}) {
+    const QList<int> tones{3, 12, 7};
+    QList<qint64> starts;
+    for (const int k : tones) {
         SCOPED_TRACE(k);
         const qint64 startMs = k * 100 + 10;
+        starts.append(startMs);
         QList<qint64> positions; // outlives the player, which reports a last position as it goes
         SegmentAudioPlayer player;
         // Three tones long: the back end reports its position every 100 ms.
@@ -467,9 +483,12 @@ TEST_P(SegmentAudioPlayerStart, TheFirstToneHeardIsTheSegments)
 
         const QString played = player.playedSource().toLocalFile();
         EXPECT_EQ(played != file, extension == QLatin1String("mp3")) << "MP3 plays from its converted copy";
-        EXPECT_EQ(toneAt(played, startMs), k) << "the played file's timeline is not the transcription's";
-        EXPECT_EQ(toneAt(file, startMs), k);
+        // The copy goes with its player; the file itself is read for all starts at once below.
+        if (played != file) {
+            EXPECT_EQ(tonesAt(played, {startMs}), QList<int>{k}) << "the copy's timeline is not the transcription's";
+        }
     }
+    EXPECT_EQ(tonesAt(file, starts), tones) << "the file's timeline is not the transcription's";
 }
 
 INSTANTIATE_TEST_SUITE_P(SeekableFormats, SegmentAudioPlayerStart, ::testing::Values("wav", "m4a", "mp3"),
