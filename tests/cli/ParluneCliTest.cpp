@@ -178,42 +178,16 @@ TEST_F(ParluneCliTest, theDefaultFormatIsRunningTextInTheCurrentFolder)
     EXPECT_FALSE(result.err.contains(QStringLiteral("\r"))) << "no live line on a pipe";
 }
 
+// The whole table of usage errors is read in process (CliProgramTest); here
+// the program itself ends with their status and message.
 TEST_F(ParluneCliTest, usageErrorsExitWithTwo)
 {
     const QList<QStringList> cases{
         {},
-        {QStringLiteral("transcribe")},
-        {QStringLiteral("dance")},
-        {QStringLiteral("transcribe"), QStringLiteral("--bogus"), QStringLiteral("a.wav")},
-        {QStringLiteral("transcribe"), QStringLiteral("-f"), QStringLiteral("docx"), QStringLiteral("a.wav")},
         {QStringLiteral("transcribe"), QStringLiteral("-l"), QStringLiteral("xx"), QStringLiteral("a.wav")},
-        {QStringLiteral("transcribe"), QStringLiteral("-t"), QStringLiteral("zero"), QStringLiteral("a.wav")},
-        {QStringLiteral("transcribe"), QStringLiteral("--no-vad"), QStringLiteral("--vad-model"),
-         QStringLiteral("v.bin"), QStringLiteral("a.wav")},
-        {QStringLiteral("export")},
-        {QStringLiteral("languages"), QStringLiteral("extra")},
-        {QStringLiteral("transcribe"), QStringLiteral("-o"), QStringLiteral("-"), QStringLiteral("-f"),
-         QStringLiteral("txt,srt"), QStringLiteral("a.wav")},
-        {QStringLiteral("export"), QStringLiteral("-o-"), QStringLiteral("-fjson,pdf"), QStringLiteral("t.json")},
-        {QStringLiteral("transcribe"), QStringLiteral("-"), QStringLiteral("-")},
-        {QStringLiteral("transcribe"), QStringLiteral("-"), QStringLiteral("--files-from"), QStringLiteral("-")},
-        {QStringLiteral("transcribe"), QStringLiteral("--skip-existing"), QStringLiteral("-o"), QStringLiteral("-"),
-         QStringLiteral("a.wav")},
-        {QStringLiteral("transcribe"), QStringLiteral("--shard"), QStringLiteral("0/2"), QStringLiteral("a.wav")},
-        {QStringLiteral("transcribe"), QStringLiteral("--shard=3/2"), QStringLiteral("a.wav")},
-        {QStringLiteral("transcribe"), QStringLiteral("--shard"), QStringLiteral("two"), QStringLiteral("a.wav")},
-        {QStringLiteral("transcribe"), QStringLiteral("--max-line-length"), QStringLiteral("0"),
-         QStringLiteral("a.wav")},
-        {QStringLiteral("transcribe"), QStringLiteral("--name"), QStringLiteral("a/b"), QStringLiteral("-")},
-        {QStringLiteral("transcribe"), QStringLiteral("-v"), QStringLiteral("-q"), QStringLiteral("a.wav")},
-        {QStringLiteral("transcribe"), QStringLiteral("--no-vad=yes"), QStringLiteral("a.wav")},
-        {QStringLiteral("transcribe"), QStringLiteral("a.wav"), QStringLiteral("-l")},
         // Qt's own options are nobody's here.
         {QStringLiteral("transcribe"), QStringLiteral("-platform"), QStringLiteral("offscreen"),
          QStringLiteral("a.wav")},
-        {QStringLiteral("-reverse"), QStringLiteral("languages")},
-        {QStringLiteral("transcribe"), QStringLiteral("-qwindowtitle"), QStringLiteral("x"), QStringLiteral("a.wav")},
-        {QStringLiteral("languages"), QStringLiteral("-style"), QStringLiteral("fusion")},
         {QStringLiteral("export"), QStringLiteral("--platform=minimal"), QStringLiteral("t.json")},
     };
     for (const QStringList &arguments : cases) {
@@ -221,12 +195,6 @@ TEST_F(ParluneCliTest, usageErrorsExitWithTwo)
         EXPECT_EQ(result.status, 2) << qPrintable(arguments.join(u' '));
         EXPECT_TRUE(result.err.startsWith(QStringLiteral("parlune-cli: "))) << qPrintable(result.err);
         EXPECT_TRUE(result.err.endsWith(QStringLiteral("Try 'parlune-cli --help' for more information.\n")))
-            << qPrintable(result.err);
-    }
-    for (const char *option : {"-platform", "-reverse", "-qwindowtitle", "-style", "--platform"}) {
-        const Result result = run({QStringLiteral("languages"), QString::fromLatin1(option), QStringLiteral("x")});
-        EXPECT_TRUE(
-            result.err.startsWith(QStringLiteral("parlune-cli: unknown option '%1'").arg(QString::fromLatin1(option))))
             << qPrintable(result.err);
     }
 }
@@ -680,31 +648,12 @@ TEST_F(ParluneCliTest, withoutARuntimeFolderNothingWarnsOrStays)
 
 TEST_F(ParluneCliTest, helpAndVersionAnswerAnywhereBeforeTheEndOfOptions)
 {
-    const QList<QStringList> versions{
-        {QStringLiteral("-V")},
-        {QStringLiteral("--version")},
-        {QStringLiteral("-q"), QStringLiteral("-V")},
-        {QStringLiteral("transcribe"), QStringLiteral("missing.wav"), QStringLiteral("-V")},
-        {QStringLiteral("export"), QStringLiteral("-qV")},
-        {QStringLiteral("languages"), QStringLiteral("--version")},
-    };
-    for (const QStringList &arguments : versions) {
-        const Result result = run(arguments);
-        EXPECT_EQ(result.status, 0) << qPrintable(arguments.join(u' '));
-        EXPECT_TRUE(result.out.startsWith(QStringLiteral("parlune-cli " PARLUNE_VERSION))) << qPrintable(result.out);
-    }
-    const QList<QStringList> helps{
-        {QStringLiteral("--help")},
-        {QStringLiteral("-h"), QStringLiteral("transcribe")},
-        {QStringLiteral("transcribe"), QStringLiteral("a.wav"), QStringLiteral("-h")},
-        {QStringLiteral("export"), QStringLiteral("--help")},
-    };
-    for (const QStringList &arguments : helps) {
-        const Result result = run(arguments);
-        EXPECT_EQ(result.status, 0) << qPrintable(arguments.join(u' '));
-        EXPECT_TRUE(result.out.startsWith(QStringLiteral("Usage: parlune-cli"))) << qPrintable(result.out);
-        EXPECT_TRUE(result.out.contains(QStringLiteral("default: auto"))) << "the language without -l";
-    }
+    const Result version = run({QStringLiteral("transcribe"), QStringLiteral("missing.wav"), QStringLiteral("-V")});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_TRUE(version.out.startsWith(QStringLiteral("parlune-cli " PARLUNE_VERSION))) << qPrintable(version.out);
+    const Result help = run({QStringLiteral("transcribe"), QStringLiteral("a.wav"), QStringLiteral("-h")});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_TRUE(help.out.startsWith(QStringLiteral("Usage: parlune-cli"))) << qPrintable(help.out);
     // After "--" they are file names like any other.
     ASSERT_TRUE(makeBlip(QStringLiteral("blip.wav")));
     ASSERT_TRUE(QFile::rename(path(QStringLiteral("blip.wav")), path(QStringLiteral("-h"))));

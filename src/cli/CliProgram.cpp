@@ -1,0 +1,324 @@
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+
+#include <cstdio>
+
+#include "CliProgram.h"
+
+#include "CliSupport.h"
+#include "CommandLine.h"
+#include "ExportCommand.h"
+#include "ModelsCommand.h"
+#include "OutputFormats.h"
+#include "TranscribeCommand.h"
+#include "media/NativePath.h"
+#include "model/SourceAudio.h"
+
+namespace {
+
+const char *const helpText = R"(Usage: parlune-cli COMMAND [OPTIONS] ...
+
+Transcribes speech in audio and video files on this machine.
+
+Commands:
+  transcribe [OPTIONS] FILE...      transcribe the files, one after another
+  export [OPTIONS] TRANSCRIPTION.json...
+                                    write the formats again from saved transcriptions
+  languages                         list the languages: id, code and name
+  models                            list the models: name, size, where installed
+  models download NAME...           download models into the user's data folder
+
+Options of transcribe:
+  -l, --language LANG        spoken language: a code or English name from
+                             'parlune-cli languages' (any case), or auto;
+                             default: auto (the language is detected; the
+                             application's own choice does not apply)
+  -f, --formats LIST         comma-separated formats (default: txt)
+  -o, --output DIR           where the files go (default: the current folder);
+                             - writes the one format asked to standard output
+      --model NAME|FILE      speech model: a name from parlune-cli models or a
+                             model file (default: the one chosen in Parlune)
+      --vad-model FILE       voice-activity model (default: ggml-silero-v5.1.2.bin there)
+      --no-vad               transcribe without voice-activity detection
+  -t, --threads N            engine threads (default: all cores, at most 8)
+      --word-timestamps      time every token; the times are in the json
+      --max-line-length N    cut subtitle cues (srt, vtt, sbv) at word boundaries
+                             into lines of at most N characters
+      --files-from LIST      the files named in LIST too, one a line, after the
+                             FILEs; - reads the list from standard input
+      --skip-existing        leave out a file whose every output is there already
+      --shard I/N            only the files at positions I, I+N, I+2N, ... (from 1)
+                             of the whole list: N workers share one list
+      --name NAME            what the recording on standard input is called
+                             (default: stdin; its outputs are NAME.txt, ...)
+A FILE of - reads the recording from standard input.
+
+Options of export: -f, -o and --max-line-length as above; a TRANSCRIPTION of -
+is read from standard input.
+
+Formats: txt (running text, BASE.txt), paragraph (BASE.paragraph.txt), srt,
+vtt, sbv, csv, html, pdf, json (the whole transcription, for export).
+BASE is the media file's name without its extension.
+
+Options of every command:
+  -q, --quiet     show the tool's errors only: no progress line, notes or log
+  -v, --verbose   show the engine's log on standard error
+  -h, --help      show this help
+  -V, --version   show the version
+
+Exit status: 0 when every file succeeded, 1 when any failed, 2 for a usage error,
+128 + N after signal N (130 after Ctrl-C).
+)";
+
+QList<CommandLine::Option> commonOptions()
+{
+    return {{QStringLiteral("help"), u'h'},
+            {QStringLiteral("version"), u'V'},
+            {QStringLiteral("verbose"), u'v'},
+            {QStringLiteral("quiet"), u'q'}};
+}
+
+QList<CommandLine::Option> outputOptions()
+{
+    return {{QStringLiteral("formats"), u'f', true},
+            {QStringLiteral("output"), u'o', true},
+            {QStringLiteral("max-line-length"), QChar(), true}};
+}
+
+QList<CommandLine::Option> transcribeOptions()
+{
+    return commonOptions() + outputOptions()
+           + QList<CommandLine::Option>{
+               {QStringLiteral("language"), u'l', true},      {QStringLiteral("model"), QChar(), true},
+               {QStringLiteral("vad-model"), QChar(), true},  {QStringLiteral("no-vad"), QChar()},
+               {QStringLiteral("threads"), u't', true},       {QStringLiteral("word-timestamps"), QChar()},
+               {QStringLiteral("files-from"), QChar(), true}, {QStringLiteral("skip-existing"), QChar()},
+               {QStringLiteral("shard"), QChar(), true},      {QStringLiteral("name"), QChar(), true}};
+}
+
+// Where results go and how much is said, as the common options ask.
+// `models` lists on standard output itself; the other commands keep it for results.
+void setUpOutput(const CommandLine &line, bool reserveForResults = true)
+{
+    const bool verbose = line.isSet(QStringLiteral("verbose"));
+    const bool quiet = line.isSet(QStringLiteral("quiet"));
+    CliSupport::setQuiet(quiet);
+    if (reserveForResults)
+        CliSupport::reserveStandardOutput(verbose);
+    // Progress and errors are the tool's own; the logs' info lines only on
+    // request, and none at all when quiet.
+    if (qEnvironmentVariableIsEmpty("QT_LOGGING_RULES")) {
+        QLoggingCategory::setFilterRules(verbose ? QStringLiteral("whisper=true\nmain=true")
+                                         : quiet ? QStringLiteral("*=false")
+                                                 : QStringLiteral("*.info=false"));
+    }
+}
+
+std::optional<OutputFormats> outputFormats(const CommandLine &line)
+{
+    QString error;
+    auto formats = OutputFormats::parse(
+        line.isSet(QStringLiteral("formats")) ? line.value(QStringLiteral("formats")) : QStringLiteral("txt"), &error);
+    if (!formats) {
+        CliSupport::usageError(error);
+        return std::nullopt;
+    }
+    if (line.isSet(QStringLiteral("max-line-length"))) {
+        bool ok = false;
+        const int length = line.value(QStringLiteral("max-line-length")).toInt(&ok);
+        if (!ok || length < 1 || length > 10000) {
+            CliSupport::usageError(QStringLiteral("--max-line-length needs a number from 1 to 10000"));
+            return std::nullopt;
+        }
+        formats->setMaxLineLength(length);
+    }
+    if (line.bytes(QStringLiteral("output")) == "-" && formats->names().size() != 1) {
+        CliSupport::usageError(
+            QStringLiteral("-o - writes one format to standard output, not %1").arg(formats->names().join(u',')));
+        return std::nullopt;
+    }
+    return formats;
+}
+
+QString outputDirectory(const CommandLine &line)
+{
+    return line.isSet(QStringLiteral("output")) ? NativePath::display(line.bytes(QStringLiteral("output")))
+                                                : QDir::currentPath();
+}
+
+// The application for the event loop, given none of the arguments, which are
+// the tool's own: Qt must not interpret any of them.
+struct Application {
+    Application(char *program) : arguments{program, nullptr}, app(argc, arguments)
+    {
+        QCoreApplication::setOrganizationName(QStringLiteral("Parlune"));
+        QCoreApplication::setApplicationName(QStringLiteral("Parlune"));
+        QCoreApplication::setApplicationVersion(QStringLiteral(PARLUNE_VERSION));
+    }
+    int argc = 1;
+    char *arguments[2];
+    QCoreApplication app;
+};
+
+int transcribe(CommandLine &line, char *program)
+{
+    TranscribeCommand::Options options;
+    options.files = line.positional();
+    if (line.isSet(QStringLiteral("files-from")))
+        options.filesFrom = line.bytes(QStringLiteral("files-from"));
+    if (options.files.isEmpty() && !options.filesFrom)
+        return CliSupport::usageError(QStringLiteral("transcribe needs at least one file"));
+    if (options.files.count("-") > 1)
+        return CliSupport::usageError(QStringLiteral("standard input can be read once only"));
+    if (options.files.contains("-") && options.filesFrom == "-")
+        return CliSupport::usageError(
+            QStringLiteral("the recording and the list cannot both come from standard input"));
+
+    const auto formats = outputFormats(line);
+    if (!formats)
+        return exitUsage;
+    options.formats = *formats;
+    options.toStandardOutput = line.bytes(QStringLiteral("output")) == "-";
+    options.outputDirectory = outputDirectory(line);
+    options.skipExisting = line.isSet(QStringLiteral("skip-existing"));
+    if (options.skipExisting && options.toStandardOutput)
+        return CliSupport::usageError(QStringLiteral("--skip-existing needs output files, not -o -"));
+
+    if (line.isSet(QStringLiteral("shard"))) {
+        options.shard = BatchList::parseShard(line.value(QStringLiteral("shard")));
+        if (!options.shard)
+            return CliSupport::usageError(QStringLiteral("--shard needs I/N with 1 <= I <= N, not \"%1\"")
+                                              .arg(line.value(QStringLiteral("shard"))));
+    }
+    if (line.isSet(QStringLiteral("name"))) {
+        const QString name = line.value(QStringLiteral("name"));
+        if (ExportCommand::baseNameFor(name).isEmpty() || name.contains(u'/'))
+            return CliSupport::usageError(QStringLiteral("--name needs a plain file name, not \"%1\"").arg(name));
+        options.standardInputName = name;
+    }
+
+    // Without -l the language is detected: a script's result must not depend
+    // on what someone last chose in the application.
+    options.sourceAudio = SourceAudio::autoDetect();
+    if (line.isSet(QStringLiteral("language"))) {
+        const QString typed = line.value(QStringLiteral("language"));
+        const std::optional<SourceAudio> language = SourceAudio::find(typed);
+        if (!language)
+            return CliSupport::usageError(
+                QStringLiteral("unknown language \"%1\" (see parlune-cli languages)").arg(typed));
+        options.sourceAudio = *language;
+    }
+
+    if (line.isSet(QStringLiteral("threads"))) {
+        bool ok = false;
+        options.threads = line.value(QStringLiteral("threads")).toInt(&ok);
+        if (!ok || options.threads < 1 || options.threads > 256)
+            return CliSupport::usageError(QStringLiteral("--threads needs a number from 1 to 256"));
+    }
+    options.wordTimestamps = line.isSet(QStringLiteral("word-timestamps"));
+
+    if (line.isSet(QStringLiteral("no-vad")) && line.isSet(QStringLiteral("vad-model")))
+        return CliSupport::usageError(QStringLiteral("--vad-model and --no-vad exclude each other"));
+    // The model chosen in the preferences is read through the application
+    // object, which knows where the program and its defaults lie.
+    setUpOutput(line);
+    Application application(program);
+    QString modelError;
+    const auto models = ModelsCommand::resourcesFor(
+        line.isSet(QStringLiteral("model")) ? std::optional(line.value(QStringLiteral("model"))) : std::nullopt,
+        &modelError);
+    if (!models)
+        return CliSupport::usageError(modelError);
+    options.models = *models;
+    if (line.isSet(QStringLiteral("vad-model")))
+        options.models.vadModel = QFileInfo(line.value(QStringLiteral("vad-model"))).absoluteFilePath();
+    if (line.isSet(QStringLiteral("no-vad")))
+        options.models.vadModel.reset();
+
+    TranscribeCommand command(std::move(options));
+    return command.exec();
+}
+
+int exportCommand(CommandLine &line, char *program)
+{
+    const QList<QByteArray> files = line.positional();
+    if (files.isEmpty())
+        return CliSupport::usageError(QStringLiteral("export needs at least one transcription file"));
+    if (files.count("-") > 1)
+        return CliSupport::usageError(QStringLiteral("standard input can be read once only"));
+    const auto formats = outputFormats(line);
+    if (!formats)
+        return exitUsage;
+    setUpOutput(line);
+    Application application(program);
+    return ExportCommand::run(files, *formats, outputDirectory(line), line.bytes(QStringLiteral("output")) == "-");
+}
+
+int languages(CommandLine &line)
+{
+    if (!line.positional().isEmpty())
+        return CliSupport::usageError(QStringLiteral("languages takes no arguments"));
+    setUpOutput(line);
+    QByteArray list;
+    for (const SourceAudio &language : SourceAudio::languages())
+        list += QByteArray::number(language.id) + '\t' + language.code.toUtf8() + '\t' + language.displayName().toUtf8()
+                + '\n';
+    if (!CliSupport::writeResult(list)) {
+        CliSupport::printError(
+            QStringLiteral("standard output could not be written: %1").arg(CliSupport::resultError()));
+        return exitFailure;
+    }
+    return exitSuccess;
+}
+
+} // namespace
+
+// The command is the first argument that is not one of the common options
+// (which may also come before it); the rest are its own.
+int CliProgram::run(int argc, char **argv)
+{
+    QList<QByteArray> arguments = CommandLine::programArguments(argc, argv);
+    qsizetype at = 0;
+    while (at < arguments.size() && arguments[at].startsWith('-') && arguments[at] != "-" && arguments[at] != "--")
+        ++at;
+    const QByteArray command = at < arguments.size() && arguments[at] != "--" ? arguments.takeAt(at) : QByteArray();
+
+    QList<CommandLine::Option> options = commonOptions();
+    if (command == "transcribe")
+        options = transcribeOptions();
+    else if (command == "export")
+        options = commonOptions() + outputOptions();
+    CommandLine line(options);
+    if (!line.parse(arguments))
+        return CliSupport::usageError(line.error());
+    if (line.isSet(QStringLiteral("help"))) {
+        std::fputs(helpText, stdout);
+        return exitSuccess;
+    }
+    if (line.isSet(QStringLiteral("version"))) {
+        std::printf("parlune-cli %s (build %s)\n", PARLUNE_VERSION, PARLUNE_BUILD_NUMBER);
+        return exitSuccess;
+    }
+    if (line.isSet(QStringLiteral("verbose")) && line.isSet(QStringLiteral("quiet")))
+        return CliSupport::usageError(QStringLiteral("--verbose and --quiet exclude each other"));
+    if (command.isEmpty())
+        return CliSupport::usageError(QStringLiteral("a command is needed: transcribe, export, languages or models"));
+    if (command == "models") {
+        setUpOutput(line, false);
+        Application application(argv[0]);
+        QStringList rest;
+        for (const QByteArray &argument : line.positional())
+            rest.append(QFile::decodeName(argument));
+        return ModelsCommand::run(rest);
+    }
+    if (command == "transcribe")
+        return transcribe(line, argv[0]);
+    if (command == "export")
+        return exportCommand(line, argv[0]);
+    if (command == "languages")
+        return languages(line);
+    return CliSupport::usageError(QStringLiteral("unknown command \"%1\"").arg(CommandLine::display(command)));
+}

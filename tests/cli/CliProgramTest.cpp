@@ -1,0 +1,122 @@
+#include <QTemporaryFile>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <vector>
+
+#include <unistd.h>
+
+#include "cli/CliProgram.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+struct Outcome {
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+// Runs the program's reading of its arguments in this process, with standard
+// output and error caught in files: usage errors, --help and --version end
+// before anything is set up. parlune-cli's own tests start the program itself.
+Outcome runHere(const QStringList &arguments)
+{
+    QTemporaryFile out, err;
+    if (!out.open() || !err.open())
+        return {};
+    std::vector<QByteArray> words{QByteArrayLiteral("parlune-cli")};
+    for (const QString &argument : arguments)
+        words.push_back(argument.toUtf8());
+    std::vector<char *> argv;
+    for (QByteArray &word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const int savedOut = ::dup(STDOUT_FILENO);
+    const int savedErr = ::dup(STDERR_FILENO);
+    ::dup2(out.handle(), STDOUT_FILENO);
+    ::dup2(err.handle(), STDERR_FILENO);
+    const int status = CliProgram::run(int(words.size()), argv.data());
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::dup2(savedOut, STDOUT_FILENO);
+    ::dup2(savedErr, STDERR_FILENO);
+    ::close(savedOut);
+    ::close(savedErr);
+    return {status, QString::fromUtf8(TestSupport::readFile(out.fileName())),
+            QString::fromUtf8(TestSupport::readFile(err.fileName()))};
+}
+
+QStringList words(const char *line)
+{
+    return QString::fromUtf8(line).split(u' ', Qt::SkipEmptyParts);
+}
+
+} // namespace
+
+TEST(CliProgramTest, usageErrorsExitWithTwoAndPointToHelp)
+{
+    for (const char *line : {
+             "",
+             "transcribe",
+             "dance",
+             "transcribe --bogus a.wav",
+             "transcribe -f docx a.wav",
+             "transcribe -l xx a.wav",
+             "transcribe -t zero a.wav",
+             "transcribe --no-vad --vad-model v.bin a.wav",
+             "export",
+             "languages extra",
+             "transcribe -o - -f txt,srt a.wav",
+             "export -o- -fjson,pdf t.json",
+             "transcribe - -",
+             "transcribe - --files-from -",
+             "transcribe --skip-existing -o - a.wav",
+             "transcribe --shard 0/2 a.wav",
+             "transcribe --shard=3/2 a.wav",
+             "transcribe --shard two a.wav",
+             "transcribe --max-line-length 0 a.wav",
+             "transcribe --name a/b -",
+             "transcribe -v -q a.wav",
+             "transcribe --no-vad=yes a.wav",
+             "transcribe a.wav -l",
+             // Qt's own options are nobody's here.
+             "transcribe -platform offscreen a.wav",
+             "-reverse languages",
+             "transcribe -qwindowtitle x a.wav",
+             "languages -style fusion",
+             "export --platform=minimal t.json",
+         }) {
+        const Outcome outcome = runHere(words(line));
+        EXPECT_EQ(outcome.status, 2) << line;
+        EXPECT_TRUE(outcome.out.isEmpty()) << line;
+        EXPECT_TRUE(outcome.err.startsWith(QStringLiteral("parlune-cli: "))) << qPrintable(outcome.err);
+        EXPECT_TRUE(outcome.err.endsWith(QStringLiteral("Try 'parlune-cli --help' for more information.\n")))
+            << qPrintable(outcome.err);
+    }
+    for (const char *option : {"-platform", "-reverse", "-qwindowtitle", "-style", "--platform"}) {
+        const Outcome outcome = runHere({QStringLiteral("languages"), QString::fromLatin1(option), QStringLiteral("x")});
+        EXPECT_TRUE(
+            outcome.err.startsWith(QStringLiteral("parlune-cli: unknown option '%1'").arg(QString::fromLatin1(option))))
+            << qPrintable(outcome.err);
+    }
+}
+
+TEST(CliProgramTest, helpAndVersionAnswerAnywhereBeforeTheEndOfOptions)
+{
+    for (const char *line : {"-V", "--version", "-q -V", "transcribe missing.wav -V", "export -qV", "languages --version"}) {
+        const Outcome outcome = runHere(words(line));
+        EXPECT_EQ(outcome.status, 0) << line;
+        EXPECT_TRUE(outcome.out.startsWith(QStringLiteral("parlune-cli " PARLUNE_VERSION))) << qPrintable(outcome.out);
+    }
+    for (const char *line : {"--help", "-h transcribe", "transcribe a.wav -h", "export --help"}) {
+        const Outcome outcome = runHere(words(line));
+        EXPECT_EQ(outcome.status, 0) << line;
+        EXPECT_TRUE(outcome.out.startsWith(QStringLiteral("Usage: parlune-cli"))) << qPrintable(outcome.out);
+        EXPECT_TRUE(outcome.out.contains(QStringLiteral("default: auto"))) << "the language without -l";
+    }
+}
