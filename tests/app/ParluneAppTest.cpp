@@ -80,7 +80,7 @@ TEST_F(ParluneAppTest, aSignalDuringARunEndsTheProgramCleanly)
         QByteArray log;
         start(app, {file});
         ASSERT_TRUE(waitForLog(app, log, "Progress: ")) << log.constData();
-        ::kill(pid_t(app.processId()), signal);
+        ASSERT_TRUE(TestSupport::signalChild(app, signal));
         ASSERT_TRUE(app.waitForFinished(5000)) << "the run stopped and the program ended";
         EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(app.exitCode(), 0);
@@ -104,7 +104,7 @@ TEST_F(ParluneAppTest, aSecondStartHandsItsFileToTheFirstWindow)
     EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().constData();
     EXPECT_TRUE(waitForLog(first, log, "Append task#")) << "the first window lists the file: " << log.constData();
 
-    ::kill(pid_t(first.processId()), SIGTERM);
+    ASSERT_TRUE(TestSupport::signalChild(first, SIGTERM));
     ASSERT_TRUE(first.waitForFinished(10000));
     EXPECT_EQ(first.exitCode(), 0);
 }

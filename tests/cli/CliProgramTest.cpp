@@ -99,7 +99,8 @@ TEST(CliProgramTest, usageErrorsExitWithTwoAndPointToHelp)
             << qPrintable(outcome.err);
     }
     for (const char *option : {"-platform", "-reverse", "-qwindowtitle", "-style", "--platform"}) {
-        const Outcome outcome = runHere({QStringLiteral("languages"), QString::fromLatin1(option), QStringLiteral("x")});
+        const Outcome outcome =
+            runHere({QStringLiteral("languages"), QString::fromLatin1(option), QStringLiteral("x")});
         EXPECT_TRUE(
             outcome.err.startsWith(QStringLiteral("parlune-cli: unknown option '%1'").arg(QString::fromLatin1(option))))
             << qPrintable(outcome.err);
@@ -108,7 +109,8 @@ TEST(CliProgramTest, usageErrorsExitWithTwoAndPointToHelp)
 
 TEST(CliProgramTest, helpAndVersionAnswerAnywhereBeforeTheEndOfOptions)
 {
-    for (const char *line : {"-V", "--version", "-q -V", "transcribe missing.wav -V", "export -qV", "languages --version"}) {
+    for (const char *line :
+         {"-V", "--version", "-q -V", "transcribe missing.wav -V", "export -qV", "languages --version"}) {
         const Outcome outcome = runHere(words(line));
         EXPECT_EQ(outcome.status, 0) << line;
         EXPECT_TRUE(outcome.out.startsWith(QStringLiteral("parlune-cli " PARLUNE_VERSION))) << qPrintable(outcome.out);

@@ -286,7 +286,7 @@ public:
                    std::chrono::seconds(120))
                && m_process.state() == QProcess::Running;
     }
-    void signal(int number) { ::kill(pid_t(m_process.processId()), number); }
+    bool signal(int number) { return TestSupport::signalChild(m_process, number); }
     // The exit status, or -1 when it did not end in time or crashed.
     int waitForEnd(std::chrono::milliseconds timeout)
     {
@@ -325,7 +325,7 @@ TEST_F(ParluneCliTest, aSignalCancelsEveryFileAndEndsWithItsStatus)
         }
         RunningCli cli(environment, dir.path(), arguments + endlessModelOptions());
         ASSERT_TRUE(cli.waitForProgress()) << cli.err().constData();
-        cli.signal(c.signal);
+        ASSERT_TRUE(cli.signal(c.signal));
         EXPECT_EQ(cli.waitForEnd(std::chrono::seconds(5) * TestSupport::sanitizerSlowdown()), c.status)
             << cli.err().constData();
         EXPECT_TRUE(MediaFixtures::entries(path(QStringLiteral("out"))).isEmpty()) << "no outputs";
@@ -339,7 +339,7 @@ TEST_F(ParluneCliTest, aSecondSignalEndsTheRunAtOnce)
     RunningCli cli(environment, dir.path(),
                    QStringList{QStringLiteral("transcribe"), QStringLiteral("tone.wav")} + endlessModelOptions());
     ASSERT_TRUE(cli.waitForProgress()) << cli.err().constData();
-    cli.signal(SIGTERM);
+    ASSERT_TRUE(cli.signal(SIGTERM));
     // Two signals sent before the first is handled arrive as one, so the
     // second is repeated until one lands after the first.
     int status = -1;
@@ -359,7 +359,7 @@ TEST_F(ParluneCliTest, theRunAfterAKilledOneLeavesTheTemporaryFolderEmpty)
         RunningCli cli(environment, dir.path(),
                        QStringList{QStringLiteral("transcribe"), QStringLiteral("tone.wav")} + endlessModelOptions());
         ASSERT_TRUE(cli.waitForProgress()) << cli.err().constData();
-        cli.signal(SIGKILL);
+        ASSERT_TRUE(cli.signal(SIGKILL));
         EXPECT_EQ(cli.waitForEnd(std::chrono::seconds(5)), -1);
     }
     ASSERT_FALSE(tempLeftovers().isEmpty()) << "a killed run cannot clean up";
@@ -908,7 +908,7 @@ TEST_F(ParluneCliTest, skipExistingRewritesNothingAndResumesAnInterruptedRun)
         ASSERT_TRUE(TestSupport::waitFor([&] { return QFileInfo::exists(path(QStringLiteral("out/a.json"))); },
                                          std::chrono::seconds(60)));
         ASSERT_TRUE(cli.waitForProgress()) << cli.err().constData();
-        cli.signal(SIGINT);
+        ASSERT_TRUE(cli.signal(SIGINT));
         EXPECT_EQ(cli.waitForEnd(std::chrono::seconds(10)), 130) << cli.err().constData();
     }
     EXPECT_EQ(writtenBases(path(QStringLiteral("out"))), QString::fromLatin1("a a d d").split(u' '));

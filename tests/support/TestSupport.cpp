@@ -112,6 +112,12 @@ bool waitFor(const std::function<bool()> &predicate, std::chrono::milliseconds t
     return true;
 }
 
+bool signalChild(const QProcess &process, int signal)
+{
+    const qint64 pid = process.processId();
+    return process.state() == QProcess::Running && pid > 0 && ::kill(pid_t(pid), signal) == 0;
+}
+
 bool runTool(const QString &program, const QStringList &arguments, QByteArray *output)
 {
     QProcess process;

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -66,6 +67,10 @@ bool waitFor(const std::function<bool()> &predicate, std::chrono::milliseconds t
 // 16 kHz mono float samples of a media file, decoded by the ffmpeg tool
 // (an outside reference, independent of the project's own decoding).
 std::vector<float> decodeToSamples(const QString &path);
+// Sends a signal to a child that is still running. A QProcess that has ended
+// has no process id (0), and kill(0, …) would signal the whole process
+// group: the test, CTest and whatever started it.
+bool signalChild(const QProcess &process, int signal);
 // Runs a tool and fails the test when it does not succeed.
 bool runTool(const QString &program, const QStringList &arguments, QByteArray *output = nullptr);
 

@@ -41,7 +41,7 @@ TEST(TranslationsTest, GermanCoversScreensAndCoreMessages)
 TEST(TranslationsTest, TheSummaryLineCountsInTheReadersLanguage)
 {
     const auto summaryOf = [](const QString &text) {
-        return DetailViewModel::summaryLine(TestSupport::transcription({Segment{0, 0, 12500, text}}));
+        return DetailViewModel::summaryLine(TestSupport::transcription({TestSupport::segment(0, 0, 12500, text)}));
     };
     ASSERT_TRUE(installTranslations(QLocale(QLocale::English)));
     EXPECT_EQ(summaryOf(QStringLiteral("Hi")), QStringLiteral("02:05 · 1 word · 2 characters"));
