@@ -48,13 +48,21 @@ TerminationSignals::~TerminationSignals()
 {
     if (!m_notifier)
         return;
-    for (int i = 0; i < 3; ++i)
-        ::sigaction(kSignals[i], &m_previous[i], nullptr);
+    // After a signal the program is on its way out. Were the earlier handlers
+    // back, a second signal during the rest of that (joining workers, removing
+    // files) would kill it by default: no exit status of its own and the
+    // temporary folder left. The handler stays and ends it as a second one should.
+    const bool endingOnASignal = g_received > 0;
+    if (!endingOnASignal) {
+        for (int i = 0; i < 3; ++i)
+            ::sigaction(kSignals[i], &m_previous[i], nullptr);
+    }
     delete m_notifier;
     ::close(g_pipe[0]);
     ::close(g_pipe[1]);
     g_pipe[0] = g_pipe[1] = -1;
-    g_received = 0;
+    if (!endingOnASignal)
+        g_received = 0;
 }
 
 void TerminationSignals::readPipe()
