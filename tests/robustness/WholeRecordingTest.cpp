@@ -54,14 +54,13 @@ std::vector<Damaged> makeDamaged(const QString &dir)
         MediaFixtures::makeRepeatedTone(
             path(QStringLiteral("shrinking.mp3")),
             QStringLiteral("f=440:r=48000:d=11.97 -ac 2 -c:a libmp3lame -b:a 320k -write_xing 0"), 50)
-        && MediaFixtures::run(tone.arg(20) + QStringLiteral("-c:a libmp3lame -b:a 64k ")
-                              + path(QStringLiteral("cut30.mp3")))
+        && MediaFixtures::runTogether(
+            {tone.arg(20) + QStringLiteral("-c:a libmp3lame -b:a 64k ") + path(QStringLiteral("cut30.mp3")),
+             tone.arg(20)
+                 + QStringLiteral("-f lavfi -i testsrc=size=160x120:rate=10:d=20 -c:v libx264 -preset ultrafast "
+                                  "-pix_fmt yuv420p -c:a aac -movflags +faststart ")
+                 + path(QStringLiteral("cut.mp4"))})
         && QFile::copy(path(QStringLiteral("cut30.mp3")), path(QStringLiteral("cut90.mp3")))
-        && MediaFixtures::run(
-            tone.arg(20)
-            + QStringLiteral("-f lavfi -i testsrc=size=160x120:rate=10:d=20 -c:v libx264 -preset ultrafast "
-                             "-pix_fmt yuv420p -c:a aac -movflags +faststart ")
-            + path(QStringLiteral("cut.mp4")))
         && cut(QStringLiteral("cut30.mp3"), 0.3) && cut(QStringLiteral("cut90.mp3"), 0.9)
         && cut(QStringLiteral("cut.mp4"), 0.5);
     if (!made) {
