@@ -165,7 +165,8 @@ std::optional<int> TranscribeCommand::collectInputs(const QByteArray &list)
         all = BatchList::select(all, *m_options.shard);
     QList<Input> inputs;
     for (const QByteArray &path : std::as_const(all))
-        inputs.append(path == "-" ? Input{QByteArray(), standardInputText()} : Input{path, NativePath::display(path)});
+        inputs.append(path == "-" ? Input{QByteArray(), standardInputText(), {}}
+                                  : Input{path, NativePath::display(path), {}});
     if (const std::optional<int> refused = planOutputs(inputs))
         return refused;
     for (const Input &input : std::as_const(inputs)) {

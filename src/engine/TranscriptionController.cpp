@@ -49,13 +49,13 @@ TranscriptionController::TranscriptionController(const ModelResources &resources
     } catch (const WhisperError &error) {
         if (error.kind == WhisperError::Kind::couldNotInitializeContext) {
             qCCritical(lcWhisper, "Could not initialize whisper context");
-            throw TranscriptionControllerError{TranscriptionControllerError::Kind::couldNotInitializeWhisperContext,
-                                               error.detail};
+            throw TranscriptionControllerError{
+                TranscriptionControllerError::Kind::couldNotInitializeWhisperContext, error.detail, {}};
         }
         if (error.kind == WhisperError::Kind::couldNotLoadVoiceActivityModel) {
             qCCritical(lcWhisper, "Could not load the voice-activity model");
-            throw TranscriptionControllerError{TranscriptionControllerError::Kind::couldNotLoadVoiceActivityModel,
-                                               error.detail};
+            throw TranscriptionControllerError{
+                TranscriptionControllerError::Kind::couldNotLoadVoiceActivityModel, error.detail, {}};
         }
         qCCritical(lcWhisper, "Unexpected error while loading the model: %s",
                    qUtf8Printable(Log::privateValue(error.localizedDescription())));
