@@ -4,7 +4,6 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QHash>
-#include <QPair>
 #include <QProcess>
 #include <QtEndian>
 
@@ -19,67 +18,22 @@ namespace MediaFixtures {
 
 namespace {
 
-const QString toneCommand = QStringLiteral("ffmpeg -nostdin -v error -y -f lavfi -i %3 %4 -af volume=4 %1");
-const QString movieCommand =
-    QStringLiteral("ffmpeg -nostdin -v error -y -f lavfi -i %3 -f lavfi -i testsrc=size=160x120:rate=25 "
-                   "-shortest -c:v libx264 -preset ultrafast -pix_fmt yuv420p %4 -af volume=4 %1");
-
-// A 440 Hz tone at half scale; the options pick codec and container. Movies
-// have a small picture track before it.
-Sample tone(const char *fileName, int rate, const char *options, int toleranceSamples, bool picture = false)
+// A 440 Hz tone at half scale; the rest of the command picks codec and container.
+QString tone(int rate, const char *rest)
 {
-    const QString source = QStringLiteral("sine=f=440:r=") + QString::number(rate) + QStringLiteral(":d=%2");
-    QString command = picture ? movieCommand : toneCommand;
-    command.replace(QStringLiteral("%3"), source).replace(QStringLiteral("%4"), QLatin1String(options));
-    return {QLatin1String(fileName), command, rate, toleranceSamples, source, picture, QLatin1String(options)};
+    return QStringLiteral("ffmpeg -nostdin -v error -y -f lavfi -i sine=f=440:r=%3:d=%2 ")
+               .replace(QStringLiteral("%3"), QString::number(rate))
+           + QLatin1String(rest) + QLatin1String(" -af volume=4 %1");
 }
 
-// Tests point TMPDIR elsewhere to see what a conversion leaves; the samples
-// made for the whole process stay in the folder it started with.
-const QByteArray startTemporaryFolder = qgetenv("TMPDIR");
-
-// The ffmpeg arguments that make every ffmpeg-made sample of a length in a folder.
-QStringList allSamplesArguments(const QString &folder, const QString &seconds)
+// The same with a small picture track before it, for the movie containers.
+QString movie(int rate, const char *rest)
 {
-    QStringList inputs{QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y")};
-    QStringList outputs;
-    int input = 0;
-    const auto addInput = [&](const QString &source) {
-        inputs << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i") << source;
-        return QString::number(input++);
-    };
-    for (const Sample &sample : toneSamples()) {
-        if (sample.toneSource.isEmpty())
-            continue;
-        const QString audio = addInput(QString(sample.toneSource).replace(QStringLiteral("%2"), seconds));
-        if (sample.picture) {
-            outputs << QStringLiteral("-map")
-                    << addInput(QStringLiteral("testsrc=size=160x120:rate=25")) + QStringLiteral(":v")
-                    << QStringLiteral("-shortest -c:v libx264 -preset ultrafast -pix_fmt yuv420p").split(u' ');
-        }
-        outputs << QStringLiteral("-map") << audio + QStringLiteral(":a")
-                << sample.outputOptions.split(u' ', Qt::SkipEmptyParts) << QStringLiteral("-af")
-                << QStringLiteral("volume=4") << QDir(folder).filePath(sample.fileName);
-    }
-    return inputs + outputs;
-}
-
-// The folder holding every ffmpeg-made sample of a length, made on first use.
-QString samplesOfLength(double seconds)
-{
-    static QTemporaryDir root(
-        (startTemporaryFolder.isEmpty() ? QStringLiteral("/tmp") : QFile::decodeName(startTemporaryFolder))
-        + QStringLiteral("/parlune-fixtures-XXXXXX"));
-    static QHash<QString, QString> made;
-    const QString length = QString::number(seconds);
-    if (!made.contains(length)) {
-        const QString folder = root.filePath(length);
-        if (!root.isValid() || !QDir().mkpath(folder)
-            || !TestSupport::runTool(QStringLiteral("ffmpeg"), allSamplesArguments(folder, length)))
-            return {};
-        made.insert(length, folder);
-    }
-    return made.value(length);
+    return QStringLiteral(
+               "ffmpeg -nostdin -v error -y -f lavfi -i sine=f=440:r=%3:d=%2 -f lavfi -i testsrc=size=160x120:rate=25 "
+               "-shortest -c:v libx264 -preset ultrafast -pix_fmt yuv420p ")
+               .replace(QStringLiteral("%3"), QString::number(rate))
+           + QLatin1String(rest) + QLatin1String(" -af volume=4 %1");
 }
 
 } // namespace
@@ -87,27 +41,27 @@ QString samplesOfLength(double seconds)
 const std::vector<Sample> &toneSamples()
 {
     static const std::vector<Sample> samples{
-        tone("u8-8k.wav", 8000, "-c:a pcm_u8", 2),
-        tone("s16-stereo-22k.wav", 22050, "-ac 2 -c:a pcm_s16le", 2),
-        tone("s24-44k.wav", 44100, "-c:a pcm_s24le", 2),
-        tone("f32-48k.wav", 48000, "-c:a pcm_f32le", 2),
-        tone("s32-96k.wav", 96000, "-c:a pcm_s32le", 4),
-        tone("s16-7k.wav", 7000, "-c:a pcm_s16le", 2),
-        tone("surround-5.1.wav", 48000, "-ac 6 -c:a pcm_s16le", 2),
+        {QStringLiteral("u8-8k.wav"), tone(8000, "-c:a pcm_u8"), 8000, 2},
+        {QStringLiteral("s16-stereo-22k.wav"), tone(22050, "-ac 2 -c:a pcm_s16le"), 22050, 2},
+        {QStringLiteral("s24-44k.wav"), tone(44100, "-c:a pcm_s24le"), 44100, 2},
+        {QStringLiteral("f32-48k.wav"), tone(48000, "-c:a pcm_f32le"), 48000, 2},
+        {QStringLiteral("s32-96k.wav"), tone(96000, "-c:a pcm_s32le"), 96000, 4},
+        {QStringLiteral("s16-7k.wav"), tone(7000, "-c:a pcm_s16le"), 7000, 2},
+        {QStringLiteral("surround-5.1.wav"), tone(48000, "-ac 6 -c:a pcm_s16le"), 48000, 2},
         // sox writes no channel mask for three channels: FFmpeg sees no layout.
         {QStringLiteral("three-channels.wav"), QStringLiteral("sox -n -r 16000 -c 3 %1 synth %2 sine 440 vol 0.5"),
          16000, 2},
-        tone("tone.mp3", 44100, "-ac 2 -c:a libmp3lame -b:a 96k", 1152),
-        tone("tone.m4a", 44100, "-c:a aac", 1024),
+        {QStringLiteral("tone.mp3"), tone(44100, "-ac 2 -c:a libmp3lame -b:a 96k"), 44100, 1152},
+        {QStringLiteral("tone.m4a"), tone(44100, "-c:a aac"), 44100, 1024},
         // ADTS stores no encoder delay: the decoder's first frame stays in.
-        tone("tone.aac", 44100, "-c:a aac -f adts", 2048),
+        {QStringLiteral("tone.aac"), tone(44100, "-c:a aac -f adts"), 44100, 2048},
         // CAF's reader gives the length in whole ALAC packets.
-        tone("tone.caf", 44100, "-c:a alac", 4096),
-        tone("tone.ogg", 44100, "-ac 2 -c:a libvorbis", 2),
-        tone("X.OGG", 22050, "-c:a libvorbis -f ogg", 2),
-        tone("opus.ogg", 48000, "-c:a libopus", 960),
-        tone("clip.mp4", 48000, "-c:a aac", 1024, true),
-        tone("CLIP.MOV", 44100, "-ac 2 -c:a aac -f mov", 1024, true),
+        {QStringLiteral("tone.caf"), tone(44100, "-c:a alac"), 44100, 4096},
+        {QStringLiteral("tone.ogg"), tone(44100, "-ac 2 -c:a libvorbis"), 44100, 2},
+        {QStringLiteral("X.OGG"), tone(22050, "-c:a libvorbis -f ogg"), 22050, 2},
+        {QStringLiteral("opus.ogg"), tone(48000, "-c:a libopus"), 48000, 960},
+        {QStringLiteral("clip.mp4"), movie(48000, "-c:a aac"), 48000, 1024},
+        {QStringLiteral("CLIP.MOV"), movie(44100, "-ac 2 -c:a aac -f mov"), 44100, 1024},
     };
     return samples;
 }
@@ -134,9 +88,16 @@ bool run(const QString &commandLine)
 
 namespace {
 
-// One command line's inputs (with their options) and output, its inputs
-// numbered from `first` on; nothing when it cannot join others.
-std::optional<QPair<QStringList, QStringList>> inputsAndOutput(const QString &commandLine, int first)
+// One command line's part of a joint run.
+struct Part {
+    QStringList inputs; // with their options
+    QStringList output; // its options, streams and file
+    int inputCount = 0;
+};
+
+// A command line's part, its inputs numbered from `first` on; nothing when it
+// cannot join others.
+std::optional<Part> partOf(const QString &commandLine, int first)
 {
     QStringList tokens = commandLine.split(u' ', Qt::SkipEmptyParts);
     if (tokens.size() < 4 || tokens.takeFirst() != QLatin1String("ffmpeg")
@@ -177,7 +138,7 @@ std::optional<QPair<QStringList, QStringList>> inputsAndOutput(const QString &co
             output << QString::number(first + index) + (colon < 0 ? QString() : map.mid(colon));
         }
     }
-    return QPair<QStringList, QStringList>{inputs, output};
+    return Part{inputs, output, count};
 }
 
 } // namespace
@@ -188,28 +149,61 @@ bool runTogether(const QStringList &commandLines)
     QStringList outputs;
     int first = 0;
     for (const QString &commandLine : commandLines) {
-        const auto parts = inputsAndOutput(commandLine, first);
-        if (!parts) {
+        const std::optional<Part> part = partOf(commandLine, first);
+        if (!part) {
             ADD_FAILURE() << "cannot run with others: " << qPrintable(commandLine);
             return false;
         }
-        inputs << parts->first;
-        outputs << parts->second;
-        first += int(parts->first.count(QStringLiteral("-i")));
+        inputs << part->inputs;
+        outputs << part->output;
+        first += part->inputCount;
     }
     return TestSupport::runTool(QStringLiteral("ffmpeg"), inputs + outputs);
 }
 
+namespace {
+
+// Tests point TMPDIR elsewhere to see what a conversion leaves; the samples
+// made for the whole process stay in the folder it started with.
+const QByteArray startTemporaryFolder = qgetenv("TMPDIR");
+
+// The command line that makes a sample of a length at a path.
+QString commandFor(const Sample &sample, const QString &path, const QString &length)
+{
+    return QString(sample.command).replace(QStringLiteral("%1"), path).replace(QStringLiteral("%2"), length);
+}
+
+// The folder holding every ffmpeg-made sample of a length, made together on first use.
+QString samplesOfLength(const QString &length)
+{
+    static QTemporaryDir root(
+        (startTemporaryFolder.isEmpty() ? QStringLiteral("/tmp") : QFile::decodeName(startTemporaryFolder))
+        + QStringLiteral("/parlune-fixtures-XXXXXX"));
+    static QHash<QString, QString> made;
+    if (!made.contains(length)) {
+        const QDir folder(root.filePath(length));
+        QStringList commands;
+        for (const Sample &sample : toneSamples()) {
+            if (sample.command.startsWith(QLatin1String("ffmpeg ")))
+                commands << commandFor(sample, folder.filePath(sample.fileName), length);
+        }
+        if (!root.isValid() || !QDir().mkpath(folder.path()) || !runTogether(commands))
+            return {};
+        made.insert(length, folder.path());
+    }
+    return made.value(length);
+}
+
+} // namespace
+
 bool make(const Sample &sample, const QString &path, double seconds)
 {
-    if (!sample.toneSource.isEmpty()) {
-        const QString folder = samplesOfLength(seconds);
-        QFile::remove(path);
-        return !folder.isEmpty() && QFile::copy(QDir(folder).filePath(sample.fileName), path);
-    }
-    QString command = sample.command;
-    command.replace(QStringLiteral("%1"), path).replace(QStringLiteral("%2"), QString::number(seconds));
-    return run(command);
+    const QString length = QString::number(seconds);
+    if (!sample.command.startsWith(QLatin1String("ffmpeg ")))
+        return run(commandFor(sample, path, length));
+    const QString folder = samplesOfLength(length);
+    QFile::remove(path);
+    return !folder.isEmpty() && QFile::copy(QDir(folder).filePath(sample.fileName), path);
 }
 
 bool makeRepeatedTone(const QString &path, const QString &pieceOptions, int copies)

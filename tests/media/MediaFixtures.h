@@ -23,12 +23,6 @@ struct Sample {
     // How far the length may stray, in samples at the input rate: codecs
     // pad to whole frames and some add encoder delay that no header undoes.
     int toleranceSamples;
-    // For the ffmpeg-made ones, the parts of that command, so that one ffmpeg
-    // run makes them all: the tone's source, whether a picture track comes
-    // first, and the output options.
-    QString toneSource = {};
-    bool picture = false;
-    QString outputOptions = {};
 };
 
 // Names the case in test output.
