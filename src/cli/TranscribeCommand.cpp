@@ -8,7 +8,6 @@
 #include <QUuid>
 
 #include <algorithm>
-#include <thread>
 
 #include "CliSupport.h"
 #include "ExportCommand.h"
@@ -60,9 +59,8 @@ int TranscribeCommand::exec()
     const ModelResources models = m_options.models;
     // A command-line run has no window to keep responsive: it takes every
     // core (up to eight) unless told otherwise.
-    const int threads = m_options.threads > 0
-                            ? m_options.threads
-                            : WhisperContext::allCoresThreadCount(int(std::thread::hardware_concurrency()));
+    const int threads =
+        m_options.threads > 0 ? m_options.threads : WhisperContext::allCoresThreadCount(WhisperContext::usableCores());
     const bool timed = m_options.wordTimestamps;
     m_queue = std::make_unique<TranscriptionQueue>(
         [models, threads, timed] {

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QRandomGenerator64>
+#include <QThread>
 
 #include <whisper.h>
 
@@ -314,7 +315,7 @@ WhisperContext::open(const QString &modelPath, const std::optional<QString> &vad
     const auto id = static_cast<std::int64_t>(QRandomGenerator64::global()->bounded(quint64(INT64_MAX)));
     std::shared_ptr<WhisperContext> opened(new WhisperContext(id, context, vadModelPath, detection));
     if (vadModelPath && detection == SpeechDetection::stepwise) {
-        const int threads = detectionThreadCount(threadCountForCores(int(std::thread::hardware_concurrency())));
+        const int threads = detectionThreadCount(threadCountForCores(usableCores()));
         bool loaded = false;
         try {
             loaded = opened->voiceActivityContext(threads) != nullptr;
@@ -364,6 +365,14 @@ WhisperContext::~WhisperContext()
     // Every job has ended (or is this thread, past its engine work).
     whisper_vad_free(m_vad);
     whisper_free(m_context);
+}
+
+int WhisperContext::usableCores()
+{
+    // Qt reads the affinity mask; std::thread::hardware_concurrency counts the
+    // machine's cores, and eight threads on a two-core allotment spend their
+    // time waking each other.
+    return QThread::idealThreadCount();
 }
 
 int WhisperContext::threadCountForCores(int cores)
@@ -470,8 +479,7 @@ std::shared_ptr<WhisperActionStream> WhisperContext::start(std::shared_ptr<Job> 
 
     job->cookie = new Cookie{m_id, container->run};
 
-    const int cores = int(std::thread::hardware_concurrency());
-    const int threads = m_threadOverride > 0 ? m_threadOverride : threadCountForCores(cores);
+    const int threads = m_threadOverride > 0 ? m_threadOverride : threadCountForCores(usableCores());
     printConsoleLine(QStringLiteral("Selecting %1 threads").arg(threads));
     job->threads = threads;
     job->detectLanguage = sourceAudio.isAuto() || !whisper_lang_str(sourceAudio.id);

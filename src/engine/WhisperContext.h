@@ -67,6 +67,9 @@ public:
     // Off, tokens carry no times (-1), as the application's runs have it.
     void setTokenTimestamps(bool on);
 
+    // The cores this process may run on: its CPU affinity, which taskset,
+    // Slurm and container CPU sets narrow, not every core the machine has.
+    static int usableCores();
     // max(1, min(8, cores - 2)): two cores stay free for the rest of the machine.
     static int threadCountForCores(int cores);
     // min(8, cores), at least 1: for a run that nothing waits beside.

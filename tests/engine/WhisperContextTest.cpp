@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cmath>
 
+#include <sched.h>
+
 #include "engine/WhisperContext.h"
 #include "model/Log.h"
 #include "support/TestSupport.h"
@@ -73,6 +75,27 @@ TEST(WhisperContextTest, threadCountLeavesTwoCoresFreeAndStopsAtEight)
     const std::pair<int, int> cases[] = {{0, 1}, {1, 1}, {2, 1}, {3, 1}, {6, 4}, {10, 8}, {64, 8}};
     for (auto [cores, threads] : cases)
         EXPECT_EQ(WhisperContext::threadCountForCores(cores), threads) << cores;
+}
+
+// A batch job that Slurm or taskset gives two cores of sixty-four runs two
+// threads' worth, not eight that wait on each other.
+TEST(WhisperContextTest, usableCoresAreTheAffinityNotTheMachine)
+{
+    cpu_set_t before;
+    ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &before)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    }
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    const int usable = WhisperContext::usableCores();
+    ASSERT_EQ(sched_setaffinity(0, sizeof before, &before), 0);
+    EXPECT_EQ(usable, 1);
+    EXPECT_EQ(WhisperContext::usableCores(), CPU_COUNT(&before));
 }
 
 TEST(WhisperContextTest, theLanguageListIsTheEngines)
