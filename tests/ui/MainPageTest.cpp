@@ -70,7 +70,12 @@ public:
     };
     void open(Rows rows = Rows::settled)
     {
-        engine = std::make_unique<QQmlApplicationEngine>();
+        // Each case gets a window of its own; one engine, which compiles and
+        // caches the types, serves them all (a fifth of a key case's time).
+        if (engine)
+            delete window;
+        else
+            engine = std::make_unique<QQmlApplicationEngine>();
         engine->load(QUrl(QStringLiteral("qrc:/Parlune/qml/Main.qml")));
         ASSERT_EQ(engine->rootObjects().size(), 1);
         window = qobject_cast<QQuickWindow *>(engine->rootObjects().constFirst());
