@@ -4,7 +4,6 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QHash>
-#include <QProcess>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -75,15 +74,7 @@ bool run(const QString &commandLine)
 {
     QStringList arguments = commandLine.split(u' ', Qt::SkipEmptyParts);
     const QString program = arguments.takeFirst();
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, arguments);
-    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        ADD_FAILURE() << "fixture command failed: " << qPrintable(commandLine) << "\n"
-                      << process.readAll().constData() << qPrintable(process.errorString());
-        return false;
-    }
-    return true;
+    return TestSupport::runTool(program, arguments);
 }
 
 namespace {

@@ -23,11 +23,11 @@ TEST_P(DurationTest, measuresTheAudioTrack)
     const Sample &sample = GetParam();
     QTemporaryDir dir;
     const QString path = dir.filePath(sample.fileName);
-    ASSERT_TRUE(make(sample, path, 2.5));
+    ASSERT_TRUE(make(sample, path, 2.0));
     const MediaDuration duration = mediaDuration(path);
     ASSERT_TRUE(duration.isValid()) << qPrintable(duration.error);
     EXPECT_TRUE(duration.error.isEmpty());
-    EXPECT_NEAR(*duration.seconds, 2.5, double(sample.toleranceSamples + 2) / sample.inputRate);
+    EXPECT_NEAR(*duration.seconds, 2.0, double(sample.toleranceSamples + 2) / sample.inputRate);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, DurationTest, ::testing::ValuesIn(toneSamples()), [](const auto &info) {

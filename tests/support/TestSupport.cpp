@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include "FixtureCache.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -118,7 +120,9 @@ bool signalChild(const QProcess &process, int signal)
     return process.state() == QProcess::Running && pid > 0 && ::kill(pid_t(pid), signal) == 0;
 }
 
-bool runTool(const QString &program, const QStringList &arguments, QByteArray *output)
+namespace {
+
+bool runProcess(const QString &program, const QStringList &arguments, QByteArray *output)
 {
     QProcess process;
     process.setProcessChannelMode(output ? QProcess::SeparateChannels : QProcess::MergedChannels);
@@ -132,6 +136,15 @@ bool runTool(const QString &program, const QStringList &arguments, QByteArray *o
     if (output)
         *output = process.readAllStandardOutput();
     return true;
+}
+
+} // namespace
+
+bool runTool(const QString &program, const QStringList &arguments, QByteArray *output)
+{
+    if (!output && FixtureCache::keeps(program))
+        return FixtureCache::shared().run(program, arguments, [&] { return runProcess(program, arguments, nullptr); });
+    return runProcess(program, arguments, output);
 }
 
 std::vector<float> decodeToSamples(const QString &path)

@@ -71,7 +71,9 @@ std::vector<float> decodeToSamples(const QString &path);
 // has no process id (0), and kill(0, …) would signal the whole process
 // group: the test, CTest and whatever started it.
 bool signalChild(const QProcess &process, int signal);
-// Runs a tool and fails the test when it does not succeed.
+// Runs a tool and fails the test when it does not succeed. The files that
+// ffmpeg, sox and espeak-ng make come from the build's FixtureCache when an
+// earlier run made them from the same inputs.
 bool runTool(const QString &program, const QStringList &arguments, QByteArray *output = nullptr);
 
 // For a child process about to write, between fork and exec (only calls that
