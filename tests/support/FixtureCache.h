@@ -12,7 +12,7 @@
 // A command is known by its program, that program's file, and its
 // arguments, where an argument naming an existing file stands for the
 // file's name and content (an input) and any other absolute path for its
-// file name and place (an output). The outputs a run leaves are copied into
+// file name and position among the outputs (an output). The outputs a run leaves are copied into
 // the cache, and out again on a later hit: a test may cut or change its
 // copy. A run that changes one of its inputs, names no output or fails is
 // not kept.
