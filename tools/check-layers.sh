@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Fails when a source folder includes a header of a layer above it.
-# The layers, lowest first; ui and cli stand side by side, app is on top.
+# The layers, lowest first; library and export stand side by side, and so do
+# ui and cli; app is on top.
 set -euo pipefail
 src=${1:-$(cd "$(dirname "$0")/../src" && pwd)}
-declare -A rank=([model]=0 [export]=1 [media]=2 [engine]=3 [ui]=4 [cli]=4 [app]=5)
+declare -A rank=([model]=0 [library]=1 [export]=1 [media]=2 [engine]=3 [ui]=4 [cli]=4 [app]=5)
 status=0
 for folder in "${!rank[@]}"; do
     [[ -d "$src/$folder" ]] || continue

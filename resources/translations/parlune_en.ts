@@ -4,6 +4,16 @@
 <!-- The source texts are keys; only those whose words are not a Linux
      desktop's have an English translation here. -->
 <context>
+    <name>MainScreenModel</name>
+    <message numerus="yes">
+        <source>%n transcriptions are still running. Quit anyway?</source>
+        <translation>
+            <numerusform>%n transcription is still running. Quit anyway?</numerusform>
+            <numerusform>%n transcriptions are still running. Quit anyway?</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
     <name>DetailViewModel</name>
     <message numerus="yes">
         <source>%n words</source>

@@ -25,6 +25,10 @@
 #include "TaskListModel.h"
 #include "Translations.h"
 #include "engine/TranscriptionController.h"
+#include "engine/TranscriptionQueue.h"
+#include "library/TranscriptionLibrary.h"
+#include "model/Preference.h"
+#include "model/TaskStore.h"
 
 Q_IMPORT_QML_PLUGIN(ParlunePlugin)
 
@@ -57,37 +61,37 @@ TranscriptionTask task(const QString &name, FileType type, qint64 size, double d
 // One task in each state a row can show.
 void fillTasks(MainScreenModel *screen)
 {
-    TranscriptionQueue *queue = screen->queue();
+    TaskStore *store = screen->store();
     screen->tasks()->setClock([] { return std::chrono::steady_clock::now() + clockOffset; });
 
     Transcription transcription;
     transcription.fileName = QStringLiteral("Keynote rehearsal.mp4");
-    queue->appendTask(task(QStringLiteral("Interview with Dr. Lange.m4a"), FileType::audio(QStringLiteral("m4a")),
-                           18'432'000, 1421, State::notStarted()));
-    queue->appendTask(task(QStringLiteral("Team meeting 2024-05-14.mp4"), FileType::movie(QStringLiteral("mp4")),
-                           248'900'000, 3312, State::queued()));
-    queue->appendTask(task(QStringLiteral("Lecture – Thermodynamics.MOV"), FileType::movie(QStringLiteral("MOV")),
-                           96'200'000, 2710, State::queued()));
-    queue->appendTask(task(QStringLiteral("Podcast episode 12.mp3"), FileType::audio(QStringLiteral("mp3")), 41'800'000,
-                           2614, State::loading()));
+    store->append(task(QStringLiteral("Interview with Dr. Lange.m4a"), FileType::audio(QStringLiteral("m4a")),
+                       18'432'000, 1421, State::notStarted()));
+    store->append(task(QStringLiteral("Team meeting 2024-05-14.mp4"), FileType::movie(QStringLiteral("mp4")),
+                       248'900'000, 3312, State::queued()));
+    store->append(task(QStringLiteral("Lecture – Thermodynamics.MOV"), FileType::movie(QStringLiteral("MOV")),
+                       96'200'000, 2710, State::queued()));
+    store->append(task(QStringLiteral("Podcast episode 12.mp3"), FileType::audio(QStringLiteral("mp3")), 41'800'000,
+                       2614, State::loading()));
     // The estimate needs progress spread over time: the first value is
     // recorded 100 seconds in the past.
     clockOffset = std::chrono::seconds(-100);
     TranscriptionTask running = task(QStringLiteral("Voice memo.wav"), FileType::audio(QStringLiteral("wav")),
                                      5'300'000, 166, State::progress(0.12));
-    queue->appendTask(running);
+    store->append(running);
     clockOffset = std::chrono::seconds(0);
-    running.state = State::progress(0.47);
-    queue->update(running, 0);
-    queue->appendTask(task(QStringLiteral("Keynote rehearsal.mp4"), FileType::movie(QStringLiteral("mp4")), 152'000'000,
-                           1260, State::done(transcription)));
-    queue->appendTask(
+    store->setState(running.id, State::progress(0.47));
+    store->append(task(QStringLiteral("Keynote rehearsal.mp4"), FileType::movie(QStringLiteral("mp4")), 152'000'000,
+                       1260, State::done()),
+                  std::make_shared<const Transcription>(transcription));
+    store->append(
         task(QStringLiteral("Corrupted recording.ogg"), FileType::audio(QStringLiteral("ogg")), 880'000, 54,
              State::error(QCoreApplication::translate("LocalTranscriptionSession", "Transcription failed."))));
-    queue->appendTask(task(QStringLiteral("Field notes.caf"), FileType::audio(QStringLiteral("caf")), 2'100'000, 95,
-                           State::canceled()));
-    queue->appendTask(task(QStringLiteral("Slides.pdf"), FileType::unsupported(QStringLiteral("pdf")), 3'400'000, 0,
-                           State::notStarted()));
+    store->append(task(QStringLiteral("Field notes.caf"), FileType::audio(QStringLiteral("caf")), 2'100'000, 95,
+                       State::canceled()));
+    store->append(task(QStringLiteral("Slides.pdf"), FileType::unsupported(QStringLiteral("pdf")), 3'400'000, 0,
+                       State::notStarted()));
 }
 
 struct Scene {
@@ -200,22 +204,28 @@ const QList<Scene> &scenes()
 
 bool shoot(const Scene &scene, QSize size, const QString &file)
 {
-    MainScreenModel::setQueueFactory([engineError = scene.engineError] {
-        TranscriptionQueue::ControllerFactory controller = [engineError]() -> std::shared_ptr<TranscriptionController> {
-            if (engineError)
-                throw TranscriptionControllerError{TranscriptionControllerError::Kind::modelMissingFromBundle, {}, {}};
-            return {};
-        };
-        return std::make_unique<TranscriptionQueue>(controller, [](const auto &) { return nullptr; });
-    });
+    // The program's objects, with a prepared list, no engine and a library that keeps nothing.
+    TaskStore store;
+    TranscriptionLibrary library(QString(), false);
+    library.follow(&store);
+    TranscriptionQueue::ControllerFactory controller =
+        [engineError = scene.engineError]() -> std::shared_ptr<TranscriptionController> {
+        if (engineError)
+            throw TranscriptionControllerError{TranscriptionControllerError::Kind::modelMissingFromBundle, {}, {}};
+        return {};
+    };
+    TranscriptionQueue queue(&store, controller, [](const auto &) { return nullptr; });
+    ModelLibrary models(&queue, &Preference::shared());
+    MainScreenModel model(&store, &queue, &library, &models, &Preference::shared());
+    MainScreenModel *screen = &model;
 
     QQmlApplicationEngine engine;
+    engine.setInitialProperties({{QStringLiteral("screenModel"), QVariant::fromValue(screen)}});
     engine.load(QUrl(QStringLiteral("qrc:/Parlune/qml/Main.qml")));
     if (engine.rootObjects().isEmpty())
         return false;
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
     window->resize(size);
-    auto *screen = window->property("screenModel").value<MainScreenModel *>();
     if (scene.tasks)
         fillTasks(screen);
     settle(700);

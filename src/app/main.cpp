@@ -12,9 +12,14 @@
 #include "AppInfo.h"
 #include "DesktopPortal.h"
 #include "MainScreenModel.h"
+#include "ModelLibrary.h"
 #include "SingleInstance.h"
 #include "Translations.h"
-#include "media/NativePath.h"
+#include "engine/TranscriptionQueue.h"
+#include "library/TranscriptionLibrary.h"
+#include "model/NativePath.h"
+#include "model/Preference.h"
+#include "model/TaskStore.h"
 #include "model/TemporaryFolder.h"
 #include "model/TerminationSignals.h"
 
@@ -88,30 +93,44 @@ int main(int argc, char **argv)
         return 0;
     TemporaryFolder::removeStaleFolders();
 
+    // The objects the screens observe, made in the order they build on each
+    // other and gone in the opposite one: the window first, the library
+    // last, once every write the others caused has landed.
+    Preference &preference = Preference::shared();
+    TaskStore store;
+    TranscriptionLibrary library(LibraryDatabase::defaultPath(), preference.keepTranscriptions());
+    library.follow(&store);
+    QObject::connect(&preference, &Preference::keepTranscriptionsChanged, &library,
+                     [&] { library.setKeeping(preference.keepTranscriptions()); });
+    // The engine starts here, on the main thread, before the window shows.
+    TranscriptionQueue queue(&store);
+    ModelLibrary models(&queue, &preference);
+    MainScreenModel screen(&store, &queue, &library, &models, &preference);
+
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     QQmlApplicationEngine engine;
+    engine.setInitialProperties({{QStringLiteral("screenModel"), QVariant::fromValue(&screen)}});
     engine.load(QUrl(QStringLiteral("qrc:/Parlune/qml/Main.qml")));
     if (engine.rootObjects().isEmpty())
         return 1;
-    auto *screen = engine.rootObjects().constFirst()->property("screenModel").value<MainScreenModel *>();
 
     // Files named on the command line, here or by a later start, are added
     // as if dropped onto the window.
-    if (screen && !files.isEmpty())
-        screen->dropFiles(files);
-    QObject::connect(&instance, &SingleInstance::activated, &app, [&engine, screen](const QList<QUrl> &more) {
-        if (screen && !more.isEmpty())
-            screen->dropFiles(more);
+    if (!files.isEmpty())
+        screen.dropFiles(files);
+    QObject::connect(&instance, &SingleInstance::activated, &app, [&engine, &screen](const QList<QUrl> &more) {
+        if (!more.isEmpty())
+            screen.dropFiles(more);
         bringToFront(engine);
     });
 
-    // A logout or a terminal's end quits like closing the window: the running
-    // task is cancelled and its worker joined before the program ends.
+    // A logout or a terminal's end quits without the window's question: the
+    // running task is cancelled and its worker joined before the program
+    // ends, and the library keeps it as interrupted.
+    // (exit, not quit: Qt's quit first closes the windows, and the window
+    // refuses while transcriptions run, to ask.)
     TerminationSignals termination;
-    QObject::connect(&termination, &TerminationSignals::received, &app, &QCoreApplication::quit);
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [screen] {
-        if (screen)
-            screen->shutDown();
-    });
+    QObject::connect(&termination, &TerminationSignals::received, &app, [] { QCoreApplication::exit(0); });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [&screen] { screen.shutDown(); });
     return QGuiApplication::exec();
 }

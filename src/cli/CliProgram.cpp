@@ -14,7 +14,7 @@
 #include "ModelsCommand.h"
 #include "OutputFormats.h"
 #include "TranscribeCommand.h"
-#include "media/NativePath.h"
+#include "model/NativePath.h"
 #include "model/SourceAudio.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include "media/NativePath.h"
+#include "model/NativePath.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "CliSupport.h"
 #include "OutputPlan.h"
-#include "media/NativePath.h"
+#include "model/NativePath.h"
 #include "model/TranscriptionJson.h"
 
 namespace ExportCommand {

@@ -17,9 +17,11 @@
 #include "engine/TranscriptionController.h"
 #include "engine/TranscriptionQueue.h"
 #include "engine/WhisperContext.h"
+#include "library/TranscriptionLibrary.h"
 #include "media/MediaInfo.h"
-#include "media/NativePath.h"
 #include "media/TaskRecord.h"
+#include "model/NativePath.h"
+#include "model/TaskStore.h"
 #include "model/TemporaryFolder.h"
 #include "model/TerminationSignals.h"
 
@@ -62,7 +64,9 @@ int TranscribeCommand::exec()
     const int threads =
         m_options.threads > 0 ? m_options.threads : WhisperContext::allCoresThreadCount(WhisperContext::usableCores());
     const bool timed = m_options.wordTimestamps;
+    m_store = std::make_unique<TaskStore>();
     m_queue = std::make_unique<TranscriptionQueue>(
+        m_store.get(),
         [models, threads, timed] {
             auto controller = std::make_shared<TranscriptionController>(models);
             if (threads > 0)
@@ -79,7 +83,9 @@ int TranscribeCommand::exec()
         return exitFailure;
     }
 
-    connect(m_queue.get(), &TranscriptionQueue::taskChanged, this, [this](int, const QUuid &id) { taskChanged(id); });
+    connect(m_store.get(), &TaskStore::taskChanged, this, [this](int, const QUuid &id) { taskChanged(id); });
+    if (!m_options.libraryPath.isEmpty())
+        m_library = std::make_unique<TranscriptionLibrary>(m_options.libraryPath, true);
     const auto *termination = new TerminationSignals(this);
     connect(termination, &TerminationSignals::received, this, &TranscribeCommand::interrupt);
 
@@ -87,6 +93,14 @@ int TranscribeCommand::exec()
     const int status = QCoreApplication::exec();
     // Nothing runs any more: every input has ended, or the run is told to stop here.
     m_queue->shutDown();
+    if (m_library) {
+        m_library->flush();
+        if (m_library->hasUnsavedChanges()) {
+            CliSupport::printError(m_library->notice().isEmpty() ? tr("the library could not be written")
+                                                                 : m_library->notice());
+            m_failed = true;
+        }
+    }
     CliSupport::clearLiveLine();
     removeRecordingCopy();
     if (status != 0)
@@ -299,7 +313,7 @@ bool TranscribeCommand::queue(const Input &input)
     m_current = task.id;
     m_currentInput = input.shown;
     m_currentBaseName = baseName;
-    m_queue->appendTask(task);
+    m_store->append(task);
     m_queue->append(task, m_options.sourceAudio);
     m_queue->startMonitoring();
     return true;
@@ -309,7 +323,7 @@ void TranscribeCommand::taskChanged(const QUuid &id)
 {
     if (m_current != id)
         return;
-    const std::optional<TranscriptionTask> task = m_queue->task(id);
+    const std::optional<TranscriptionTask> task = m_store->task(id);
     if (!task)
         return;
     const QString input = m_currentInput;
@@ -328,7 +342,8 @@ void TranscribeCommand::taskChanged(const QUuid &id)
         }
         return;
     case State::Kind::done: {
-        const Transcription &transcription = task->state.transcription();
+        const std::shared_ptr<const Transcription> result = m_store->transcription(id);
+        const Transcription &transcription = *result;
         // A note that all went well names the file alone: its folders stay out of logs kept of the run.
         const QString noteName = input.section(u'/', -1);
         if (m_options.sourceAudio.isAuto()) {
@@ -345,6 +360,8 @@ void TranscribeCommand::taskChanged(const QUuid &id)
             m_failed = m_failed || shortfall->isNothingRead();
         }
         writeOutputs(input, transcription, m_currentBaseName);
+        if (m_library)
+            m_library->add(*task, result);
         break;
     }
     case State::Kind::error:
@@ -393,7 +410,7 @@ void TranscribeCommand::ended(const QUuid &id)
     QMetaObject::invokeMethod(
         this,
         [this, id] {
-            m_queue->removeTask(id);
+            m_store->remove(id);
             startNext();
         },
         Qt::QueuedConnection);
@@ -403,7 +420,7 @@ void TranscribeCommand::refreshLiveLine()
 {
     if (!m_live || !m_liveTask)
         return;
-    const std::optional<TranscriptionTask> task = m_queue->task(*m_liveTask);
+    const std::optional<TranscriptionTask> task = m_store->task(*m_liveTask);
     if (!task || !task->state.is(State::Kind::progress))
         return;
     const double x = task->state.fraction();

@@ -17,13 +17,16 @@
 #include "model/SourceAudio.h"
 
 class StandardInput;
+class TaskStore;
+class TranscriptionLibrary;
 class TranscriptionQueue;
 
 // `parlune-cli transcribe`: takes the files in the order given (its share of
 // them, for one of several workers), runs them one at a time and writes every
 // finished transcription in the asked formats. Each file is measured when its
 // turn comes, so that a list of thousands starts at once and holds one
-// transcription at a time.
+// transcription at a time. With a library, each finished one is kept there
+// too (a running application shows it at once).
 class TranscribeCommand : public QObject {
     Q_OBJECT
 
@@ -46,6 +49,8 @@ public:
         ModelResources models;
         int threads = 0; // 0: every core, at most eight
         bool wordTimestamps = false;
+        // Where finished transcriptions are also kept (--library); empty: nowhere.
+        QString libraryPath;
     };
 
     explicit TranscribeCommand(Options options);
@@ -79,7 +84,9 @@ private:
     void removeRecordingCopy();
 
     Options m_options;
+    std::unique_ptr<TaskStore> m_store;
     std::unique_ptr<TranscriptionQueue> m_queue;
+    std::unique_ptr<TranscriptionLibrary> m_library;
     QList<Input> m_inputs;
     qsizetype m_next = 0;
     std::optional<QUuid> m_current; // the task running or waiting

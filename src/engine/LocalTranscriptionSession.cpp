@@ -8,13 +8,13 @@
 #include <limits>
 #include <map>
 
-#include "PostedCall.h"
 #include "WhisperContext.h"
 #include "media/AudioConversion.h"
 #include "media/FileAccess.h"
 #include "media/MappedFile.h"
 #include "media/WavFile.h"
 #include "model/Log.h"
+#include "model/PostedCall.h"
 
 namespace {
 
@@ -71,6 +71,12 @@ void DelegateLink::post(std::function<void()> call) const
 void DelegateLink::update(const TranscriptionTask &task) const
 {
     post([delegate = m_delegate, task, run = m_run] { delegate->update(task, run); });
+}
+
+void DelegateLink::finished(const TranscriptionTask &task, Transcription transcription) const
+{
+    auto result = std::make_shared<const Transcription>(std::move(transcription));
+    post([delegate = m_delegate, task, run = m_run, result] { delegate->finished(task, run, result); });
 }
 
 void DelegateLink::windowStarted(const TranscriptionTask &task, std::int64_t start, std::int64_t end,
@@ -138,6 +144,7 @@ Segment LocalTranscriptionSession::shifted(Segment segment, std::int64_t offsetT
             token.data.endTime += offsetTicks;
     }
     segment.index = index;
+    segment.id = index;
     return segment;
 }
 
@@ -205,7 +212,8 @@ void LocalTranscriptionSession::run(const TranscriptionTask &task, const SourceA
     transcription.detectedLanguage = mostHeardLanguage(run.languageSamples);
     // A recording that ended early is transcribed as far as it goes, and says so.
     transcription.shortfall = converted->shortfall;
-    run.report(TranscriptionTask::State::done(std::move(transcription)));
+    run.task.state = TranscriptionTask::State::done();
+    link.finished(run.task, std::move(transcription));
 }
 
 std::optional<ConvertedAudio> LocalTranscriptionSession::convert(Run &run) const

@@ -14,6 +14,7 @@
 #include "WhisperAction.h"
 #include "media/AudioConversion.h"
 #include "model/SourceAudio.h"
+#include "model/Transcription.h"
 #include "model/TranscriptionTask.h"
 
 class WhisperContext;
@@ -35,9 +36,12 @@ using RunToken = std::uint64_t;
 class TranscriptionTaskDelegate {
 public:
     virtual ~TranscriptionTaskDelegate() = default;
-    // Replaces the list's copy of the task, unless the run is no longer the
-    // task's current one or the task was cancelled.
+    // Takes the task's new state, unless the run is no longer the task's
+    // current one or the task was cancelled.
     virtual void update(const TranscriptionTask &task, RunToken run) = 0;
+    // The run's result: the task is done (its state) with this transcription.
+    virtual void finished(const TranscriptionTask &task, RunToken run,
+                          std::shared_ptr<const Transcription> transcription) = 0;
     // A window of the recording (samples [start, end) of `total`) goes to the engine.
     virtual void windowStarted(const TranscriptionTask &task, RunToken run, std::int64_t start, std::int64_t end,
                                std::int64_t total)
@@ -66,6 +70,7 @@ public:
 
     // Posted without waiting; updates arrive in the order they were posted.
     void update(const TranscriptionTask &task) const;
+    void finished(const TranscriptionTask &task, Transcription transcription) const;
     void windowStarted(const TranscriptionTask &task, std::int64_t start, std::int64_t end, std::int64_t total) const;
     // Runs `call` on the owner's thread after every report posted before it.
     void post(std::function<void()> call) const;
@@ -103,7 +108,8 @@ public:
     // The end of the window that starts at `start`; nullopt when the search read failed.
     static std::optional<std::int64_t> windowEnd(std::int64_t start, std::int64_t total, const ChunkingPolicy &chunking,
                                                  const SampleReader &read, QString *error);
-    // Moves a window's segment onto the file's timeline (offset in ticks) and renumbers it.
+    // Moves a window's segment onto the file's timeline (offset in ticks) and
+    // numbers it: `index` is its place and its id.
     static Segment shifted(Segment segment, std::int64_t offsetTicks, std::int64_t index);
 
 private:

@@ -1,6 +1,7 @@
 #include "TranscriptionController.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 
 #include <exception>
 
@@ -39,6 +40,8 @@ QString TranscriptionControllerError::localizedDescription() const
 }
 
 TranscriptionController::TranscriptionController(const ModelResources &resources)
+    : m_modelName(resources.speechName.isEmpty() && resources.speechModel ? QFileInfo(*resources.speechModel).fileName()
+                                                                          : resources.speechName)
 {
     // Read by whisper.cpp's GPU back end when it starts, so it is set first.
     qputenv("GGML_METAL_NO_RESIDENCY", "1");

@@ -32,6 +32,8 @@ public:
     explicit TranscriptionController(const ModelResources &resources = ModelResources::current());
 
     const std::shared_ptr<WhisperContext> &whisperContext() const { return m_whisperContext; }
+    // The speech model's catalogue name, or its file's name when it has none.
+    const QString &modelName() const { return m_modelName; }
 
     // Stops the current engine run, if any; never waits for it, so the main
     // thread may call it.
@@ -40,5 +42,6 @@ public:
     static std::shared_ptr<WhisperContext> loadEngineFromResources(const ModelResources &resources);
 
 private:
+    QString m_modelName;
     std::shared_ptr<WhisperContext> m_whisperContext;
 };

@@ -4,9 +4,10 @@
 
 #include <tuple>
 
-#include "PostedCall.h"
 #include "TranscriptionController.h"
 #include "model/Log.h"
+#include "model/PostedCall.h"
+#include "model/TaskStore.h"
 
 using State = TranscriptionTask::State;
 
@@ -19,20 +20,23 @@ QString idText(const QUuid &id)
 
 } // namespace
 
-TranscriptionQueue::TranscriptionQueue(QObject *parent)
-    : TranscriptionQueue([] { return std::make_shared<TranscriptionController>(); },
-                         [](const std::shared_ptr<TranscriptionController> &controller) {
-                             return std::make_unique<LocalTranscriptionSession>(controller->whisperContext());
-                         },
-                         parent)
+TranscriptionQueue::TranscriptionQueue(TaskStore *store, QObject *parent)
+    : TranscriptionQueue(
+        store, [] { return std::make_shared<TranscriptionController>(); },
+        [](const std::shared_ptr<TranscriptionController> &controller) {
+            return std::make_unique<LocalTranscriptionSession>(controller->whisperContext());
+        },
+        parent)
 {
 }
 
-TranscriptionQueue::TranscriptionQueue(const ControllerFactory &controllerFactory, ExecutorFactory executorFactory,
-                                       QObject *parent)
+TranscriptionQueue::TranscriptionQueue(TaskStore *store, const ControllerFactory &controllerFactory,
+                                       ExecutorFactory executorFactory, QObject *parent)
     : QObject(parent),
+      m_store(store),
       m_executorFactory(std::move(executorFactory))
 {
+    connect(m_store, &TaskStore::taskAboutToBeRemoved, this, [this](int, const QUuid &id) { taskLeaving(id); });
     startEngine(controllerFactory);
 }
 
@@ -114,69 +118,10 @@ void TranscriptionQueue::engineLoaded(const std::shared_ptr<TranscriptionControl
     takeNext();
 }
 
-std::optional<TranscriptionTask> TranscriptionQueue::task(const QUuid &id) const
+void TranscriptionQueue::taskLeaving(const QUuid &id)
 {
-    const qsizetype row = indexOf(id);
-    return row < 0 ? std::nullopt : std::optional<TranscriptionTask>(m_tasks.at(row));
-}
-
-qsizetype TranscriptionQueue::indexOf(const QUuid &id) const
-{
-    for (qsizetype i = 0; i < m_tasks.size(); ++i) {
-        if (m_tasks[i].id == id)
-            return i;
-    }
-    return -1;
-}
-
-int TranscriptionQueue::doneCount() const
-{
-    return int(std::count_if(m_tasks.begin(), m_tasks.end(),
-                             [](const TranscriptionTask &t) { return t.state.is(State::Kind::done); }));
-}
-
-void TranscriptionQueue::replaceAt(qsizetype row, const TranscriptionTask &task)
-{
-    const bool doneBefore = m_tasks[row].state.is(State::Kind::done);
-    m_tasks[row] = task;
-    Q_EMIT taskChanged(int(row), task.id);
-    if (doneBefore != task.state.is(State::Kind::done))
-        Q_EMIT doneCountChanged();
-}
-
-void TranscriptionQueue::setState(qsizetype row, const State &state)
-{
-    TranscriptionTask entry = m_tasks[row];
-    entry.state = state;
-    replaceAt(row, entry);
-}
-
-void TranscriptionQueue::appendTask(const TranscriptionTask &task)
-{
-    const int row = int(m_tasks.size());
-    Q_EMIT taskAboutToBeInserted(row);
-    m_tasks.append(task);
-    Q_EMIT taskInserted(row);
-    Q_EMIT countChanged();
-    if (task.state.is(State::Kind::done))
-        Q_EMIT doneCountChanged();
-}
-
-bool TranscriptionQueue::removeTask(const QUuid &id)
-{
-    const qsizetype row = indexOf(id);
-    if (row < 0)
-        return false;
     endCurrentRun(id);
     m_currentRuns.remove(id);
-    const bool wasDone = m_tasks[row].state.is(State::Kind::done);
-    Q_EMIT taskAboutToBeRemoved(int(row));
-    m_tasks.remove(row);
-    Q_EMIT taskRemoved(int(row));
-    Q_EMIT countChanged();
-    if (wasDone)
-        Q_EMIT doneCountChanged();
-    return true;
 }
 
 void TranscriptionQueue::startMonitoring()
@@ -214,17 +159,18 @@ void TranscriptionQueue::shutDown()
 
 void TranscriptionQueue::append(const TranscriptionTask &task, const SourceAudio &sourceAudio)
 {
-    const qsizetype row = indexOf(task.id);
-    if (!task.isStartable() || row < 0)
+    const std::optional<TranscriptionTask> stored = m_store->task(task.id);
+    if (!task.isStartable() || !stored)
         return;
     qCInfo(lcMain, "Append task#%s", qUtf8Printable(idText(task.id)));
     endCurrentRun(task.id);
     const RunToken run = ++m_lastRun;
     m_currentRuns.insert(task.id, run);
-    TranscriptionTask entry = m_tasks[row];
+    TranscriptionTask entry = *stored;
     entry.sourceAudio = sourceAudio;
     entry.state = State::queued();
-    replaceAt(row, entry);
+    entry.interrupted = false;
+    m_store->replace(entry);
     m_taskQueue.push_back({task.id, run});
     // The monitor takes it on a later turn of the event loop, never inside the caller.
     QMetaObject::invokeMethod(this, &TranscriptionQueue::takeNext, Qt::QueuedConnection);
@@ -238,7 +184,7 @@ void TranscriptionQueue::transcribe(const QList<QUuid> &ids, const SourceAudio &
     qCInfo(lcMain, "Transcribe ids [%s], %s", qUtf8Printable(idTexts.join(QLatin1String(", "))),
            qUtf8Printable(sourceAudio.name));
     QList<TranscriptionTask> found;
-    for (const TranscriptionTask &task : std::as_const(m_tasks)) {
+    for (const TranscriptionTask &task : m_store->tasks()) {
         if (ids.contains(task.id))
             found.append(task);
     }
@@ -250,12 +196,12 @@ void TranscriptionQueue::transcribe(const QList<QUuid> &ids, const SourceAudio &
 
 void TranscriptionQueue::cancel(const QUuid &id)
 {
-    const qsizetype row = indexOf(id);
-    if (row < 0 || !m_tasks[row].isActive())
+    const std::optional<TranscriptionTask> task = m_store->task(id);
+    if (!task || !task->isActive())
         return;
     qCInfo(lcMain, "Cancel task#%s", qUtf8Printable(idText(id)));
     endCurrentRun(id);
-    setState(row, State::canceled());
+    m_store->setState(id, State::canceled());
 }
 
 void TranscriptionQueue::endCurrentRun(const QUuid &id)
@@ -270,15 +216,29 @@ void TranscriptionQueue::endCurrentRun(const QUuid &id)
 
 bool TranscriptionQueue::isTaskCanceled(const TranscriptionTask &task, RunToken run) const
 {
-    const qsizetype row = indexOf(task.id);
-    return row < 0 || m_currentRuns.value(task.id) != run || m_tasks[row].isCanceled();
+    const qsizetype row = m_store->indexOf(task.id);
+    return row < 0 || m_currentRuns.value(task.id) != run || m_store->tasks().at(row).isCanceled();
 }
 
+// A run changes the task's state only: what else the list knows of the task
+// (its file's place, its times) may have changed since the run took its copy.
 void TranscriptionQueue::update(const TranscriptionTask &task, RunToken run)
 {
     if (isTaskCanceled(task, run))
         return;
-    replaceAt(indexOf(task.id), task);
+    m_store->setState(task.id, task.state);
+}
+
+void TranscriptionQueue::finished(const TranscriptionTask &task, RunToken run,
+                                  std::shared_ptr<const Transcription> transcription)
+{
+    if (isTaskCanceled(task, run))
+        return;
+    TranscriptionTask entry = *m_store->task(task.id);
+    entry.state = task.state;
+    entry.finishedAt = QDateTime::currentDateTimeUtc();
+    entry.modelName = m_transcriptionController ? m_transcriptionController->modelName() : QString();
+    m_store->finish(entry, std::move(transcription));
 }
 
 void TranscriptionQueue::windowStarted(const TranscriptionTask &task, RunToken run, std::int64_t start,
@@ -297,16 +257,16 @@ void TranscriptionQueue::takeNext()
         const QueuedRun next = m_taskQueue.front();
         m_taskQueue.pop_front();
         qCInfo(lcMain, "monitor task#%s", qUtf8Printable(idText(next.id)));
-        const qsizetype row = indexOf(next.id);
-        if (row < 0)
+        const std::optional<TranscriptionTask> task = m_store->task(next.id);
+        if (!task)
             continue;
         // Only the current run of a task still waiting runs: one cancelled
         // and queued again stands in the queue twice but runs once.
-        if (m_currentRuns.value(next.id) != next.run || !m_tasks[row].state.is(State::Kind::queued)) {
+        if (m_currentRuns.value(next.id) != next.run || !task->state.is(State::Kind::queued)) {
             qCInfo(lcMain, "Not Process task#%s", qUtf8Printable(idText(next.id)));
             continue;
         }
-        runTask(m_tasks[row], next.run);
+        runTask(*task, next.run);
     }
     if (m_monitoring && !m_running && m_taskQueue.empty())
         Q_EMIT idle();
@@ -316,7 +276,7 @@ void TranscriptionQueue::runTask(const TranscriptionTask &task, RunToken run)
 {
     qCInfo(lcMain, "Transcribe Task #%s", qUtf8Printable(idText(task.id)));
     if (!m_transcriptionController) {
-        setState(indexOf(task.id), State::error(m_engineError.value_or(QCoreApplication::translate(
+        m_store->setState(task.id, State::error(m_engineError.value_or(QCoreApplication::translate(
                                        "TranscriptionQueue", "The transcription engine could not be started."))));
         return;
     }

@@ -14,12 +14,14 @@
 #include "LocalTranscriptionSession.h"
 #include "model/TranscriptionTask.h"
 
+class TaskStore;
 class TranscriptionController;
 
-// The task list and the transcription queue: tasks run one at a time, in the
-// order they were queued, on the one engine. Lives on the main thread and
-// owns the worker its sessions run on: destroying the queue cancels the
-// running task and joins the worker before the engine goes.
+// The transcription queue: the tasks of a task store run one at a time, in
+// the order they were queued, on the one engine, and their runs report into
+// the store. Lives on the main thread and owns the worker its sessions run
+// on: destroying the queue cancels the running task and joins the worker
+// before the engine goes. A task that leaves the store is cancelled.
 //
 // Each queuing of a task is a run with a token of its own. Reports of a run
 // that is no longer the task's current one (it was cancelled, removed or
@@ -30,8 +32,6 @@ class TranscriptionQueue : public QObject, public TranscriptionTaskDelegate {
     Q_PROPERTY(QString engineError READ engineErrorText NOTIFY engineErrorChanged)
     Q_PROPERTY(bool hasEngineError READ hasEngineError NOTIFY engineErrorChanged)
     Q_PROPERTY(bool engineLoading READ isEngineLoading NOTIFY engineLoadingChanged)
-    Q_PROPERTY(int count READ count NOTIFY countChanged)
-    Q_PROPERTY(int doneCount READ doneCount NOTIFY doneCountChanged)
     Q_PROPERTY(bool isMonitoring READ isMonitoring NOTIFY isMonitoringChanged)
 
 public:
@@ -40,18 +40,14 @@ public:
         std::function<std::unique_ptr<TranscriptionWorkExecutor>(const std::shared_ptr<TranscriptionController> &)>;
 
     // Starts the engine with the models found among the program's resources.
-    explicit TranscriptionQueue(QObject *parent = nullptr);
+    explicit TranscriptionQueue(TaskStore *store, QObject *parent = nullptr);
     // Starts the engine with the given factory, which may throw
     // TranscriptionControllerError; runs sessions made by the executor factory.
-    TranscriptionQueue(const ControllerFactory &controllerFactory, ExecutorFactory executorFactory,
+    TranscriptionQueue(TaskStore *store, const ControllerFactory &controllerFactory, ExecutorFactory executorFactory,
                        QObject *parent = nullptr);
     ~TranscriptionQueue() override;
 
-    const QList<TranscriptionTask> &tasks() const { return m_tasks; }
-    std::optional<TranscriptionTask> task(const QUuid &id) const;
-    qsizetype indexOf(const QUuid &id) const;
-    int count() const { return int(m_tasks.size()); }
-    int doneCount() const;
+    TaskStore *store() const { return m_store; }
     std::optional<QString> engineError() const { return m_engineError; }
     QString engineErrorText() const { return m_engineError.value_or(QString()); }
     bool hasEngineError() const { return m_engineError.has_value(); }
@@ -67,16 +63,12 @@ public:
     // Whether a session's worker is still alive (possibly winding down after a cancel).
     bool isRunning() const { return m_running.has_value(); }
 
-    // Adds a task at the end of the list.
-    void appendTask(const TranscriptionTask &task);
-    // Queues a startable task with the language, as a new run.
+    // Queues a startable task of the store with the language, as a new run.
     void append(const TranscriptionTask &task, const SourceAudio &sourceAudio);
     // Queues the listed tasks, in list order.
     void transcribe(const QList<QUuid> &ids, const SourceAudio &sourceAudio);
     // Cancels a queued or running task.
     void cancel(const QUuid &id);
-    // Removes a task; a running one is cancelled.
-    bool removeTask(const QUuid &id);
     // Starts the engine again with the factory (other models, or ones that
     // were missing), on a thread of its own so that this one goes on. Waits
     // for a running session to end first; queued tasks wait for the engine.
@@ -98,6 +90,8 @@ public:
     bool isTaskCanceled(const TranscriptionTask &task, RunToken run) const;
     // The running session's reports, on this thread.
     void update(const TranscriptionTask &task, RunToken run) override;
+    void finished(const TranscriptionTask &task, RunToken run,
+                  std::shared_ptr<const Transcription> transcription) override;
     void windowStarted(const TranscriptionTask &task, RunToken run, std::int64_t start, std::int64_t end,
                        std::int64_t total) override;
 
@@ -106,16 +100,7 @@ Q_SIGNALS:
     void engineLoadingChanged();
     // A reload ended: the engine runs, or engineError says why not.
     void engineReloaded(bool succeeded);
-    void countChanged();
-    void doneCountChanged();
     void isMonitoringChanged();
-    // Around every change of the list's rows, for the list models shown of it.
-    void taskAboutToBeInserted(int row);
-    void taskInserted(int row);
-    void taskAboutToBeRemoved(int row);
-    void taskRemoved(int row);
-    // A task's stored copy changed (state or language).
-    void taskChanged(int row, const QUuid &id);
     // The running session started a window of the recording (samples at 16 kHz).
     void windowStarted(const QUuid &id, std::int64_t start, std::int64_t end, std::int64_t total);
     // The monitor is idle: nothing runs and nothing is queued.
@@ -128,8 +113,7 @@ private:
     };
 
     void startEngine(const ControllerFactory &controllerFactory);
-    void replaceAt(qsizetype row, const TranscriptionTask &task);
-    void setState(qsizetype row, const TranscriptionTask::State &state);
+    void taskLeaving(const QUuid &id);
     // Makes the task's current run stale; stops it if it is running.
     void endCurrentRun(const QUuid &id);
     void takeNext();
@@ -138,7 +122,7 @@ private:
     void loadPendingEngine();
     void engineLoaded(const std::shared_ptr<TranscriptionController> &controller, const std::optional<QString> &error);
 
-    QList<TranscriptionTask> m_tasks;
+    TaskStore *m_store;
     QHash<QUuid, RunToken> m_currentRuns;
     RunToken m_lastRun = 0;
     std::deque<QueuedRun> m_taskQueue;

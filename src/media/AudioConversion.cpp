@@ -23,10 +23,10 @@ extern "C" {
 
 #include "FFmpegInput.h"
 #include "MediaInfo.h"
-#include "NativePath.h"
 #include "OggDecoder.h"
 #include "WavFile.h"
 #include "model/Log.h"
+#include "model/NativePath.h"
 
 using Kind = AudioConversionError::Kind;
 

@@ -20,8 +20,8 @@ extern "C" {
 }
 
 #include "AudioConversion.h"
-#include "NativePath.h"
 #include "model/Log.h"
+#include "model/NativePath.h"
 
 namespace {
 

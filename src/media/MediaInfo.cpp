@@ -19,8 +19,8 @@ extern "C" {
 
 #include "AudioConversion.h"
 #include "FFmpegInput.h"
-#include "NativePath.h"
 #include "model/Log.h"
+#include "model/NativePath.h"
 
 qint64 readFileSize(const QByteArray &path)
 {

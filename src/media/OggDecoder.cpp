@@ -6,9 +6,9 @@
 
 #include <vorbis/vorbisfile.h>
 
-#include "NativePath.h"
 #include "WavFile.h"
 #include "model/Log.h"
+#include "model/NativePath.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <QFileInfo>
 
 #include "AudioConversion.h"
-#include "NativePath.h"
 #include "model/Log.h"
+#include "model/NativePath.h"
 
 PlayableCopy::PlayableCopy(const QString &sourcePath, QObject *parent) : QObject(parent), m_sourcePath(sourcePath)
 {

@@ -1,8 +1,15 @@
 #include "TaskRecord.h"
 
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+
+#include <algorithm>
+
 #include "MediaInfo.h"
-#include "NativePath.h"
 #include "model/Log.h"
+#include "model/NativePath.h"
+#include "model/TranscriptionJson.h"
 
 namespace {
 
@@ -52,4 +59,59 @@ TranscriptionTask makeTaskRecord(const QUrl &fileURL)
 TranscriptionTask makeTaskRecordOfAnyName(const QUrl &fileURL)
 {
     return makeRecord(fileURL, true);
+}
+
+namespace {
+
+// Larger files are no transcription anyone wrote (a two-hour one with
+// tokens is some 30 MB).
+constexpr qint64 largestTranscription = qint64(512) << 20;
+
+std::optional<QByteArray> readTranscriptionFile(const QByteArray &path, QString *error)
+{
+    QFile file(QFile::decodeName(path));
+    if (!NativePath::isFile(path)) {
+        *error = QCoreApplication::translate("TaskRecord", "not a file");
+        return std::nullopt;
+    }
+    if (file.size() > largestTranscription) {
+        *error = QCoreApplication::translate("TaskRecord", "larger than any transcription");
+        return std::nullopt;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = file.errorString();
+        return std::nullopt;
+    }
+    return file.readAll();
+}
+
+} // namespace
+
+std::optional<FinishedTaskRecord> makeFinishedTaskRecord(const QUrl &transcriptionURL, QString *error)
+{
+    const QByteArray path = NativePath::fromUrl(transcriptionURL);
+    const std::optional<QByteArray> bytes = readTranscriptionFile(path, error);
+    if (!bytes)
+        return std::nullopt;
+    std::optional<Transcription> transcription = TranscriptionJson::decode(*bytes, error);
+    if (!transcription)
+        return std::nullopt;
+    // Only a plain name can lie beside the file; anything else is looked for nowhere.
+    const QString name = transcription->fileName.section(u'/', -1);
+    const QByteArray folder = path.left(path.lastIndexOf('/') + 1);
+    const QByteArray recording = folder + QFile::encodeName(name.isEmpty() ? QStringLiteral("-") : name);
+    TranscriptionTask task;
+    if (!name.isEmpty() && NativePath::isFile(recording)) {
+        task = makeRecord(NativePath::toUrl(recording), false);
+    } else {
+        task.fileURL = NativePath::toUrl(recording);
+        task.fileType = TranscriptionTask::FileType::forFileName(name);
+        const auto last = std::max_element(transcription->segments.cbegin(), transcription->segments.cend(),
+                                           [](const Segment &a, const Segment &b) { return a.endTime < b.endTime; });
+        task.duration = last == transcription->segments.cend() ? 0.0 : std::max<double>(0, last->endTime / 100.0);
+    }
+    task.id = transcription->id.isNull() ? QUuid::createUuid() : transcription->id;
+    task.state = TranscriptionTask::State::done();
+    task.finishedAt = QDateTime::currentDateTimeUtc();
+    return FinishedTaskRecord{std::move(task), std::move(*transcription)};
 }

@@ -21,6 +21,10 @@ Preference::Preference(std::shared_ptr<SettingsStore> store, const QString &defa
     m_speechModel = model.typeId() == QMetaType::QString && !model.toString().trimmed().isEmpty()
                         ? model.toString().trimmed()
                         : QString::fromLatin1(defaultSpeechModel);
+
+    // An INI file gives booleans back as text.
+    const QVariant keep = m_store->value(QLatin1String(keepTranscriptionsKey));
+    m_keepTranscriptions = !keep.isValid() || keep.toString().compare(QLatin1String("false"), Qt::CaseInsensitive) != 0;
 }
 
 Preference &Preference::shared()
@@ -54,4 +58,13 @@ void Preference::setSpeechModel(const QString &value)
     m_speechModel = value;
     m_store->setValue(QLatin1String(speechModelKey), value);
     Q_EMIT speechModelChanged();
+}
+
+void Preference::setKeepTranscriptions(bool keep)
+{
+    if (keep == m_keepTranscriptions)
+        return;
+    m_keepTranscriptions = keep;
+    m_store->setValue(QLatin1String(keepTranscriptionsKey), keep);
+    Q_EMIT keepTranscriptionsChanged();
 }

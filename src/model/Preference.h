@@ -17,6 +17,8 @@ class Preference : public QObject {
                    defaultSourceAudioChanged)
     Q_PROPERTY(QString textExportFormat READ textExportFormatName NOTIFY textExportFormatChanged)
     Q_PROPERTY(QString speechModel READ speechModel WRITE setSpeechModel NOTIFY speechModelChanged)
+    Q_PROPERTY(
+        bool keepTranscriptions READ keepTranscriptions WRITE setKeepTranscriptions NOTIFY keepTranscriptionsChanged)
 
 public:
     static constexpr const char *sourceAudioKey = "sourceAudio";
@@ -24,6 +26,7 @@ public:
     static constexpr const char *detailViewModeKey = "detailViewMode";
     static constexpr const char *lastReviewRequestVersionKey = "lastReviewRequestVersion";
     static constexpr const char *speechModelKey = "speechModel";
+    static constexpr const char *keepTranscriptionsKey = "keepTranscriptions";
     // The speech model used when neither the store nor the defaults name one.
     static constexpr const char *defaultSpeechModel = "base-q5_1";
 
@@ -46,16 +49,23 @@ public:
     QString speechModel() const { return m_speechModel; }
     void setSpeechModel(const QString &value);
 
+    // Whether the task list and its transcriptions are kept in the library
+    // after quitting; without, the library writes nothing at all.
+    bool keepTranscriptions() const { return m_keepTranscriptions; }
+    void setKeepTranscriptions(bool keep);
+
     SettingsStore &store() const { return *m_store; }
 
 Q_SIGNALS:
     void defaultSourceAudioChanged();
     void textExportFormatChanged();
     void speechModelChanged();
+    void keepTranscriptionsChanged();
 
 private:
     std::shared_ptr<SettingsStore> m_store;
     SourceAudio m_defaultSourceAudio;
     TextFormat m_textExportFormat = TextFormat::transcript;
     QString m_speechModel;
+    bool m_keepTranscriptions = true;
 };

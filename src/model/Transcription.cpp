@@ -1,6 +1,7 @@
 #include "Transcription.h"
 
 #include <QCoreApplication>
+#include <QSet>
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
@@ -85,6 +86,28 @@ QString Transcription::text() const
     return parts.join(QLatin1Char(' '));
 }
 
+void Transcription::settleSegmentIds()
+{
+    std::int64_t highest = -1;
+    for (const Segment &segment : std::as_const(segments))
+        highest = std::max(highest, segment.id);
+    QSet<std::int64_t> taken;
+    for (Segment &segment : segments) {
+        if (segment.id < 0 || taken.contains(segment.id))
+            segment.id = ++highest;
+        taken.insert(segment.id);
+    }
+}
+
+qsizetype Transcription::indexOfSegment(std::int64_t id) const
+{
+    for (qsizetype i = 0; i < segments.size(); ++i) {
+        if (segments[i].id == id)
+            return i;
+    }
+    return -1;
+}
+
 ClockTime ClockTime::fromTicks(std::int64_t ticks)
 {
     if (ticks < 0) {
@@ -125,7 +148,7 @@ size_t qHash(const Token &v, size_t seed) noexcept
 size_t qHash(const Segment &v, size_t seed) noexcept
 {
     return hashSpeaker(v.speaker, qHashMulti(seed, v.index, v.startTime, v.endTime, v.text,
-                                             qHashRange(v.tokens.begin(), v.tokens.end())));
+                                             qHashRange(v.tokens.begin(), v.tokens.end()), v.id));
 }
 
 size_t qHash(const AudioShortfall &v, size_t seed) noexcept

@@ -39,12 +39,17 @@ struct Token {
 };
 
 struct Segment {
+    // Its place in the transcription, from 0; renumbered whenever segments
+    // come or go.
     std::int64_t index = 0;
     std::int64_t startTime = 0;
     std::int64_t endTime = 0;
     QString text; // as the engine gave it, untrimmed
     QList<Token> tokens;
     std::optional<QString> speaker;
+    // Who the segment is, whatever its place: unique within its transcription,
+    // never reused there, and kept through storage and editing.
+    std::int64_t id = 0;
 
     // Empty after trimming, only music signs and punctuation, or one whole
     // [annotation] or (annotation).
@@ -81,6 +86,11 @@ struct Transcription {
 
     // The trimmed, non-empty segment texts joined by single spaces.
     QString text() const;
+    // Gives every segment without an id of its own (negative, or one an
+    // earlier segment has) a new one above all others; the rest keep theirs.
+    void settleSegmentIds();
+    // The place of the segment with that id, or -1.
+    qsizetype indexOfSegment(std::int64_t id) const;
 
     friend bool operator==(const Transcription &, const Transcription &) = default;
 };

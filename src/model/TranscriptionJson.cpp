@@ -57,6 +57,7 @@ QJsonObject encodeSegment(const Segment &s)
     for (const Token &token : s.tokens)
         tokens.append(encodeToken(token));
     return {
+        {QStringLiteral("id"), qint64(s.id)},
         {QStringLiteral("index"), qint64(s.index)},
         {QStringLiteral("startTime"), qint64(s.startTime)},
         {QStringLiteral("endTime"), qint64(s.endTime)},
@@ -198,11 +199,19 @@ public:
                && speaker(o, &t->speaker);
     }
 
+    // Absent in files written before segments had ids: one is given later.
+    bool segmentId(const QJsonObject &o, std::int64_t *out)
+    {
+        *out = -1;
+        return !o.contains(QLatin1String("id")) || integer(o, "id", out);
+    }
+
     bool segment(const QJsonValue &value, Segment *s)
     {
         QJsonObject o;
         if (!(object(value, "a segment", &o) && integer(o, "index", &s->index) && integer(o, "startTime", &s->startTime)
-              && integer(o, "endTime", &s->endTime) && string(o, "text", &s->text) && speaker(o, &s->speaker)))
+              && integer(o, "endTime", &s->endTime) && string(o, "text", &s->text) && speaker(o, &s->speaker)
+              && segmentId(o, &s->id)))
             return false;
         const QJsonValue tokens = o.value(QLatin1String("tokens"));
         if (tokens.isUndefined() || tokens.isNull())
@@ -292,6 +301,7 @@ std::optional<Transcription> decode(const QByteArray &json, QString *error)
     }
     if (!ok)
         return failed(QCoreApplication::translate("TranscriptionJson", "Not a transcription: %1").arg(reader.error));
+    transcription.settleSegmentIds();
     return transcription;
 }
 

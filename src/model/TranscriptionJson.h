@@ -11,6 +11,8 @@
 // On input, a segment's or token's "tokens" and "speaker" may be missing, and
 // so may "shortfall" (written as null when the recording was read whole);
 // "detectedLanguage" is written only when known and may be missing or null.
+// A segment's "id" may be missing too (files written before segments had
+// ids); such a segment, or one whose id an earlier one has, gets a new one.
 namespace TranscriptionJson {
 
 QByteArray encode(const Transcription &transcription);

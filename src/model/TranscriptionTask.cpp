@@ -52,19 +52,6 @@ State State::progress(double fraction)
     return state;
 }
 
-State State::done(Transcription transcription)
-{
-    State state(Kind::done);
-    state.m_transcription = std::make_shared<const Transcription>(std::move(transcription));
-    return state;
-}
-
-const Transcription &State::transcription() const
-{
-    static const Transcription empty;
-    return m_transcription ? *m_transcription : empty;
-}
-
 bool operator==(const State &a, const State &b)
 {
     if (a.m_kind != b.m_kind)
@@ -72,7 +59,6 @@ bool operator==(const State &a, const State &b)
     switch (a.m_kind) {
     case State::Kind::error: return a.m_message == b.m_message;
     case State::Kind::progress: return a.m_fraction == b.m_fraction;
-    case State::Kind::done: return a.m_transcription == b.m_transcription || a.transcription() == b.transcription();
     default: return true;
     }
 }
@@ -83,7 +69,6 @@ size_t qHash(const State &state, size_t seed) noexcept
     switch (state.m_kind) {
     case State::Kind::error: return qHash(state.m_message, seed);
     case State::Kind::progress: return qHash(state.m_fraction, seed);
-    case State::Kind::done: return qHash(state.transcription(), seed);
     default: return seed;
     }
 }
@@ -101,5 +86,6 @@ QString TranscriptionTask::fileName() const
 size_t qHash(const TranscriptionTask &v, size_t seed) noexcept
 {
     seed = qHashMulti(seed, v.id, v.fileType, v.fileSize, v.duration, v.fileURL, v.state);
-    return v.sourceAudio ? qHashMulti(seed, 1, *v.sourceAudio) : qHashMulti(seed, 0);
+    seed = v.sourceAudio ? qHashMulti(seed, 1, *v.sourceAudio) : qHashMulti(seed, 0);
+    return qHashMulti(seed, v.addedAt, v.finishedAt, v.modelName, v.interrupted);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QHashFunctions>
 #include <QMetaType>
 #include <QString>
@@ -8,13 +9,13 @@
 #include <QUuid>
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 
 #include "SourceAudio.h"
-#include "Transcription.h"
 
-// One media file the user added, with everything its row shows.
+// One media file the user added, with everything its row shows. A finished
+// task's transcription is not part of it: the task store keeps it, by the
+// task's id.
 struct TranscriptionTask {
     struct FileType {
         enum class Kind {
@@ -57,7 +58,7 @@ struct TranscriptionTask {
         static State loading() { return State(Kind::loading); }
         static State error(QString message);
         static State progress(double fraction);
-        static State done(Transcription transcription);
+        static State done() { return State(Kind::done); }
         static State canceled() { return State(Kind::canceled); }
 
         Kind kind() const { return m_kind; }
@@ -65,8 +66,6 @@ struct TranscriptionTask {
         // The payloads; each is meaningful only for its own case.
         const QString &message() const { return m_message; }
         double fraction() const { return m_fraction; }
-        // Only for done; the result is shared between copies, never changed.
-        const Transcription &transcription() const;
 
         friend bool operator==(const State &a, const State &b);
         friend size_t qHash(const State &state, size_t seed) noexcept;
@@ -76,7 +75,6 @@ struct TranscriptionTask {
         Kind m_kind = Kind::notStarted;
         QString m_message;
         double m_fraction = 0;
-        std::shared_ptr<const Transcription> m_transcription;
     };
 
     QUuid id;
@@ -86,6 +84,15 @@ struct TranscriptionTask {
     QUrl fileURL;
     State state;
     std::optional<SourceAudio> sourceAudio;
+    // When the task was added, and when its transcription finished (UTC).
+    QDateTime addedAt;
+    QDateTime finishedAt;
+    // The speech model that made the transcription (its catalogue name, or
+    // its file's name).
+    QString modelName;
+    // It was waiting or running when the program ended, and is not started
+    // now; it says so until it is queued again.
+    bool interrupted = false;
 
     bool isStartable() const { return state.is(State::Kind::notStarted) || state.is(State::Kind::canceled); }
     bool isActive() const

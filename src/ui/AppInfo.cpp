@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "TaskListModel.h"
 #include "model/Log.h"
 
 namespace {
@@ -94,4 +95,9 @@ QUrl AppInfo::feedbackMailUrl(const QString &subject) const
 {
     const QString subjectText = QString::fromLatin1(QUrl::toPercentEncoding(subject));
     return QUrl(QStringLiteral("mailto:%1?subject=%2").arg(m_supportMail, subjectText), QUrl::StrictMode);
+}
+
+QString AppInfo::sizeText(qint64 bytes)
+{
+    return TaskListModel::sizeText(bytes);
 }

@@ -62,6 +62,8 @@ public:
     // A mailto: address for the desktop's mail client: the support address
     // with the subject, nothing else.
     Q_INVOKABLE QUrl feedbackMailUrl(const QString &subject) const;
+    // A size as the screens write it: "18.4 MB", "152 MB".
+    Q_INVOKABLE static QString sizeText(qint64 bytes);
 
 private:
     QString m_supportMail;

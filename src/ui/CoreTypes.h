@@ -5,7 +5,9 @@
 
 #include "MediaIntake.h"
 #include "engine/TranscriptionQueue.h"
+#include "library/TranscriptionLibrary.h"
 #include "model/Preference.h"
+#include "model/TaskStore.h"
 
 // The core's long-lived objects as QML sees them: typed properties and
 // arguments of these kinds, never made in QML.
@@ -14,7 +16,21 @@ struct TranscriptionQueueForeign {
     Q_GADGET
     QML_FOREIGN(TranscriptionQueue)
     QML_NAMED_ELEMENT(TranscriptionQueue)
-    QML_UNCREATABLE("The main screen owns the one transcription queue.")
+    QML_UNCREATABLE("The program makes the one transcription queue.")
+};
+
+struct TaskStoreForeign {
+    Q_GADGET
+    QML_FOREIGN(TaskStore)
+    QML_NAMED_ELEMENT(TaskStore)
+    QML_UNCREATABLE("The program makes the one task store.")
+};
+
+struct TranscriptionLibraryForeign {
+    Q_GADGET
+    QML_FOREIGN(TranscriptionLibrary)
+    QML_NAMED_ELEMENT(TranscriptionLibrary)
+    QML_UNCREATABLE("The program makes the one library.")
 };
 
 struct MediaIntakeForeign {

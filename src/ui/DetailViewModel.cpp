@@ -1,13 +1,15 @@
 #include "DetailViewModel.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QTextBoundaryFinder>
 #include <QUuid>
 
-#include "engine/TranscriptionQueue.h"
 #include "export/ExportController.h"
 #include "export/TimeText.h"
-#include "media/NativePath.h"
+#include "library/SearchText.h"
 #include "model/Log.h"
+#include "model/NativePath.h"
 #include "model/Preference.h"
 
 namespace {
@@ -27,13 +29,39 @@ DetailViewModel::DetailViewModel(QObject *parent) : QObject(parent), m_segments(
 {
 }
 
-void DetailViewModel::setQueue(TranscriptionQueue *queue)
+void DetailViewModel::setStore(TaskStore *store)
 {
-    if (m_queue == queue)
+    if (m_store == store)
         return;
-    m_queue = queue;
-    Q_EMIT queueChanged();
-    loadFromQueue();
+    if (m_store)
+        m_store->disconnect(this);
+    m_store = store;
+    if (m_store) {
+        connect(m_store, &TaskStore::transcriptionChanged, this, &DetailViewModel::taskUpdated);
+        connect(m_store, &TaskStore::taskChanged, this, [this](int, const QUuid &id) { taskUpdated(id); });
+    }
+    Q_EMIT storeChanged();
+    load();
+}
+
+void DetailViewModel::setLibrary(TranscriptionLibrary *library)
+{
+    if (m_library == library)
+        return;
+    if (m_library)
+        m_library->disconnect(this);
+    m_library = library;
+    if (m_library) {
+        connect(m_library, &TranscriptionLibrary::transcriptionUnavailable, this,
+                [this](const QUuid &id, const QString &reason) {
+                    if (id != QUuid::fromString(m_taskId) || isLoaded())
+                        return;
+                    m_loadError = reason;
+                    Q_EMIT loadErrorChanged();
+                });
+    }
+    Q_EMIT libraryChanged();
+    load();
 }
 
 void DetailViewModel::setTaskId(const QString &taskId)
@@ -42,7 +70,16 @@ void DetailViewModel::setTaskId(const QString &taskId)
         return;
     m_taskId = taskId;
     Q_EMIT taskIdChanged();
-    loadFromQueue();
+    load();
+}
+
+void DetailViewModel::setSearchText(const QString &text)
+{
+    if (m_searchText == text)
+        return;
+    m_searchText = text;
+    Q_EMIT searchTextChanged();
+    findFocus();
 }
 
 void DetailViewModel::setFileName(const QString &fileName)
@@ -56,33 +93,125 @@ void DetailViewModel::setFileName(const QString &fileName)
 void DetailViewModel::componentComplete()
 {
     m_complete = true;
-    loadFromQueue();
+    load();
 }
 
-void DetailViewModel::loadFromQueue()
+// The store's transcription, or the library's read of it.
+void DetailViewModel::load()
 {
-    // Both properties are set one after the other while the screen is made;
+    // The properties are set one after the other while the screen is made;
     // look the task up once they are all there.
-    if (!m_complete || isLoaded() || !m_queue || m_taskId.isEmpty())
+    if (!m_complete || !m_store || m_taskId.isEmpty())
         return;
-    const std::optional<TranscriptionTask> task = m_queue->task(QUuid::fromString(m_taskId));
+    const QUuid id = QUuid::fromString(m_taskId);
+    const std::optional<TranscriptionTask> task = m_store->task(id);
     if (!task || !task->state.is(TranscriptionTask::State::Kind::done)) {
         qCCritical(lcMain, "Detail view opened for a task without a transcription: %s", qUtf8Printable(m_taskId));
         return;
     }
-    QUrl audioUrl = task->fileURL;
-    if (audioUrl.isLocalFile() && !NativePath::isFile(NativePath::fromUrl(audioUrl)))
-        audioUrl.clear();
-    setTranscription(task->state.transcription(), audioUrl);
+    setRecording(task->fileURL);
+    if (isLoaded())
+        return;
+    if (std::shared_ptr<const Transcription> transcription = m_store->transcription(id)) {
+        m_transcription = std::move(transcription);
+        m_segments->setSegments(m_transcription->segments);
+        findFocus();
+        Q_EMIT loadedChanged();
+        Q_EMIT transcriptTextChanged();
+        return;
+    }
+    if (m_library && !m_requested) {
+        m_requested = true;
+        m_library->requestTranscription(id);
+    }
+}
+
+void DetailViewModel::taskUpdated(const QUuid &id)
+{
+    if (id == QUuid::fromString(m_taskId))
+        load();
+}
+
+// The recording plays from where it is, unless it is gone.
+void DetailViewModel::setRecording(const QUrl &url)
+{
+    QUrl playable = url;
+    if (playable.isLocalFile() && !NativePath::isFile(NativePath::fromUrl(playable)))
+        playable.clear();
+    if (url == m_recordingUrl && playable == m_audioUrl)
+        return;
+    m_recordingUrl = url;
+    m_audioUrl = playable;
+    Q_EMIT audioUrlChanged();
+}
+
+bool DetailViewModel::isRecordingMissing() const
+{
+    return m_audioUrl.isEmpty() && !m_recordingUrl.isEmpty();
+}
+
+QString DetailViewModel::recordingName() const
+{
+    return m_recordingUrl.fileName();
+}
+
+bool DetailViewModel::locate(const QUrl &url)
+{
+    const QByteArray path = NativePath::fromUrl(url);
+    if (path.isEmpty() || !NativePath::isFile(path)) {
+        //: message: the file chosen with "Locate…" cannot be used
+        Q_EMIT locateFailed(tr("“%1” is not a file.").arg(url.fileName()));
+        return false;
+    }
+    std::optional<TranscriptionTask> task = m_store ? m_store->task(QUuid::fromString(m_taskId)) : std::nullopt;
+    if (!task)
+        return false;
+    task->fileURL = NativePath::toUrl(path);
+    task->fileSize = QFileInfo(QFile::decodeName(path)).size();
+    qCInfo(lcMain, "Recording of task#%s located", qUtf8Printable(m_taskId));
+    m_store->replace(*task);
+    return true;
+}
+
+void DetailViewModel::findFocus()
+{
+    qint64 segmentId = -1;
+    int start = -1;
+    int length = 0;
+    const SearchText::Query query = SearchText::parse(m_searchText);
+    if (isLoaded() && !query.isEmpty()) {
+        for (const Segment &segment : m_transcription->segments) {
+            if (SearchText::containsAnyTerm(segment.text, query)) {
+                segmentId = segment.id;
+                break;
+            }
+        }
+        const QList<SearchText::Match> matches = SearchText::find(transcriptText(), query);
+        for (const SearchText::Match &match : matches) {
+            if (start < 0 || match.start < start) {
+                start = int(match.start);
+                length = int(match.length);
+            }
+        }
+    }
+    if (segmentId == m_focusSegmentId && start == m_focusTextStart && length == m_focusTextLength)
+        return;
+    m_focusSegmentId = segmentId;
+    m_focusTextStart = start;
+    m_focusTextLength = length;
+    Q_EMIT focusChanged();
 }
 
 void DetailViewModel::setTranscription(const Transcription &transcription, const QUrl &audioUrl)
 {
     if (isLoaded())
         return;
-    m_transcription = transcription;
+    m_transcription = std::make_shared<const Transcription>(transcription);
+    m_recordingUrl = audioUrl;
     m_audioUrl = audioUrl;
     m_segments->setSegments(transcription.segments);
+    findFocus();
+    Q_EMIT audioUrlChanged();
     Q_EMIT loadedChanged();
     Q_EMIT transcriptTextChanged();
 }

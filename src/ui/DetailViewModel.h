@@ -9,32 +9,51 @@
 
 #include <optional>
 
+#include <memory>
+
 #include "SegmentListModel.h"
-#include "engine/TranscriptionQueue.h"
+#include "library/TranscriptionLibrary.h"
+#include "model/TaskStore.h"
 #include "model/Transcription.h"
 
 class Preference;
 
 // The screen of one finished transcription: the summary line, the running
 // text in the chosen layout, which of text or segment browser is shown, and
-// whether the export sheet is up. The transcription is copied from the queue
-// once, when the screen opens; a finished result does not change.
+// whether the export sheet is up. The transcription is the store's own (the
+// library reads it in when the store has it no longer); the screen holds it
+// while it is open. A search that led here names the first segment and the
+// place in the text where it matches. A recording that moved or went is
+// missing: the text still shows and exports, and `locate` names its new place.
 class DetailViewModel : public QObject, public QQmlParserStatus {
     Q_OBJECT
     QML_ELEMENT
     Q_INTERFACES(QQmlParserStatus)
-    // The queue holding the task.
-    Q_PROPERTY(TranscriptionQueue *queue READ queue WRITE setQueue NOTIFY queueChanged)
+    // The store holding the task, and the library that reads it in.
+    Q_PROPERTY(TaskStore *store READ store WRITE setStore NOTIFY storeChanged)
+    Q_PROPERTY(TranscriptionLibrary *library READ library WRITE setLibrary NOTIFY libraryChanged)
     Q_PROPERTY(QString taskId READ taskId WRITE setTaskId NOTIFY taskIdChanged)
+    // What was searched for when the screen was opened from a hit.
+    Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
     // The export base name: the media file's name without its extension.
     Q_PROPERTY(QString fileName READ fileName WRITE setFileName NOTIFY fileNameChanged)
     Q_PROPERTY(bool isLoaded READ isLoaded NOTIFY loadedChanged)
+    // Why the transcription could not be read from the library; empty while all is well.
+    Q_PROPERTY(QString loadError READ loadError NOTIFY loadErrorChanged)
     // "02:05 · 312 words · 1734 characters"
     Q_PROPERTY(QString summary READ summary NOTIFY loadedChanged)
     Q_PROPERTY(bool hasSegments READ hasSegments NOTIFY loadedChanged)
     Q_PROPERTY(SegmentListModel *segments READ segments CONSTANT)
     // The media file, or empty when it is gone.
-    Q_PROPERTY(QUrl audioUrl READ audioUrl NOTIFY loadedChanged)
+    Q_PROPERTY(QUrl audioUrl READ audioUrl NOTIFY audioUrlChanged)
+    Q_PROPERTY(bool isRecordingMissing READ isRecordingMissing NOTIFY audioUrlChanged)
+    // The recording's file name, for "Locate…".
+    Q_PROPERTY(QString recordingName READ recordingName NOTIFY audioUrlChanged)
+    // Where the search that led here matches: a segment's id (or -1), and a
+    // stretch of transcriptText (start -1 when nothing).
+    Q_PROPERTY(qint64 focusSegmentId READ focusSegmentId NOTIFY focusChanged)
+    Q_PROPERTY(int focusTextStart READ focusTextStart NOTIFY focusChanged)
+    Q_PROPERTY(int focusTextLength READ focusTextLength NOTIFY focusChanged)
     // The plain text in the layout the preference names.
     Q_PROPERTY(QString transcriptText READ transcriptText NOTIFY transcriptTextChanged)
     Q_PROPERTY(bool isParagraphLayout READ isParagraphLayout NOTIFY transcriptTextChanged)
@@ -54,10 +73,14 @@ public:
 
     explicit DetailViewModel(QObject *parent = nullptr);
 
-    TranscriptionQueue *queue() const { return m_queue; }
-    void setQueue(TranscriptionQueue *queue);
+    TaskStore *store() const { return m_store; }
+    void setStore(TaskStore *store);
+    TranscriptionLibrary *library() const { return m_library; }
+    void setLibrary(TranscriptionLibrary *library);
     QString taskId() const { return m_taskId; }
     void setTaskId(const QString &taskId);
+    QString searchText() const { return m_searchText; }
+    void setSearchText(const QString &text);
     QString fileName() const { return m_fileName; }
     void setFileName(const QString &fileName);
 
@@ -66,12 +89,23 @@ public:
     // Another preference than the shared one (tests).
     void setPreference(Preference *preference);
 
-    bool isLoaded() const { return m_transcription.has_value(); }
+    bool isLoaded() const { return m_transcription != nullptr; }
+    QString loadError() const { return m_loadError; }
     const Transcription &transcription() const;
     QString summary() const;
     bool hasSegments() const { return isLoaded() && !m_transcription->segments.isEmpty(); }
     SegmentListModel *segments() const { return m_segments; }
     QUrl audioUrl() const { return m_audioUrl; }
+    bool isRecordingMissing() const;
+    QString recordingName() const;
+    qint64 focusSegmentId() const { return m_focusSegmentId; }
+    int focusTextStart() const { return m_focusTextStart; }
+    int focusTextLength() const { return m_focusTextLength; }
+    // The recording is at `url` now: the task keeps the new place. False
+    // (with the reason in `locateError`) when it is no file.
+    Q_INVOKABLE bool locate(const QUrl &url);
+    // The excerpt player's "Locate…": the screen opens its file dialog.
+    Q_INVOKABLE void requestLocate() { Q_EMIT locateRequested(); }
     QString transcriptText() const;
     bool isParagraphLayout() const;
     QString viewMode() const;
@@ -92,10 +126,18 @@ public:
     void componentComplete() override;
 
 Q_SIGNALS:
-    void queueChanged();
+    void storeChanged();
+    void libraryChanged();
     void taskIdChanged();
+    void searchTextChanged();
     void fileNameChanged();
     void loadedChanged();
+    void loadErrorChanged();
+    void audioUrlChanged();
+    void focusChanged();
+    // "Locate…" chose something that is not a readable file.
+    void locateFailed(const QString &reason);
+    void locateRequested();
     void transcriptTextChanged();
     void viewModeChanged();
     void isPresentedExportChanged();
@@ -105,14 +147,25 @@ Q_SIGNALS:
 
 private:
     Preference &preference() const;
-    void loadFromQueue();
+    void load();
+    void taskUpdated(const QUuid &id);
+    void findFocus();
+    void setRecording(const QUrl &url);
 
-    QPointer<TranscriptionQueue> m_queue;
+    QPointer<TaskStore> m_store;
+    QPointer<TranscriptionLibrary> m_library;
     QString m_taskId;
+    QString m_searchText;
     QString m_fileName;
     bool m_complete = false;
-    std::optional<Transcription> m_transcription;
+    bool m_requested = false;
+    std::shared_ptr<const Transcription> m_transcription;
+    QString m_loadError;
+    QUrl m_recordingUrl;
     QUrl m_audioUrl;
+    qint64 m_focusSegmentId = -1;
+    int m_focusTextStart = -1;
+    int m_focusTextLength = 0;
     SegmentListModel *m_segments;
     QPointer<Preference> m_preference;
     mutable std::optional<QString> m_viewMode;

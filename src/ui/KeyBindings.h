@@ -24,6 +24,8 @@ public:
         Back = QKeySequence::Back,
         Open = QKeySequence::Open,
         Quit = QKeySequence::Quit,
+        Find = QKeySequence::Find,
+        Undo = QKeySequence::Undo,
     };
     Q_ENUM(Action)
 

@@ -8,52 +8,40 @@
 #include "AppInfo.h"
 #include "ReviewRequest.h"
 #include "TaskListModel.h"
-#include "media/NativePath.h"
 #include "model/Log.h"
+#include "model/NativePath.h"
 #include "model/SourceAudio.h"
 #include "model/TranscriptionTask.h"
 
-namespace {
-
-MainScreenModel::QueueFactory &queueFactory()
+MainScreenModel::MainScreenModel(TaskStore *store, TranscriptionQueue *queue, TranscriptionLibrary *library,
+                                 ModelLibrary *models, Preference *preference, QObject *parent)
+    : QObject(parent),
+      m_store(store),
+      m_queue(queue),
+      m_library(library),
+      m_models(models),
+      m_preference(preference)
 {
-    static MainScreenModel::QueueFactory factory;
-    return factory;
-}
-
-} // namespace
-
-MainScreenModel::MainScreenModel(QObject *parent) : QObject(parent)
-{
-    // The engine starts here, on the main thread, before the screen shows.
-    m_queue = queueFactory() ? queueFactory()() : std::make_unique<TranscriptionQueue>();
-    m_tasks = new TaskListModel(m_queue.get(), this);
-    m_intake = new MediaIntake(m_queue.get(), &Preference::shared(), this);
-    m_models = new ModelLibrary(m_queue.get(), &Preference::shared(), this);
-    m_review = new ReviewRequest(Preference::shared().store(), AppInfo::shortVersion(), m_queue->doneCount(), this);
-    connect(m_queue.get(), &TranscriptionQueue::doneCountChanged, m_review,
-            [this] { m_review->setDoneCount(m_queue->doneCount()); });
-    connect(&Preference::shared(), &Preference::defaultSourceAudioChanged, this,
-            &MainScreenModel::defaultLanguageIndexChanged);
+    m_tasks = new TaskListModel(m_store, this);
+    m_search = new TaskSearchModel(m_tasks, m_library, this);
+    m_intake = new MediaIntake(m_store, m_queue, m_preference, this);
+    m_review = new ReviewRequest(m_preference->store(), AppInfo::shortVersion(), m_store->doneCount(), this);
+    connect(m_store, &TaskStore::doneCountChanged, m_review, [this] { m_review->setDoneCount(m_store->doneCount()); });
+    connect(m_store, &TaskStore::activeCountChanged, this, &MainScreenModel::quitQuestionChanged);
+    connect(m_preference, &Preference::defaultSourceAudioChanged, this, &MainScreenModel::defaultLanguageIndexChanged);
+    connect(m_intake, &MediaIntake::transcriptionRefused, this, [this](const QString &name, const QString &reason) {
+        //: notice: a file opened as a saved transcription is none; REASON says why
+        setNotice(tr("“%1” could not be opened: %2").arg(name, reason));
+    });
+    m_undoTimer.setSingleShot(true);
+    m_undoTimer.setInterval(TranscriptionLibrary::undoMs);
+    connect(&m_undoTimer, &QTimer::timeout, this, &MainScreenModel::dismissUndo);
 }
 
 MainScreenModel::~MainScreenModel()
 {
-    // The intake, the list model and the library go before the queue they
-    // feed, read and reload.
-    delete m_models;
+    // The intake goes before the store and queue it feeds; its thread is joined.
     delete m_intake;
-    delete m_tasks;
-}
-
-void MainScreenModel::setQueueFactory(QueueFactory factory)
-{
-    queueFactory() = std::move(factory);
-}
-
-Preference *MainScreenModel::preference() const
-{
-    return &Preference::shared();
 }
 
 QStringList MainScreenModel::languageNames() const
@@ -66,7 +54,7 @@ QStringList MainScreenModel::languageNames() const
 
 int MainScreenModel::defaultLanguageIndex() const
 {
-    const SourceAudio current = Preference::shared().defaultSourceAudio();
+    const SourceAudio current = m_preference->defaultSourceAudio();
     const QList<SourceAudio> &languages = SourceAudio::languages();
     for (qsizetype i = 0; i < languages.size(); ++i) {
         if (languages[i].code == current.code)
@@ -80,7 +68,7 @@ void MainScreenModel::setDefaultLanguageIndex(int index)
     const QList<SourceAudio> &languages = SourceAudio::languages();
     if (index < 0 || index >= languages.size() || index == defaultLanguageIndex())
         return;
-    Preference::shared().setDefaultSourceAudio(languages[index]);
+    m_preference->setDefaultSourceAudio(languages[index]);
 }
 
 QStringList MainScreenModel::audioExtensions()
@@ -182,7 +170,7 @@ void MainScreenModel::transcribe(const QString &taskId, int languageIndex)
     const QList<SourceAudio> &languages = SourceAudio::languages();
     const SourceAudio language = languageIndex >= 0 && languageIndex < languages.size()
                                      ? languages[languageIndex]
-                                     : Preference::shared().defaultSourceAudio();
+                                     : m_preference->defaultSourceAudio();
     m_queue->transcribe(QList<QUuid>{QUuid::fromString(taskId)}, language);
 }
 
@@ -193,7 +181,52 @@ void MainScreenModel::cancel(const QString &taskId)
 
 void MainScreenModel::remove(const QString &taskId)
 {
-    m_queue->removeTask(QUuid::fromString(taskId));
+    const QUuid id = QUuid::fromString(taskId);
+    const std::optional<TranscriptionTask> task = m_store->task(id);
+    if (!task)
+        return;
+    Removed removed{*task, int(m_store->indexOf(id)),
+                    m_store->isHeldInMemory(id) ? m_store->transcription(id) : nullptr};
+    // A running task stops as a cancelled one would, and comes back as that.
+    if (removed.task.isActive())
+        removed.task.state = TranscriptionTask::State::canceled();
+    m_store->remove(id);
+    m_removed = removed;
+    m_undoTimer.start();
+    Q_EMIT undoNoticeChanged();
+}
+
+void MainScreenModel::undoRemove()
+{
+    if (!m_removed)
+        return;
+    const Removed removed = *m_removed;
+    dismissUndo();
+    if (m_store->contains(removed.task.id))
+        return;
+    m_store->insert(removed.row, removed.task, removed.held);
+}
+
+void MainScreenModel::dismissUndo()
+{
+    m_undoTimer.stop();
+    if (!m_removed)
+        return;
+    m_removed.reset();
+    Q_EMIT undoNoticeChanged();
+}
+
+QString MainScreenModel::undoNotice() const
+{
+    //: notice with Undo: a row was deleted
+    return m_removed ? tr("“%1” was deleted.").arg(m_removed->task.fileName()) : QString();
+}
+
+QString MainScreenModel::quitQuestion() const
+{
+    const int active = m_store->activeCount();
+    //: the question before quitting stops transcriptions that run or wait
+    return active > 0 ? tr("%n transcriptions are still running. Quit anyway?", nullptr, active) : QString();
 }
 
 void MainScreenModel::shutDown()

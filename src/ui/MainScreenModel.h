@@ -6,22 +6,32 @@
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
-#include <functional>
+#include <QTimer>
+
 #include <memory>
+#include <optional>
 
 #include "CoreTypes.h"
 #include "ModelLibrary.h"
 #include "ReviewRequest.h"
 #include "TaskListModel.h"
+#include "TaskSearchModel.h"
 
-// The main screen's state: it owns the transcription queue (whose engine
-// starts with it), media intake, the model library and the review rule, and
-// carries the row actions to the queue with the shared preferences.
+// The main screen's state over the objects the program made (the task
+// store, the library, the queue and the speech-model list): the rows as they
+// show and are searched, media intake and the review rule; it carries the
+// row actions to the queue and the store with the shared preferences, keeps
+// a deleted row for its Undo, and asks before quitting stops transcriptions.
 class MainScreenModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
+    QML_UNCREATABLE("The program makes the main screen's model and hands it to the window.")
+    Q_PROPERTY(TaskStore *store READ store CONSTANT)
     Q_PROPERTY(TranscriptionQueue *queue READ queue CONSTANT)
+    Q_PROPERTY(TranscriptionLibrary *library READ library CONSTANT)
     Q_PROPERTY(TaskListModel *tasks READ tasks CONSTANT)
+    // What the list shows: every task, or the hits of a search.
+    Q_PROPERTY(TaskSearchModel *search READ search CONSTANT)
     Q_PROPERTY(MediaIntake *intake READ intake CONSTANT)
     Q_PROPERTY(ModelLibrary *models READ models CONSTANT)
     Q_PROPERTY(Preference *preference READ preference CONSTANT)
@@ -36,22 +46,25 @@ class MainScreenModel : public QObject {
     Q_PROPERTY(QUrl videosFolder READ videosFolder CONSTANT)
     // Which of the files last given could not be added, and why; empty when all could.
     Q_PROPERTY(QString notice READ notice NOTIFY noticeChanged)
+    // "“Interview.m4a” was deleted." while its Undo lasts; else empty.
+    Q_PROPERTY(QString undoNotice READ undoNotice NOTIFY undoNoticeChanged)
+    // "2 transcriptions are still running. Quit anyway?", or empty when
+    // quitting stops nothing.
+    Q_PROPERTY(QString quitQuestion READ quitQuestion NOTIFY quitQuestionChanged)
 
 public:
-    using QueueFactory = std::function<std::unique_ptr<TranscriptionQueue>()>;
-
-    explicit MainScreenModel(QObject *parent = nullptr);
+    MainScreenModel(TaskStore *store, TranscriptionQueue *queue, TranscriptionLibrary *library, ModelLibrary *models,
+                    Preference *preference, QObject *parent = nullptr);
     ~MainScreenModel() override;
 
-    // Replaces the queue the next screens make (the screenshot tool's
-    // prepared list); an empty function restores the real one.
-    static void setQueueFactory(QueueFactory factory);
-
-    TranscriptionQueue *queue() const { return m_queue.get(); }
+    TaskStore *store() const { return m_store; }
+    TranscriptionQueue *queue() const { return m_queue; }
+    TranscriptionLibrary *library() const { return m_library; }
     TaskListModel *tasks() const { return m_tasks; }
+    TaskSearchModel *search() const { return m_search; }
     MediaIntake *intake() const { return m_intake; }
     ModelLibrary *models() const { return m_models; }
-    Preference *preference() const;
+    Preference *preference() const { return m_preference; }
     ReviewRequest *review() const { return m_review; }
 
     // Display names of SourceAudio::languages(), automatic detection first.
@@ -62,6 +75,7 @@ public:
     // The supported file name extensions, in the order the empty state lists them.
     static QStringList audioExtensions();
     static QStringList videoExtensions();
+    // Both, for the file dialog's filter.
     static QStringList mediaExtensions() { return audioExtensions() + videoExtensions(); }
     // Where "Camera Roll" opens: the user's videos folder.
     static QUrl videosFolder();
@@ -81,22 +95,42 @@ public:
     // or, with -1, in the default language read now.
     Q_INVOKABLE void transcribe(const QString &taskId, int languageIndex = -1);
     Q_INVOKABLE void cancel(const QString &taskId);
-    // Swipe or Delete: the task leaves the list; a running one stops.
+    // Swipe or Delete: the task leaves the list (a running one stops), and
+    // its transcription the library, unless Undo takes it back in time.
     Q_INVOKABLE void remove(const QString &taskId);
+    Q_INVOKABLE void undoRemove();
+    Q_INVOKABLE void dismissUndo();
+    QString undoNotice() const;
+    QString quitQuestion() const;
     // The program ends: the running task is cancelled and its worker joined.
     void shutDown();
 
 Q_SIGNALS:
     void defaultLanguageIndexChanged();
     void noticeChanged();
+    void undoNoticeChanged();
+    void quitQuestionChanged();
 
 private:
+    struct Removed {
+        TranscriptionTask task;
+        int row = 0;
+        // The transcription when memory held it for want of a copy on disk.
+        std::shared_ptr<const Transcription> held;
+    };
+
     void setNotice(const QString &notice);
 
-    std::unique_ptr<TranscriptionQueue> m_queue;
+    TaskStore *m_store;
+    TranscriptionQueue *m_queue;
+    TranscriptionLibrary *m_library;
+    ModelLibrary *m_models;
+    Preference *m_preference;
     TaskListModel *m_tasks = nullptr;
+    TaskSearchModel *m_search = nullptr;
     MediaIntake *m_intake = nullptr;
-    ModelLibrary *m_models = nullptr;
     ReviewRequest *m_review = nullptr;
     QString m_notice;
+    std::optional<Removed> m_removed;
+    QTimer m_undoTimer;
 };

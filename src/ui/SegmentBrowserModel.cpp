@@ -38,13 +38,13 @@ void SegmentBrowserModel::setCompact(bool compact)
     Q_EMIT currentChanged();
 }
 
-void SegmentBrowserModel::setSelectedIndex(qint64 index)
+void SegmentBrowserModel::setSelectedId(qint64 id)
 {
-    const std::optional<qint64> value = index < 0 ? std::nullopt : std::optional<qint64>(index);
-    if (m_selectedIndex == value)
+    const std::optional<qint64> value = id < 0 ? std::nullopt : std::optional<qint64>(id);
+    if (m_selectedId == value)
         return;
-    m_selectedIndex = value;
-    Q_EMIT selectedIndexChanged();
+    m_selectedId = value;
+    Q_EMIT selectedIdChanged();
     Q_EMIT currentChanged();
     if (value && !m_compact && m_segments) {
         const int row = m_segments->rowOf(*value);
@@ -53,11 +53,19 @@ void SegmentBrowserModel::setSelectedIndex(qint64 index)
     }
 }
 
+void SegmentBrowserModel::setStartId(qint64 id)
+{
+    if (id == m_startId)
+        return;
+    m_startId = id;
+    Q_EMIT startIdChanged();
+}
+
 int SegmentBrowserModel::currentRow() const
 {
     if (!m_segments || m_segments->count() == 0)
         return -1;
-    const int row = m_selectedIndex ? m_segments->rowOf(*m_selectedIndex) : -1;
+    const int row = m_selectedId ? m_segments->rowOf(*m_selectedId) : -1;
     if (row >= 0 || m_compact)
         return row;
     return 0;
@@ -100,7 +108,7 @@ void SegmentBrowserModel::step(int delta)
     if (target < 0 || target >= m_segments->count())
         return;
     const Segment segment = m_segments->segments().at(target);
-    setSelectedIndex(segment.index);
+    setSelectedId(segment.id);
     if (!m_audioUrl.isEmpty() && m_player->isPlaying())
         m_player->playExcerpt(m_audioUrl, segment);
 }
@@ -116,9 +124,12 @@ void SegmentBrowserModel::appear()
     // A file that plays from a converted copy has it made while the user reads.
     if (!m_audioUrl.isEmpty())
         m_player->prepare(m_audioUrl);
+    const int startRow = m_segments && m_startId >= 0 ? m_segments->rowOf(m_startId) : -1;
     if (!m_compact) {
         const bool any = m_segments && m_segments->count() > 0;
-        setSelectedIndex(any ? m_segments->segments().first().index : -1);
+        setSelectedId(startRow >= 0 ? m_startId : any ? m_segments->segments().first().id : -1);
+    } else if (startRow >= 0) {
+        Q_EMIT scrollRequested(startRow, false);
     }
     // Scrolls caused by opening are instant; later ones animate.
     QTimer::singleShot(0, this, [this] {
@@ -136,7 +147,7 @@ void SegmentBrowserModel::disappear()
 
 void SegmentBrowserModel::dismissInspector()
 {
-    setSelectedIndex(-1);
+    setSelectedId(-1);
     m_player->stopPlayback();
 }
 

@@ -24,9 +24,11 @@ class SegmentBrowserModel : public QObject {
     Q_PROPERTY(bool hasAudio READ hasAudio NOTIFY audioUrlChanged)
     Q_PROPERTY(bool compact READ isCompact WRITE setCompact NOTIFY compactChanged)
     Q_PROPERTY(SegmentAudioPlayer *player READ player CONSTANT)
-    // The picked segment's own index, or -1.
-    Q_PROPERTY(qint64 selectedIndex READ selectedIndex WRITE setSelectedIndex NOTIFY selectedIndexChanged)
-    Q_PROPERTY(bool hasSelection READ hasSelection NOTIFY selectedIndexChanged)
+    // The picked segment's id, or -1.
+    Q_PROPERTY(qint64 selectedId READ selectedId WRITE setSelectedId NOTIFY selectedIdChanged)
+    Q_PROPERTY(bool hasSelection READ hasSelection NOTIFY selectedIdChanged)
+    // The segment to open at (a search's first hit), or -1 for the first.
+    Q_PROPERTY(qint64 startId READ startId WRITE setStartId NOTIFY startIdChanged)
     // The segment the inspector shows: its list place, or -1.
     Q_PROPERTY(int currentRow READ currentRow NOTIFY currentChanged)
     Q_PROPERTY(bool hasCurrent READ hasCurrent NOTIFY currentChanged)
@@ -53,9 +55,11 @@ public:
     void setCompact(bool compact);
     SegmentAudioPlayer *player() const { return m_player; }
 
-    qint64 selectedIndex() const { return m_selectedIndex.value_or(-1); }
-    void setSelectedIndex(qint64 index);
-    bool hasSelection() const { return m_selectedIndex.has_value(); }
+    qint64 selectedId() const { return m_selectedId.value_or(-1); }
+    void setSelectedId(qint64 index);
+    bool hasSelection() const { return m_selectedId.has_value(); }
+    qint64 startId() const { return m_startId; }
+    void setStartId(qint64 id);
 
     int currentRow() const;
     bool hasCurrent() const { return currentRow() >= 0; }
@@ -67,12 +71,13 @@ public:
     qreal sheetHeight() const { return m_sheetHeight; }
 
     // A tap on a bubble.
-    Q_INVOKABLE void select(qint64 segmentIndex) { setSelectedIndex(segmentIndex); }
+    Q_INVOKABLE void select(qint64 segmentId) { setSelectedId(segmentId); }
     // Moves to the neighbouring segment (-1 or +1); a playing excerpt follows.
     Q_INVOKABLE void step(int delta);
     // Plays or pauses the inspected segment's excerpt.
     Q_INVOKABLE void togglePlayback();
-    // The browser is on screen: the regular layout picks the first segment.
+    // The browser is on screen: the regular layout picks the start segment
+    // (or the first); either brings the start segment into view.
     Q_INVOKABLE void appear();
     // The browser leaves the screen.
     Q_INVOKABLE void disappear();
@@ -88,7 +93,8 @@ Q_SIGNALS:
     void segmentsChanged();
     void audioUrlChanged();
     void compactChanged();
-    void selectedIndexChanged();
+    void selectedIdChanged();
+    void startIdChanged();
     void currentChanged();
     void hasAppearedChanged();
     void sheetHeightChanged();
@@ -101,7 +107,8 @@ private:
     QUrl m_audioUrl;
     bool m_compact = false;
     SegmentAudioPlayer *m_player;
-    std::optional<qint64> m_selectedIndex;
+    std::optional<qint64> m_selectedId;
+    qint64 m_startId = -1;
     bool m_hasAppeared = false;
     qreal m_sheetHeight = initialSheetHeight;
 };

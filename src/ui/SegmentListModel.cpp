@@ -17,7 +17,7 @@ QVariant SegmentListModel::data(const QModelIndex &index, int role) const
         return {};
     const Segment &segment = m_segments.at(index.row());
     switch (role) {
-    case SegmentIndexRole: return qint64(segment.index);
+    case SegmentIdRole: return qint64(segment.id);
     case StartTimeRole: return qint64(segment.startTime);
     case EndTimeRole: return qint64(segment.endTime);
     case TimeRangeRole: return timeRangeText(segment);
@@ -30,8 +30,8 @@ QVariant SegmentListModel::data(const QModelIndex &index, int role) const
 QHash<int, QByteArray> SegmentListModel::roleNames() const
 {
     return {
-        {SegmentIndexRole, "segmentIndex"}, {StartTimeRole, "startTime"}, {EndTimeRole, "endTime"},
-        {TimeRangeRole, "timeRange"},       {TextRole, "text"},
+        {SegmentIdRole, "segmentId"}, {StartTimeRole, "startTime"}, {EndTimeRole, "endTime"},
+        {TimeRangeRole, "timeRange"}, {TextRole, "text"},
     };
 }
 
@@ -45,10 +45,10 @@ void SegmentListModel::setSegments(const QList<Segment> &segments)
         Q_EMIT countChanged();
 }
 
-int SegmentListModel::rowOf(qint64 segmentIndex) const
+int SegmentListModel::rowOf(qint64 segmentId) const
 {
     for (qsizetype row = 0; row < m_segments.size(); ++row) {
-        if (m_segments[row].index == segmentIndex)
+        if (m_segments[row].id == segmentId)
             return int(row);
     }
     return -1;

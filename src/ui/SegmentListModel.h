@@ -14,7 +14,7 @@ class SegmentListModel : public QAbstractListModel {
 
 public:
     enum Role {
-        SegmentIndexRole = Qt::UserRole + 1, // the segment's own index, its identity
+        SegmentIdRole = Qt::UserRole + 1, // the segment's id, its identity
         StartTimeRole, // ticks
         EndTimeRole, // ticks
         TimeRangeRole, // "00:00:02.500 → 00:00:05.000"
@@ -31,8 +31,8 @@ public:
     void setSegments(const QList<Segment> &segments);
     const QList<Segment> &segments() const { return m_segments; }
     int count() const { return int(m_segments.size()); }
-    // The list place of the segment with this index, or -1.
-    Q_INVOKABLE int rowOf(qint64 segmentIndex) const;
+    // The list place of the segment with this id, or -1.
+    Q_INVOKABLE int rowOf(qint64 segmentId) const;
 
     // The bubble's first line.
     static QString timeRangeText(const Segment &segment);

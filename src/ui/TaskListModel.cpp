@@ -7,8 +7,8 @@
 #include <cmath>
 
 #include "TaskRowLogic.h"
-#include "engine/TranscriptionQueue.h"
 #include "export/TimeText.h"
+#include "model/TaskStore.h"
 
 using State = TranscriptionTask::State;
 
@@ -40,41 +40,42 @@ const char *fileKindName(TranscriptionTask::FileType::Kind kind)
 
 } // namespace
 
-TaskListModel::TaskListModel(TranscriptionQueue *queue, QObject *parent) : QAbstractListModel(parent), m_queue(queue)
+TaskListModel::TaskListModel(TaskStore *store, QObject *parent) : QAbstractListModel(parent), m_store(store)
 {
     m_timer.setInterval(std::chrono::seconds(1));
     connect(&m_timer, &QTimer::timeout, this, &TaskListModel::tick);
-    connectQueue();
-    for (const TranscriptionTask &task : m_queue->tasks())
+    connectStore();
+    for (const TranscriptionTask &task : m_store->tasks())
         updateEstimate(task);
     updateTimer();
 }
 
-void TaskListModel::connectQueue()
+void TaskListModel::connectStore()
 {
-    connect(m_queue, &TranscriptionQueue::taskAboutToBeInserted, this,
-            [this](int row) { beginInsertRows(QModelIndex(), row, row); });
-    connect(m_queue, &TranscriptionQueue::taskInserted, this, [this](int row) {
+    connect(m_store, &TaskStore::tasksAboutToBeInserted, this,
+            [this](int first, int last) { beginInsertRows(QModelIndex(), first, last); });
+    connect(m_store, &TaskStore::tasksInserted, this, [this](int first, int last) {
         endInsertRows();
-        updateEstimate(m_queue->tasks().at(row));
+        for (int row = first; row <= last; ++row)
+            updateEstimate(m_store->tasks().at(row));
         updateTimer();
         // The row before a new last one gains its separator.
-        if (row > 0 && row == rowCount() - 1)
-            changeIsLast(row - 1);
+        if (first > 0 && last == rowCount() - 1)
+            changeIsLast(first - 1);
     });
-    connect(m_queue, &TranscriptionQueue::taskAboutToBeRemoved, this, [this](int row) {
-        m_estimates.remove(m_queue->tasks().at(row).id);
+    connect(m_store, &TaskStore::taskAboutToBeRemoved, this, [this](int row, const QUuid &id) {
+        m_estimates.remove(id);
         beginRemoveRows(QModelIndex(), row, row);
     });
-    connect(m_queue, &TranscriptionQueue::taskRemoved, this, [this](int row) {
+    connect(m_store, &TaskStore::taskRemoved, this, [this](int row) {
         endRemoveRows();
         // The row now last loses its separator.
         if (row > 0 && row == rowCount())
             changeIsLast(row - 1);
         updateTimer();
     });
-    connect(m_queue, &TranscriptionQueue::taskChanged, this, [this](int row) {
-        updateEstimate(m_queue->tasks().at(row));
+    connect(m_store, &TaskStore::taskChanged, this, [this](int row) {
+        updateEstimate(m_store->tasks().at(row));
         updateTimer();
         const QModelIndex changed = index(row, 0);
         Q_EMIT dataChanged(changed, changed);
@@ -89,7 +90,7 @@ void TaskListModel::changeIsLast(int row)
 
 int TaskListModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_queue->tasks().size());
+    return parent.isValid() ? 0 : int(m_store->tasks().size());
 }
 
 QHash<int, QByteArray> TaskListModel::roleNames() const
@@ -128,7 +129,7 @@ QVariant TaskListModel::data(const QModelIndex &index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
-    const TranscriptionTask &task = m_queue->tasks().at(index.row());
+    const TranscriptionTask &task = m_store->tasks().at(index.row());
     return role < IsLastRole ? taskData(task, role) : rowData(task, index.row(), role);
 }
 
@@ -189,6 +190,10 @@ QString TaskListModel::sizeText(qint64 bytes)
 
 QString TaskListModel::note(const TranscriptionTask &task)
 {
+    // Waiting or running when the program last ended.
+    if (task.interrupted && task.isStartable())
+        //: row: the task was waiting or running when Parlune last quit; it can be transcribed again
+        return QCoreApplication::translate("TaskListModel", "Interrupted");
     if (task.fileType.isSupported())
         return {};
     // A type that is supported by name was refused when it was measured.
@@ -263,7 +268,7 @@ bool TaskListModel::hasCountdown() const
 
 void TaskListModel::tick()
 {
-    const QList<TranscriptionTask> &tasks = m_queue->tasks();
+    const QList<TranscriptionTask> &tasks = m_store->tasks();
     for (int row = 0; row < tasks.size(); ++row) {
         const auto found = m_estimates.constFind(tasks.at(row).id);
         if (found != m_estimates.cend() && found->endTime) {

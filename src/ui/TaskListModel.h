@@ -11,10 +11,10 @@
 
 #include "model/ProgressEstimate.h"
 
-class TranscriptionQueue;
+class TaskStore;
 struct TranscriptionTask;
 
-// The queue's task list as the main screen's rows show it: every role a row
+// The store's task list as the main screen's rows show it: every role a row
 // reads, from the task's own fields to what the row draws (texts, the action
 // control, the bar, the separator). Keeps each running task's time-left
 // estimate, which outlives the row's delegate when the list scrolls.
@@ -50,14 +50,14 @@ public:
         BarValueRole,
         BarIndeterminateRole,
         StatusTextRole, // "Waiting…", "Preparing…", "42%", "42% · 3:05 left" or empty
-        NoteRole, // why an unsupported file cannot be transcribed; else empty
+        NoteRole, // "Interrupted", or why an unsupported file cannot be transcribed; else empty
     };
     Q_ENUM(Role)
 
     using Clock = ProgressEstimate::Clock;
     using Now = std::function<Clock::time_point()>;
 
-    explicit TaskListModel(TranscriptionQueue *queue, QObject *parent = nullptr);
+    explicit TaskListModel(TaskStore *store, QObject *parent = nullptr);
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role) const override;
@@ -73,7 +73,8 @@ public:
     // The status text of a task whose estimate is kept here.
     QString statusText(const TranscriptionTask &task) const;
     static QString sizeText(qint64 bytes);
-    // Why the task's file cannot be transcribed, or nothing when it can.
+    // That the task was interrupted when the program last ended, why its
+    // file cannot be transcribed, or nothing.
     static QString note(const TranscriptionTask &task);
 
 private:
@@ -85,12 +86,12 @@ private:
 
     QVariant taskData(const TranscriptionTask &task, int role) const;
     QVariant rowData(const TranscriptionTask &task, int row, int role) const;
-    void connectQueue();
+    void connectStore();
     void changeIsLast(int row);
     void updateEstimate(const TranscriptionTask &task);
     void updateTimer();
 
-    TranscriptionQueue *m_queue;
+    TaskStore *m_store;
     QHash<QUuid, Estimate> m_estimates;
     Now m_now = [] { return Clock::now(); };
     QTimer m_timer;

@@ -29,13 +29,25 @@ public:
     QList<Window> windows;
     int stopAtUpdate = -1; // -1: never; 0: before the run starts
     std::stop_source stop;
-    bool finished = false;
+    bool ended = false;
+    std::shared_ptr<const Transcription> transcription;
 
     void update(const TranscriptionTask &task, RunToken) override
     {
         updates.append(task);
         if (stopAtUpdate > 0 && updates.size() >= stopAtUpdate)
             stop.request_stop();
+    }
+    void finished(const TranscriptionTask &task, RunToken, std::shared_ptr<const Transcription> result) override
+    {
+        updates.append(task);
+        transcription = std::move(result);
+    }
+    // The run's transcription; it ended done.
+    const Transcription &result() const
+    {
+        static const Transcription none;
+        return transcription ? *transcription : none;
     }
     void windowStarted(const TranscriptionTask &, RunToken, std::int64_t start, std::int64_t end,
                        std::int64_t total) override
@@ -66,9 +78,9 @@ void runOnWorker(LocalTranscriptionSession &session, const TranscriptionTask &ta
     const DelegateLink link(&delegate, &delegate, 1, delegate.stop.get_token());
     std::thread worker([&] {
         session.run(task, language, link);
-        link.post([&delegate] { delegate.finished = true; });
+        link.post([&delegate] { delegate.ended = true; });
     });
-    const bool ended = TestSupport::waitFor([&] { return delegate.finished; }, std::chrono::minutes(5));
+    const bool ended = TestSupport::waitFor([&] { return delegate.ended; }, std::chrono::minutes(5));
     if (!ended)
         delegate.stop.request_stop();
     worker.join();
@@ -239,7 +251,7 @@ TEST_F(SessionRunTest, aShortFileEndsDoneWithItsTranscription)
     ASSERT_GE(delegate.updates.size(), 2);
     EXPECT_EQ(delegate.updates.first().state, State::progress(0));
     ASSERT_TRUE(delegate.lastState().is(State::Kind::done));
-    const Transcription &result = delegate.lastState().transcription();
+    const Transcription &result = delegate.result();
     EXPECT_EQ(result.id, task.id);
     EXPECT_EQ(result.fileName, QStringLiteral("speech.wav"));
     EXPECT_EQ(result.sourceAudio, german);
@@ -268,7 +280,7 @@ TEST_F(SessionRunTest, automaticDetectionRecordsTheLanguageHeard)
     testing::internal::GetCapturedStdout();
 
     ASSERT_TRUE(delegate.lastState().is(State::Kind::done));
-    const Transcription &result = delegate.lastState().transcription();
+    const Transcription &result = delegate.result();
     EXPECT_EQ(result.sourceAudio, SourceAudio::autoDetect());
     ASSERT_TRUE(result.detectedLanguage.has_value());
     EXPECT_EQ(SourceAudio::forId(result.detectedLanguage->id), result.detectedLanguage);
@@ -313,7 +325,7 @@ TEST_F(SessionRunTest, aLongRecordingIsTranscribedWindowByWindowOnItsOwnTimeline
     EXPECT_EQ(delegate.windows.last().end, total);
 
     ASSERT_TRUE(delegate.lastState().is(State::Kind::done));
-    const QList<Segment> &segments = delegate.lastState().transcription().segments;
+    const QList<Segment> &segments = delegate.result().segments;
     for (qsizetype i = 0; i < segments.size(); ++i) {
         EXPECT_EQ(segments[i].index, i);
         if (i > 0) {
@@ -387,6 +399,6 @@ TEST_F(SessionRunTest, silentAudioOfNoLengthIsDoneAtOnce)
     runOnWorker(session, taskFor(path), delegate);
     ASSERT_FALSE(delegate.updates.isEmpty());
     ASSERT_TRUE(delegate.lastState().is(State::Kind::done));
-    EXPECT_TRUE(delegate.lastState().transcription().segments.isEmpty());
+    EXPECT_TRUE(delegate.result().segments.isEmpty());
     EXPECT_TRUE(delegate.windows.isEmpty()) << "nothing goes to the engine";
 }

@@ -11,6 +11,7 @@
 #include "engine/WhisperContext.h"
 #include "media/MediaFixtures.h"
 #include "media/TaskRecord.h"
+#include "model/TaskStore.h"
 #include "support/TestSupport.h"
 
 using State = TranscriptionTask::State;
@@ -74,6 +75,16 @@ Script::Step finish(State state)
     }};
 }
 
+// The run ends done, with an empty transcription.
+Script::Step finishDone()
+{
+    return {[](TranscriptionTask &task, const DelegateLink &delegate) {
+        task.state = State::done();
+        delegate.finished(task, Transcription{});
+        return true;
+    }};
+}
+
 Script::Step askCanceled(std::shared_ptr<std::atomic<int>> answer)
 {
     return {[answer](TranscriptionTask &task, const DelegateLink &delegate) {
@@ -94,7 +105,7 @@ protected:
         script = std::make_shared<Script>();
         auto s = script;
         model = std::make_unique<TranscriptionQueue>(
-            [] { return makeController(); },
+            &store, [] { return makeController(); },
             [s](const std::shared_ptr<TranscriptionController> &) { return std::make_unique<ScriptedSession>(s); });
     }
 
@@ -113,17 +124,18 @@ protected:
         task.fileURL = QUrl::fromLocalFile(QStringLiteral("/media/") + name);
         task.fileType = TranscriptionTask::FileType::forFileName(name);
         task.state = State::notStarted();
-        model->appendTask(task);
+        store.append(task);
         return task;
     }
 
-    State stateOf(const TranscriptionTask &task) const { return model->task(task.id)->state; }
+    State stateOf(const TranscriptionTask &task) const { return store.task(task.id)->state; }
     bool runs(int n)
     {
         return waitFor([&] { return script->runs >= n; }, std::chrono::seconds(10));
     }
 
     std::shared_ptr<Script> script;
+    TaskStore store;
     std::unique_ptr<TranscriptionQueue> model;
     const SourceAudio german{2, QStringLiteral("de"), QStringLiteral("German")};
 };
@@ -136,7 +148,7 @@ TEST_F(TranscriptionQueueTest, tasksRunOneAtATimeInQueueOrder)
     model->startMonitoring();
     model->transcribe(QList<QUuid>{c.id, a.id, b.id}, german);
     EXPECT_EQ(stateOf(a), State::queued());
-    EXPECT_EQ(model->task(a.id)->sourceAudio, german);
+    EXPECT_EQ(store.task(a.id)->sourceAudio, german);
 
     ASSERT_TRUE(runs(1));
     script->steps.send(progress(0.5));
@@ -144,49 +156,47 @@ TEST_F(TranscriptionQueueTest, tasksRunOneAtATimeInQueueOrder)
     EXPECT_EQ(stateOf(b), State::queued()) << "the second waits for the first";
     EXPECT_EQ(script->runs, 1);
 
-    script->steps.send(finish(State::done(Transcription{})));
+    script->steps.send(finishDone());
     ASSERT_TRUE(runs(2));
     script->steps.send(finish(State::error(QStringLiteral("broken"))));
     ASSERT_TRUE(runs(3));
-    script->steps.send(finish(State::done(Transcription{})));
+    script->steps.send(finishDone());
     ASSERT_TRUE(waitFor([&] { return stateOf(c).is(State::Kind::done); }));
 
     std::lock_guard lock(script->mutex);
     EXPECT_EQ(script->ranTasks, (QList<QUuid>{a.id, b.id, c.id})) << "a batch runs in list order";
     EXPECT_TRUE(stateOf(a).is(State::Kind::done));
     EXPECT_EQ(stateOf(b), State::error(QStringLiteral("broken")));
-    EXPECT_EQ(model->doneCount(), 2);
+    EXPECT_EQ(store.doneCount(), 2);
 }
 
 TEST_F(TranscriptionQueueTest, appendQueuesOnlyStartableTasks)
 {
     TranscriptionTask done = addTask();
-    TranscriptionTask finished = *model->task(done.id);
-    finished.state = State::done(Transcription{});
-    model->update(finished, 0);
-    model->append(*model->task(done.id), german);
+    TranscriptionTask finished = *store.task(done.id);
+    finished.state = State::done();
+    store.finish(finished, std::make_shared<const Transcription>());
+    model->append(*store.task(done.id), german);
     EXPECT_TRUE(stateOf(done).is(State::Kind::done));
-    EXPECT_FALSE(model->task(done.id)->sourceAudio.has_value());
+    EXPECT_FALSE(store.task(done.id)->sourceAudio.has_value());
 
     TranscriptionTask failed = addTask();
-    TranscriptionTask withError = *model->task(failed.id);
-    withError.state = State::error(QStringLiteral("x"));
-    model->update(withError, 0);
-    model->append(*model->task(failed.id), german);
+    store.setState(failed.id, State::error(QStringLiteral("x")));
+    model->append(*store.task(failed.id), german);
     EXPECT_TRUE(stateOf(failed).is(State::Kind::error)) << "an error is final";
 
     TranscriptionTask canceled = addTask();
-    model->append(*model->task(canceled.id), SourceAudio::autoDetect());
+    model->append(*store.task(canceled.id), SourceAudio::autoDetect());
     model->cancel(canceled.id);
     EXPECT_EQ(stateOf(canceled), State::canceled());
-    model->append(*model->task(canceled.id), german);
+    model->append(*store.task(canceled.id), german);
     EXPECT_EQ(stateOf(canceled), State::queued());
-    EXPECT_EQ(model->task(canceled.id)->sourceAudio, german);
+    EXPECT_EQ(store.task(canceled.id)->sourceAudio, german);
 
     TranscriptionTask stranger = addTask();
-    model->removeTask(stranger.id);
+    store.remove(stranger.id);
     model->append(stranger, german);
-    EXPECT_EQ(model->count(), 3);
+    EXPECT_EQ(store.count(), 3);
 }
 
 TEST_F(TranscriptionQueueTest, aTaskCancelledWhileQueuedIsSkippedAtItsTurn)
@@ -198,7 +208,7 @@ TEST_F(TranscriptionQueueTest, aTaskCancelledWhileQueuedIsSkippedAtItsTurn)
     ASSERT_TRUE(runs(1));
     model->cancel(second.id);
     EXPECT_EQ(stateOf(second), State::canceled());
-    script->steps.send(finish(State::done(Transcription{})));
+    script->steps.send(finishDone());
     ASSERT_TRUE(runs(2));
     {
         std::lock_guard lock(script->mutex);
@@ -207,7 +217,7 @@ TEST_F(TranscriptionQueueTest, aTaskCancelledWhileQueuedIsSkippedAtItsTurn)
     EXPECT_TRUE(log.contains(QStringLiteral("main"), QtInfoMsg,
                              QStringLiteral("Not Process task#") + second.id.toString(QUuid::WithoutBraces)))
         << qPrintable(log.dump());
-    script->steps.send(finish(State::done(Transcription{})));
+    script->steps.send(finishDone());
 }
 
 TEST_F(TranscriptionQueueTest, aTaskCancelledWhileRunningStaysCancelled)
@@ -234,7 +244,7 @@ TEST_F(TranscriptionQueueTest, aTaskCancelledWhileRunningStaysCancelled)
     ASSERT_TRUE(runs(2)) << "the monitor moves on once the run returns";
     EXPECT_EQ(*answer, 1);
     EXPECT_EQ(stateOf(task), State::canceled());
-    script->steps.send(finish(State::done(Transcription{})));
+    script->steps.send(finishDone());
 }
 
 TEST_F(TranscriptionQueueTest, removedTasksAreSkippedOrTreatedAsCancelled)
@@ -244,20 +254,20 @@ TEST_F(TranscriptionQueueTest, removedTasksAreSkippedOrTreatedAsCancelled)
     model->transcribe(QList<QUuid>{running.id, waiting.id, last.id}, german);
     ASSERT_TRUE(runs(1));
 
-    EXPECT_TRUE(model->removeTask(running.id));
-    EXPECT_TRUE(model->removeTask(waiting.id));
-    EXPECT_EQ(model->count(), 1);
+    EXPECT_TRUE(store.remove(running.id));
+    EXPECT_TRUE(store.remove(waiting.id));
+    EXPECT_EQ(store.count(), 1);
     auto answer = std::make_shared<std::atomic<int>>(-1);
     script->steps.send(askCanceled(answer));
-    script->steps.send(finish(State::done(Transcription{})));
+    script->steps.send(finishDone());
     ASSERT_TRUE(runs(2));
     EXPECT_EQ(*answer, 1) << "a removed task counts as cancelled";
     {
         std::lock_guard lock(script->mutex);
         EXPECT_EQ(script->ranTasks.last(), last.id) << "the removed waiting task is not found at its turn";
     }
-    EXPECT_EQ(model->count(), 1) << "a late update finds no task";
-    script->steps.send(finish(State::done(Transcription{})));
+    EXPECT_EQ(store.count(), 1) << "a late update finds no task";
+    script->steps.send(finishDone());
 }
 
 TEST_F(TranscriptionQueueTest, aTaskQueuedTwiceRunsOnce)
@@ -267,10 +277,10 @@ TEST_F(TranscriptionQueueTest, aTaskQueuedTwiceRunsOnce)
     model->transcribe(QList<QUuid>{blocker.id, task.id}, german);
     ASSERT_TRUE(runs(1));
     model->cancel(task.id);
-    model->append(*model->task(task.id), german); // its id now stands in the queue twice
-    script->steps.send(finish(State::done(Transcription{})));
+    model->append(*store.task(task.id), german); // its id now stands in the queue twice
+    script->steps.send(finishDone());
     ASSERT_TRUE(runs(2));
-    script->steps.send(finish(State::done(Transcription{})));
+    script->steps.send(finishDone());
     ASSERT_TRUE(waitFor([&] { return stateOf(task).is(State::Kind::done); }));
     QCoreApplication::processEvents();
     EXPECT_EQ(script->runs, 2);
@@ -282,7 +292,7 @@ TEST_F(TranscriptionQueueTest, unknownIdsQueueNothing)
     LogCapture log;
     model->transcribe(QList<QUuid>{QUuid::createUuid()}, german);
     EXPECT_TRUE(log.contains(QStringLiteral("main"), QtInfoMsg, QStringLiteral("Found 0 task(s)")));
-    EXPECT_EQ(model->tasks().first().state, State::notStarted());
+    EXPECT_EQ(store.tasks().first().state, State::notStarted());
 }
 
 namespace {
@@ -324,7 +334,7 @@ TEST_F(TranscriptionQueueTest, aReloadWaitsForTheRunningTaskAndQueuedTasksWaitFo
     ASSERT_TRUE(waitFor([&] { return stateOf(first) == State::progress(0.5); })) << "the running task goes on";
     EXPECT_EQ(*gated.calls, 0) << "the engine is not replaced under a running task";
 
-    script->steps.send(finish(State::done(Transcription{})));
+    script->steps.send(finishDone());
     ASSERT_TRUE(waitFor([&] { return *gated.calls == 1; }));
     EXPECT_FALSE(model->transcriptionController()) << "the old engine goes before the new one loads";
     QCoreApplication::processEvents();
@@ -337,7 +347,7 @@ TEST_F(TranscriptionQueueTest, aReloadWaitsForTheRunningTaskAndQueuedTasksWaitFo
     EXPECT_FALSE(model->isEngineLoading());
     EXPECT_TRUE(model->transcriptionController());
     ASSERT_TRUE(runs(2));
-    script->steps.send(finish(State::done(Transcription{})));
+    script->steps.send(finishDone());
     ASSERT_TRUE(waitFor([&] { return stateOf(second).is(State::Kind::done); }));
 }
 
@@ -387,7 +397,9 @@ TEST_F(TranscriptionQueueTest, shuttingDownWaitsForAnEngineBeingLoaded)
 TEST(TranscriptionQueueWithoutEngineTest, queuedTasksFailWithTheEngineError)
 {
     LogCapture log;
+    TaskStore store;
     TranscriptionQueue model(
+        &store,
         []() -> std::shared_ptr<TranscriptionController> {
             return std::make_shared<TranscriptionController>(ModelResources{});
         },
@@ -398,20 +410,23 @@ TEST(TranscriptionQueueWithoutEngineTest, queuedTasksFailWithTheEngineError)
     TranscriptionTask task;
     task.id = QUuid::createUuid();
     task.fileType = TranscriptionTask::FileType::audio(QStringLiteral("wav"));
-    model.appendTask(task);
+    store.append(task);
     model.startMonitoring();
     model.append(task, SourceAudio::autoDetect());
-    ASSERT_TRUE(waitFor([&] { return model.task(task.id)->state.is(State::Kind::error); }));
-    EXPECT_EQ(model.task(task.id)->state.message(),
+    ASSERT_TRUE(waitFor([&] { return store.task(task.id)->state.is(State::Kind::error); }));
+    EXPECT_EQ(store.task(task.id)->state.message(),
               QStringLiteral("The transcription model ggml-base-q5_1.bin is not installed."));
 
-    TranscriptionQueue silent([] { return std::shared_ptr<TranscriptionController>(); }, nullptr);
+    TaskStore otherStore;
+    TranscriptionQueue silent(
+        &otherStore, [] { return std::shared_ptr<TranscriptionController>(); }, nullptr);
     EXPECT_FALSE(silent.hasEngineError());
-    silent.appendTask(task);
+    otherStore.append(task);
     silent.startMonitoring();
     silent.append(task, SourceAudio::autoDetect());
-    ASSERT_TRUE(waitFor([&] { return silent.task(task.id)->state.is(State::Kind::error); }));
-    EXPECT_EQ(silent.task(task.id)->state.message(), QStringLiteral("The transcription engine could not be started."));
+    ASSERT_TRUE(waitFor([&] { return otherStore.task(task.id)->state.is(State::Kind::error); }));
+    EXPECT_EQ(otherStore.task(task.id)->state.message(),
+              QStringLiteral("The transcription engine could not be started."));
 }
 
 TEST(TranscriptionQueueEndToEndTest, aFileIsTranscribedToDone)
@@ -420,21 +435,27 @@ TEST(TranscriptionQueueEndToEndTest, aFileIsTranscribedToDone)
     const QString path = dir.filePath(QStringLiteral("hello.wav"));
     ASSERT_TRUE(
         TestSupport::runTool(QStringLiteral("espeak-ng"), {QStringLiteral("-w"), path, QStringLiteral("Hello")}));
-    TranscriptionQueue model([] { return makeController(); },
-                             [](const std::shared_ptr<TranscriptionController> &controller) {
-                                 return std::make_unique<LocalTranscriptionSession>(controller->whisperContext());
-                             });
+    TaskStore store;
+    TranscriptionQueue model(
+        &store, [] { return makeController(); },
+        [](const std::shared_ptr<TranscriptionController> &controller) {
+            return std::make_unique<LocalTranscriptionSession>(controller->whisperContext());
+        });
     model.startMonitoring();
     const std::optional<TranscriptionTask> made = makeTaskRecord(QUrl::fromLocalFile(path));
-    model.appendTask(*made);
+    store.append(*made);
     EXPECT_EQ(made->fileType, TranscriptionTask::FileType::audio(QStringLiteral("wav")));
     EXPECT_GT(made->duration, 0.3);
     testing::internal::CaptureStdout();
     model.append(*made, SourceAudio::autoDetect());
-    const bool done = waitFor([&] { return model.task(made->id)->state.is(State::Kind::done); });
+    const bool done = waitFor([&] { return store.task(made->id)->state.is(State::Kind::done); });
     testing::internal::GetCapturedStdout();
     ASSERT_TRUE(done);
-    EXPECT_EQ(model.task(made->id)->state.transcription().fileName, QStringLiteral("hello.wav"));
+    ASSERT_TRUE(store.transcription(made->id));
+    EXPECT_EQ(store.transcription(made->id)->fileName, QStringLiteral("hello.wav"));
+    EXPECT_TRUE(store.task(made->id)->finishedAt.isValid());
+    EXPECT_EQ(store.task(made->id)->modelName, QStringLiteral("ggml-small-random.bin"))
+        << "the task names the model that made its transcription";
 }
 
 TEST_F(TranscriptionQueueTest, aTaskQueuedAgainWhileItsRunWindsDownRunsAgainInTheNewLanguage)
@@ -452,9 +473,9 @@ TEST_F(TranscriptionQueueTest, aTaskQueuedAgainWhileItsRunWindsDownRunsAgainInTh
         const TranscriptionTask task = addTask();
         QList<State> seen;
         const QMetaObject::Connection watch =
-            QObject::connect(model.get(), &TranscriptionQueue::taskChanged, model.get(), [&](int row, const QUuid &id) {
+            QObject::connect(&store, &TaskStore::taskChanged, &store, [&](int row, const QUuid &id) {
                 if (id == task.id)
-                    seen.append(model->tasks().at(row).state);
+                    seen.append(store.tasks().at(row).state);
             });
         model->startMonitoring();
         model->append(task, german);
@@ -464,7 +485,7 @@ TEST_F(TranscriptionQueueTest, aTaskQueuedAgainWhileItsRunWindsDownRunsAgainInTh
             ASSERT_TRUE(waitFor([&] { return stateOf(task) == State::progress(0.4); }));
         }
         model->cancel(task.id);
-        model->append(*model->task(task.id), french);
+        model->append(*store.task(task.id), french);
         EXPECT_EQ(stateOf(task), State::queued());
         seen.clear();
 
@@ -474,7 +495,7 @@ TEST_F(TranscriptionQueueTest, aTaskQueuedAgainWhileItsRunWindsDownRunsAgainInTh
             d.update(t);
             return false;
         }});
-        script->steps.send(finish(State::done(Transcription{})));
+        script->steps.send(finishDone());
         ASSERT_TRUE(runs(++expectedRuns)) << "the task runs again once the stale run has ended";
         {
             std::lock_guard lock(script->mutex);
@@ -484,9 +505,9 @@ TEST_F(TranscriptionQueueTest, aTaskQueuedAgainWhileItsRunWindsDownRunsAgainInTh
             EXPECT_FALSE(state.is(State::Kind::done) || state == State::progress(0.9)) << "a stale report";
 
         script->steps.send(progress(0.5));
-        script->steps.send(finish(State::done(Transcription{})));
+        script->steps.send(finishDone());
         ASSERT_TRUE(waitFor([&] { return stateOf(task).is(State::Kind::done); }));
-        EXPECT_EQ(model->task(task.id)->sourceAudio, french);
+        EXPECT_EQ(store.task(task.id)->sourceAudio, french);
         QObject::disconnect(watch);
     }
 }
@@ -539,14 +560,14 @@ TEST(TranscriptionQueueQuitTest, destroyingTheQueueMidRunEndsItQuicklyAndLeavesN
 
     using Reached = std::function<bool(const TranscriptionQueue &, const QUuid &)>;
     const Reached converting = [](const TranscriptionQueue &queue, const QUuid &id) {
-        return queue.isRunning() && queue.task(id)->state.is(State::Kind::queued);
+        return queue.isRunning() && queue.store()->task(id)->state.is(State::Kind::queued);
     };
     // Detection runs first, before the engine reports any progress.
     const Reached started = [](const TranscriptionQueue &queue, const QUuid &id) {
-        return queue.task(id)->state == State::progress(0);
+        return queue.store()->task(id)->state == State::progress(0);
     };
     const Reached decoding = [](const TranscriptionQueue &queue, const QUuid &id) {
-        const State state = queue.task(id)->state;
+        const State state = queue.store()->task(id)->state;
         return state.is(State::Kind::progress) && state.fraction() > 0;
     };
     struct Moment {
@@ -568,7 +589,9 @@ TEST(TranscriptionQueueQuitTest, destroyingTheQueueMidRunEndsItQuicklyAndLeavesN
         }
         MediaFixtures::PrivateTemp temp;
         const std::optional<QString> vad = moment.detection ? std::optional(vadModel) : std::nullopt;
+        TaskStore store;
         auto queue = std::make_unique<TranscriptionQueue>(
+            &store,
             [vad] {
                 return std::make_shared<TranscriptionController>(ModelResources{TestSupport::generatedModel(), vad});
             },
@@ -576,7 +599,7 @@ TEST(TranscriptionQueueQuitTest, destroyingTheQueueMidRunEndsItQuicklyAndLeavesN
                 return std::make_unique<LocalTranscriptionSession>(controller->whisperContext());
             });
         const TranscriptionTask task = makeTaskRecord(QUrl::fromLocalFile(recording));
-        queue->appendTask(task);
+        store.append(task);
         queue->startMonitoring();
         testing::internal::CaptureStdout();
         queue->append(task, SourceAudio::autoDetect());

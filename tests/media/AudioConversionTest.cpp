@@ -20,8 +20,8 @@
 #include "media/AudioConversion.h"
 #include "media/MappedFile.h"
 #include "media/MediaInfo.h"
-#include "media/NativePath.h"
 #include "media/WavFile.h"
+#include "model/NativePath.h"
 #include "model/TemporaryFolder.h"
 #include "support/TestSupport.h"
 

@@ -20,8 +20,10 @@ Transcription sample()
     segment.endTime = 36012345;
     segment.text = QStringLiteral(" \"Quoted\"\nline");
     segment.tokens = {token};
+    segment.id = 9;
     Segment speaking = segment;
     speaking.index = 5;
+    speaking.id = 2;
     speaking.speaker = QStringLiteral("A");
     speaking.tokens[0].speaker = QStringLiteral("B");
     return Transcription{QUuid::createUuid(), QStringLiteral("Q&A <final>.mp3"),
@@ -63,7 +65,7 @@ TEST(TranscriptionJsonTest, keysAreTheRecordFields)
         QJsonDocument::fromJson(TranscriptionJson::encode(partial)).object()[QStringLiteral("shortfall")].toObject();
     EXPECT_EQ(shortfall.keys(), (QStringList{"readSeconds", "totalSeconds"}));
     const QJsonObject segment = root[QStringLiteral("segments")][0].toObject();
-    EXPECT_EQ(segment.keys(), (QStringList{"endTime", "index", "speaker", "startTime", "text", "tokens"}));
+    EXPECT_EQ(segment.keys(), (QStringList{"endTime", "id", "index", "speaker", "startTime", "text", "tokens"}));
     const QJsonObject token = segment[QStringLiteral("tokens")][0].toObject();
     EXPECT_EQ(token.keys(), (QStringList{"data", "id", "index", "speaker", "text"}));
     EXPECT_EQ(token[QStringLiteral("data")].toObject().keys(),
@@ -107,6 +109,28 @@ TEST(TranscriptionJsonTest, tokensAndSpeakerMayBeMissing)
     EXPECT_FALSE(decoded->segments[0].speaker.has_value());
     EXPECT_EQ(decoded->segments[0].endTime, 250);
     EXPECT_FALSE(decoded->shortfall.has_value()) << "saved before lengths were compared: read whole";
+}
+
+// Files written before segments had ids, or by hand, still give each segment its own.
+TEST(TranscriptionJsonTest, segmentsWithoutIdsOrSharingOneGetTheirOwn)
+{
+    const QByteArray json = R"({"id":"6b1f0c3e-2a4b-4c5d-8e9f-0a1b2c3d4e5f","fileName":"a.wav",
+        "sourceAudio":{"id":-1,"code":"auto","name":"Auto Detect"},
+        "segments":[{"index":0,"startTime":0,"endTime":1,"text":"a"},
+                    {"id":7,"index":1,"startTime":1,"endTime":2,"text":"b"},
+                    {"index":2,"startTime":2,"endTime":3,"text":"c"},
+                    {"id":7,"index":3,"startTime":3,"endTime":4,"text":"d"}]})";
+    const auto decoded = TranscriptionJson::decode(json);
+    ASSERT_TRUE(decoded.has_value());
+    QList<std::int64_t> ids;
+    for (const Segment &segment : decoded->segments)
+        ids.append(segment.id);
+    EXPECT_EQ(ids, (QList<std::int64_t>{8, 7, 9, 10})) << "the first of a shared id keeps it";
+    EXPECT_EQ(TranscriptionJson::decode(TranscriptionJson::encode(*decoded)), decoded) << "and keeps them from then on";
+
+    QString error;
+    EXPECT_FALSE(TranscriptionJson::decode(QByteArray(json).replace(R"("id":7)", R"("id":"seven")"), &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("\"id\""))) << qPrintable(error);
 }
 
 TEST(TranscriptionJsonTest, malformedInputIsRefusedWithAReason)

@@ -69,12 +69,9 @@ TEST(TranscriptionTaskTest, stateTestsFollowTheState)
         State state;
         bool startable, active, canceled;
     } cases[] = {
-        {State::notStarted(), true, false, false},
-        {State::queued(), false, true, false},
-        {State::loading(), false, true, false},
-        {State::progress(0.3), false, true, false},
-        {State::done(Transcription{}), false, false, false},
-        {State::error(QStringLiteral("bad")), false, false, false},
+        {State::notStarted(), true, false, false}, {State::queued(), false, true, false},
+        {State::loading(), false, true, false},    {State::progress(0.3), false, true, false},
+        {State::done(), false, false, false},      {State::error(QStringLiteral("bad")), false, false, false},
         {State::canceled(), true, false, true},
     };
     for (const auto &c : cases) {
@@ -123,15 +120,9 @@ TEST(TranscriptionTaskTest, statesCompareCaseAndPayload)
     EXPECT_NE(State::queued(), State::loading());
     EXPECT_EQ(State::error(QStringLiteral("x")), State::error(QStringLiteral("x")));
     EXPECT_NE(State::error(QStringLiteral("x")), State::error(QStringLiteral("y")));
+    EXPECT_EQ(State::done(), State::done());
 
-    Transcription t1;
-    t1.fileName = QStringLiteral("a.wav");
-    Transcription t2 = t1;
-    EXPECT_EQ(State::done(t1), State::done(t2)) << "done compares the transcription, not its storage";
-    t2.fileName = QStringLiteral("b.wav");
-    EXPECT_NE(State::done(t1), State::done(t2));
-
-    const QSet<size_t> hashes{qHash(State::notStarted()), qHash(State::queued()), qHash(State::loading()),
-                              qHash(State::canceled()), qHash(State::progress(0))};
-    EXPECT_EQ(hashes.size(), 5) << "payload-free cases hash by their position";
+    const QSet<size_t> hashes{qHash(State::notStarted()), qHash(State::queued()),    qHash(State::loading()),
+                              qHash(State::canceled()),   qHash(State::progress(0)), qHash(State::done())};
+    EXPECT_EQ(hashes.size(), 6) << "payload-free cases hash by their position";
 }

@@ -26,6 +26,7 @@
 #include "media/MediaFixtures.h"
 #include "media/TaskRecord.h"
 #include "media/WavFile.h"
+#include "model/TaskStore.h"
 #include "model/TranscriptionJson.h"
 #include "support/TestSupport.h"
 
@@ -262,7 +263,7 @@ protected:
     void startQueue(std::optional<QString> vadModel = std::nullopt, ChunkingPolicy chunking = {})
     {
         model = std::make_unique<TranscriptionQueue>(
-            [vadModel] { return makeController(vadModel); },
+            &store, [vadModel] { return makeController(vadModel); },
             [chunking](const std::shared_ptr<TranscriptionController> &controller) {
                 return std::make_unique<LocalTranscriptionSession>(controller->whisperContext(), chunking);
             });
@@ -276,7 +277,7 @@ protected:
     {
         TranscriptionTask task = makeTaskRecord(QUrl::fromLocalFile(path));
         task.fileType = TranscriptionTask::FileType::forFileName(path);
-        model->appendTask(task);
+        store.append(task);
         model->append(task, SourceAudio::autoDetect());
         return task;
     }
@@ -284,19 +285,18 @@ protected:
     bool allFinal(std::chrono::seconds timeout)
     {
         return waitFor(
-            [this] {
-                return !model->isRunning() && std::all_of(model->tasks().begin(), model->tasks().end(), isFinal);
-            },
+            [this] { return !model->isRunning() && std::all_of(store.tasks().begin(), store.tasks().end(), isFinal); },
             timeout);
     }
 
     QTemporaryDir dir;
     QString corpusDir;
     std::unique_ptr<MediaFixtures::PrivateTemp> temp;
+    TaskStore store;
     std::unique_ptr<TranscriptionQueue> model;
 };
 
-void expectOutcome(const BadInput &input, const TranscriptionTask &task)
+void expectOutcome(const BadInput &input, const TranscriptionTask &task, const TaskStore &store)
 {
     SCOPED_TRACE(input.fileName.toPercentEncoding(" '\"-").constData());
     const State &state = task.state;
@@ -309,7 +309,8 @@ void expectOutcome(const BadInput &input, const TranscriptionTask &task)
         }
     } else {
         EXPECT_NE(input.outcome, Outcome::error);
-        EXPECT_EQ(state.transcription().fileName, task.fileName());
+        ASSERT_TRUE(store.transcription(task.id));
+        EXPECT_EQ(store.transcription(task.id)->fileName, task.fileName());
     }
 }
 
@@ -327,7 +328,7 @@ TEST_F(BadInputQueueTest, everyBadInputEndsInAClearErrorOrAResult)
     model->startMonitoring();
     ASSERT_TRUE(allFinal(std::chrono::seconds(240)));
     for (size_t i = 0; i < inputs.size(); ++i)
-        expectOutcome(inputs[i], *model->task(ids[i]));
+        expectOutcome(inputs[i], *store.task(ids[i]), store);
 }
 
 TEST_F(BadInputQueueTest, aFileDeletedWhileQueuedFailsAndTheQueueGoesOn)
@@ -344,14 +345,14 @@ TEST_F(BadInputQueueTest, aFileDeletedWhileQueuedFailsAndTheQueueGoesOn)
     const TranscriptionTask second = queue(doomed);
     const TranscriptionTask third = queue(after);
     model->startMonitoring();
-    ASSERT_TRUE(waitFor([&] { return model->task(first.id)->state.is(State::Kind::progress); }));
+    ASSERT_TRUE(waitFor([&] { return store.task(first.id)->state.is(State::Kind::progress); }));
     ASSERT_TRUE(QFile::remove(doomed));
     ASSERT_TRUE(allFinal(std::chrono::seconds(180)));
-    EXPECT_TRUE(model->task(first.id)->state.is(State::Kind::done));
-    const State failed = model->task(second.id)->state;
+    EXPECT_TRUE(store.task(first.id)->state.is(State::Kind::done));
+    const State failed = store.task(second.id)->state;
     ASSERT_TRUE(failed.is(State::Kind::error));
     EXPECT_TRUE(failed.message().startsWith(describe(Kind::unreadableFile))) << qPrintable(failed.message());
-    EXPECT_TRUE(model->task(third.id)->state.is(State::Kind::done));
+    EXPECT_TRUE(store.task(third.id)->state.is(State::Kind::done));
 }
 
 TEST_F(BadInputQueueTest, aFileDeletedWhileConvertedStillGivesItsTranscription)
@@ -367,13 +368,13 @@ TEST_F(BadInputQueueTest, aFileDeletedWhileConvertedStillGivesItsTranscription)
     model->startMonitoring();
     // The converted file appears in the temporary folder when conversion starts.
     ASSERT_TRUE(waitFor([&] { return !temp->entries().isEmpty(); }, std::chrono::seconds(30)));
-    const bool convertingWhenRemoved = !model->task(task.id)->state.is(State::Kind::progress);
+    const bool convertingWhenRemoved = !store.task(task.id)->state.is(State::Kind::progress);
     ASSERT_TRUE(QFile::remove(source));
     ASSERT_TRUE(allFinal(std::chrono::seconds(240)));
-    const State state = model->task(task.id)->state;
+    const State state = store.task(task.id)->state;
     EXPECT_TRUE(convertingWhenRemoved) << "the file went only after its conversion";
     ASSERT_TRUE(state.is(State::Kind::done)) << qPrintable(state.message());
-    EXPECT_GT(state.transcription().segments.size(), 0);
+    EXPECT_GT(store.transcription(task.id)->segments.size(), 0);
 }
 
 // Long silence through voice-activity detection, cut into windows with the
@@ -386,12 +387,12 @@ TEST_F(BadInputQueueTest, longSilenceEndsDoneWithoutSpeech)
     ASSERT_TRUE(run(QStringLiteral("sox -n -r 8000 -c 1 -b 16 %1 trim 0 %2").arg(silence).arg(seconds)));
     startQueue(vadModel, ChunkingPolicy{60 * 16000, 30 * 16000, 5 * 16000});
     const TranscriptionTask task = queue(silence);
-    EXPECT_NEAR(model->task(task.id)->duration, seconds, 1);
+    EXPECT_NEAR(store.task(task.id)->duration, seconds, 1);
     model->startMonitoring();
     ASSERT_TRUE(allFinal(std::chrono::seconds(300)));
-    const State state = model->task(task.id)->state;
+    const State state = store.task(task.id)->state;
     ASSERT_TRUE(state.is(State::Kind::done)) << qPrintable(state.message());
-    EXPECT_TRUE(state.transcription().segments.isEmpty());
+    EXPECT_TRUE(store.transcription(task.id)->segments.isEmpty());
 }
 
 namespace {

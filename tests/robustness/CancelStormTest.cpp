@@ -11,6 +11,7 @@
 #include "engine/TranscriptionQueue.h"
 #include "media/MediaFixtures.h"
 #include "media/TaskRecord.h"
+#include "model/TaskStore.h"
 #include "support/TestSupport.h"
 
 using State = TranscriptionTask::State;
@@ -33,13 +34,14 @@ std::uint32_t stormSeed()
 // would do it.
 class CancelStorm {
 public:
-    CancelStorm(TranscriptionQueue &model, QStringList files, std::uint32_t seed)
-        : m_model(model),
+    CancelStorm(TaskStore &store, TranscriptionQueue &model, QStringList files, std::uint32_t seed)
+        : m_store(store),
+          m_model(model),
           m_files(std::move(files)),
           m_random(seed)
     {
-        QObject::connect(&model, &TranscriptionQueue::doneCountChanged, &model,
-                         [this] { m_reportedDone = m_model.doneCount(); });
+        QObject::connect(&store, &TaskStore::doneCountChanged, &model,
+                         [this] { m_reportedDone = m_store.doneCount(); });
         m_timer.setSingleShot(true);
         QObject::connect(&m_timer, &QTimer::timeout, &model, [this] { step(); });
     }
@@ -54,7 +56,7 @@ public:
     int operations() const { return m_operations; }
     int countedDone() const
     {
-        return int(std::count_if(m_model.tasks().begin(), m_model.tasks().end(),
+        return int(std::count_if(m_store.tasks().begin(), m_store.tasks().end(),
                                  [](const TranscriptionTask &t) { return t.state.is(State::Kind::done); }));
     }
     // The last value doneCountChanged announced.
@@ -68,7 +70,7 @@ private:
     std::optional<TranscriptionTask> pickTask(const std::function<bool(const TranscriptionTask &)> &filter)
     {
         QList<TranscriptionTask> candidates;
-        for (const TranscriptionTask &task : m_model.tasks()) {
+        for (const TranscriptionTask &task : m_store.tasks()) {
             if (filter(task))
                 candidates.append(task);
         }
@@ -80,7 +82,7 @@ private:
     void add()
     {
         TranscriptionTask task = makeTaskRecord(QUrl::fromLocalFile(m_files.at(pick(int(m_files.size())))));
-        m_model.appendTask(task);
+        m_store.append(task);
     }
 
     SourceAudio language()
@@ -112,12 +114,12 @@ private:
             break;
         case 4:
             if (auto task = pickTask(any))
-                m_model.removeTask(task->id);
-            if (m_model.count() < 4)
+                m_store.remove(task->id);
+            if (m_store.count() < 4)
                 add();
             break;
         case 5:
-            if (m_model.count() < 12)
+            if (m_store.count() < 12)
                 add();
             break;
         }
@@ -125,6 +127,7 @@ private:
             m_timer.start(std::uniform_int_distribution<int>(0, 40)(m_random));
     }
 
+    TaskStore &m_store;
     TranscriptionQueue &m_model;
     QStringList m_files;
     std::mt19937 m_random;
@@ -158,7 +161,9 @@ TEST(CancelStormTest, randomQueueCancelAndDeleteLeaveAConsistentList)
 
     MediaFixtures::PrivateTemp temp;
     {
+        TaskStore store;
         TranscriptionQueue model(
+            &store,
             [] {
                 return std::make_shared<TranscriptionController>(
                     ModelResources{TestSupport::generatedModel(), std::nullopt});
@@ -170,37 +175,39 @@ TEST(CancelStormTest, randomQueueCancelAndDeleteLeaveAConsistentList)
 
         const std::uint32_t seed = stormSeed();
         SCOPED_TRACE(testing::Message() << "PARLUNE_STORM_SEED=" << seed);
-        CancelStorm storm(model, {tone, speech, mp3, ogg}, seed);
+        CancelStorm storm(store, model, {tone, speech, mp3, ogg}, seed);
         model.startMonitoring();
         storm.start();
         ASSERT_TRUE(waitFor([&] { return storm.operations() == kOperations; }, std::chrono::seconds(120)));
 
         const auto settled = [&] {
-            return !model.isRunning() && std::all_of(model.tasks().begin(), model.tasks().end(), isFinal);
+            return !model.isRunning() && std::all_of(store.tasks().begin(), store.tasks().end(), isFinal);
         };
         ASSERT_TRUE(waitFor(settled, std::chrono::seconds(180))) << "a task stayed queued or running";
-        for (const TranscriptionTask &task : model.tasks()) {
+        for (const TranscriptionTask &task : store.tasks()) {
             SCOPED_TRACE(qPrintable(task.fileName()));
             EXPECT_FALSE(task.state.is(State::Kind::error)) << qPrintable(task.state.message());
-            if (task.state.is(State::Kind::done))
-                EXPECT_EQ(task.state.transcription().fileName, task.fileName());
+            if (task.state.is(State::Kind::done) && store.transcription(task.id))
+                EXPECT_EQ(store.transcription(task.id)->fileName, task.fileName());
+            else if (task.state.is(State::Kind::done))
+                ADD_FAILURE() << "a finished task without its transcription";
             else
                 EXPECT_TRUE(task.isStartable());
         }
         EXPECT_TRUE(storm.doneCountAlwaysMatched());
-        EXPECT_EQ(model.doneCount(), storm.countedDone());
+        EXPECT_EQ(store.doneCount(), storm.countedDone());
         EXPECT_EQ(storm.reportedDone(), storm.countedDone());
 
         // After the storm the queue still works: everything left runs to the end.
         QList<QUuid> startable;
-        for (const TranscriptionTask &task : model.tasks()) {
+        for (const TranscriptionTask &task : store.tasks()) {
             if (task.isStartable())
                 startable.append(task.id);
         }
         model.transcribe(startable, SourceAudio::autoDetect());
         ASSERT_TRUE(waitFor(settled, std::chrono::seconds(180)));
-        EXPECT_EQ(model.doneCount(), model.count());
-        EXPECT_EQ(storm.reportedDone(), model.count());
+        EXPECT_EQ(store.doneCount(), store.count());
+        EXPECT_EQ(storm.reportedDone(), store.count());
     }
     EXPECT_TRUE(temp.entries().isEmpty()) << qPrintable(temp.entries().join(u' '));
 }

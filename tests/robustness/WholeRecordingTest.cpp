@@ -17,8 +17,9 @@
 #include "engine/TranscriptionController.h"
 #include "engine/TranscriptionQueue.h"
 #include "media/MediaFixtures.h"
-#include "media/NativePath.h"
 #include "media/TaskRecord.h"
+#include "model/NativePath.h"
+#include "model/TaskStore.h"
 #include "model/TranscriptionJson.h"
 #include "support/TestSupport.h"
 #ifdef PARLUNE_WITH_UI
@@ -117,7 +118,9 @@ TEST(WholeRecordingTest, aDamagedRecordingEndsDoneWithItsPartialTranscriptAndThe
     const std::vector<Damaged> inputs = makeDamaged(dir.path());
     ASSERT_FALSE(inputs.empty());
     MediaFixtures::PrivateTemp temp;
+    TaskStore store;
     auto model = std::make_unique<TranscriptionQueue>(
+        &store,
         [] {
             return std::make_shared<TranscriptionController>(
                 ModelResources{TestSupport::generatedModel(), std::nullopt});
@@ -130,7 +133,7 @@ TEST(WholeRecordingTest, aDamagedRecordingEndsDoneWithItsPartialTranscriptAndThe
     for (const Damaged &input : inputs) {
         const TranscriptionTask task = makeTaskRecord(QUrl::fromLocalFile(QDir(dir.path()).filePath(input.name)));
         ASSERT_TRUE(task.fileType.isSupported()) << qPrintable(input.name);
-        model->appendTask(task);
+        store.append(task);
         model->append(task, SourceAudio::autoDetect());
         ids.push_back(task.id);
     }
@@ -139,23 +142,24 @@ TEST(WholeRecordingTest, aDamagedRecordingEndsDoneWithItsPartialTranscriptAndThe
     ASSERT_TRUE(cutter.wait());
     ASSERT_TRUE(waitFor(
         [&] {
-            return std::none_of(model->tasks().begin(), model->tasks().end(),
+            return std::none_of(store.tasks().begin(), store.tasks().end(),
                                 [](const TranscriptionTask &task) { return task.isActive(); })
                    && !model->isRunning();
         },
         std::chrono::seconds(300)));
 
     for (size_t i = 0; i < inputs.size(); ++i) {
-        const TranscriptionTask task = *model->task(ids[i]);
+        const TranscriptionTask task = *store.task(ids[i]);
         ASSERT_TRUE(task.state.is(State::Kind::done))
             << qPrintable(inputs[i].name) << ": " << qPrintable(task.state.message());
-        const Transcription &transcription = task.state.transcription();
+        ASSERT_TRUE(store.transcription(task.id));
+        const Transcription &transcription = *store.transcription(task.id);
         expectShortfall(inputs[i], transcription);
         // The json form keeps it.
         EXPECT_EQ(TranscriptionJson::decode(TranscriptionJson::encode(transcription)), transcription);
 #ifdef PARLUNE_WITH_UI
         DetailViewModel detail;
-        detail.setQueue(model.get());
+        detail.setStore(&store);
         detail.setTaskId(task.id.toString(QUuid::WithoutBraces));
         detail.componentComplete();
         ASSERT_TRUE(detail.isLoaded());

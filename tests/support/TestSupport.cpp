@@ -79,6 +79,7 @@ Segment segment(std::int64_t index, std::int64_t start, std::int64_t end, const 
 {
     Segment s;
     s.index = index;
+    s.id = index;
     s.startTime = start;
     s.endTime = end;
     s.text = text;

@@ -24,8 +24,8 @@
 #include "SegmentBrowserModel.h"
 #include "Translations.h"
 #include "engine/TranscriptionController.h"
-#include "engine/TranscriptionQueue.h"
 #include "model/Preference.h"
+#include "model/TaskStore.h"
 
 Q_IMPORT_QML_PLUGIN(ParlunePlugin)
 
@@ -56,6 +56,7 @@ Transcription fixture(bool withSpeech)
     for (const char *text : texts) {
         Segment s;
         s.index = t.segments.size();
+        s.id = s.index;
         s.startTime = start;
         s.endTime = start + 420 + 37 * (s.index % 5);
         s.text = QString::fromUtf8(text);
@@ -113,16 +114,16 @@ int main(int argc, char **argv)
     preference.store().setValue(QLatin1String(Preference::detailViewModeKey),
                                 segments ? QStringLiteral("segments") : QStringLiteral("transcript"));
 
-    TranscriptionQueue queue([] { return std::shared_ptr<TranscriptionController>(); }, nullptr);
+    TaskStore store;
     TranscriptionTask task;
     task.id = QUuid::createUuid();
     task.fileType = TranscriptionTask::FileType::audio(QStringLiteral("m4a"));
     task.fileURL = parser.isSet(audioOption) ? QUrl::fromLocalFile(parser.value(audioOption)) : QUrl();
-    task.state = TranscriptionTask::State::done(fixture(scene != QLatin1String("nospeech")));
-    queue.appendTask(task);
+    task.state = TranscriptionTask::State::done();
+    store.append(task, std::make_shared<const Transcription>(fixture(scene != QLatin1String("nospeech"))));
 
     QQmlApplicationEngine engine;
-    engine.rootContext()->setContextProperty(QStringLiteral("fixtureQueue"), &queue);
+    engine.rootContext()->setContextProperty(QStringLiteral("fixtureStore"), &store);
     engine.rootContext()->setContextProperty(QStringLiteral("fixtureTaskId"), task.id.toString(QUuid::WithoutBraces));
     engine.loadData(QStringLiteral(R"(
 import QtQuick
@@ -139,7 +140,7 @@ ApplicationWindow {
         anchors.fill: parent
         initialItem: Item {}
         Component.onCompleted: stack.push(Qt.resolvedUrl("qrc:/Parlune/qml/TranscriptionDetailView.qml"),
-                                          { queue: fixtureQueue, taskId: fixtureTaskId, fileName: "Interview 3" },
+                                          { store: fixtureStore, taskId: fixtureTaskId, fileName: "Interview 3" },
                                           StackView.Immediate)
     }
 }

@@ -1,3 +1,4 @@
+#include <QDir>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -7,9 +8,9 @@
 #include <memory>
 
 #include "DetailViewModel.h"
-#include "engine/TranscriptionController.h"
-#include "engine/TranscriptionQueue.h"
+#include "library/TranscriptionLibrary.h"
 #include "model/Preference.h"
+#include "model/TaskStore.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -169,31 +170,52 @@ TEST(DetailViewModel, ContentDependsOnModeAndWidthClass)
     EXPECT_EQ(contentChanged.count(), 3);
 }
 
-TEST(DetailViewModel, OpensADoneTaskOfTheQueue)
+namespace {
+
+TranscriptionTask doneTask(const QString &path)
+{
+    TranscriptionTask task;
+    task.id = QUuid::createUuid();
+    task.fileType = TranscriptionTask::FileType::audio(QStringLiteral("wav"));
+    task.fileURL = QUrl::fromLocalFile(path);
+    task.state = TranscriptionTask::State::done();
+    return task;
+}
+
+// A screen over the store (and library), made as QML makes it.
+std::unique_ptr<DetailViewModel> openScreen(TaskStore *store, TranscriptionLibrary *library, const QUuid &id,
+                                            Preference *preference, const QString &searchText = {})
+{
+    auto model = std::make_unique<DetailViewModel>();
+    model->setPreference(preference);
+    model->classBegin();
+    model->setStore(store);
+    model->setLibrary(library);
+    model->setTaskId(id.toString(QUuid::WithoutBraces));
+    model->setSearchText(searchText);
+    model->componentComplete();
+    return model;
+}
+
+} // namespace
+
+TEST(DetailViewModel, OpensADoneTaskOfTheStore)
 {
     QTemporaryDir dir;
     const QString media = dir.filePath(QStringLiteral("Interview 3.wav"));
     TestSupport::writeFile(media, QByteArray("RIFF"));
-    TranscriptionQueue queue([] { return std::shared_ptr<TranscriptionController>(); }, nullptr);
-
-    auto doneTask = [](const QString &path, const Transcription &transcription) {
-        TranscriptionTask task;
-        task.id = QUuid::createUuid();
-        task.fileType = TranscriptionTask::FileType::audio(QStringLiteral("wav"));
-        task.fileURL = QUrl::fromLocalFile(path);
-        task.state = TranscriptionTask::State::done(transcription);
-        return task;
-    };
-    const TranscriptionTask present = doneTask(media, transcriptionOf({segment(0, 0, 250, QStringLiteral("Hi"))}));
-    const TranscriptionTask vanished = doneTask(dir.filePath(QStringLiteral("gone.wav")), transcriptionOf({}));
-    queue.appendTask(present);
-    queue.appendTask(vanished);
+    TaskStore store;
+    const TranscriptionTask present = doneTask(media);
+    const TranscriptionTask vanished = doneTask(dir.filePath(QStringLiteral("gone.wav")));
+    store.append(present,
+                 std::make_shared<const Transcription>(transcriptionOf({segment(0, 0, 250, QStringLiteral("Hi"))})));
+    store.append(vanished, std::make_shared<const Transcription>(transcriptionOf({})));
 
     PrivatePreference prefs;
     DetailViewModel model;
     model.setPreference(prefs.preference.get());
     model.classBegin();
-    model.setQueue(&queue);
+    model.setStore(&store);
     model.setTaskId(present.id.toString(QUuid::WithoutBraces));
     model.setFileName(QStringLiteral("Interview 3"));
     EXPECT_FALSE(model.isLoaded()); // not before the screen is complete
@@ -201,26 +223,88 @@ TEST(DetailViewModel, OpensADoneTaskOfTheQueue)
     ASSERT_TRUE(model.isLoaded());
     EXPECT_EQ(model.summary(), QStringLiteral("00:02 · 1 words · 2 characters"));
     EXPECT_EQ(model.audioUrl(), QUrl::fromLocalFile(media));
+    EXPECT_FALSE(model.isRecordingMissing());
     EXPECT_TRUE(model.hasSegments());
 
-    DetailViewModel other;
-    other.setPreference(prefs.preference.get());
-    other.classBegin();
-    other.setQueue(&queue);
-    other.setTaskId(vanished.id.toString(QUuid::WithoutBraces));
-    other.componentComplete();
-    ASSERT_TRUE(other.isLoaded());
-    EXPECT_TRUE(other.audioUrl().isEmpty()) << "a file that is gone cannot be played";
-    EXPECT_FALSE(other.hasSegments());
-    EXPECT_EQ(other.summary(), QStringLiteral("00:00 · 0 words · 0 characters"));
+    const auto other = openScreen(&store, nullptr, vanished.id, prefs.preference.get());
+    ASSERT_TRUE(other->isLoaded());
+    EXPECT_TRUE(other->audioUrl().isEmpty()) << "a file that is gone cannot be played";
+    EXPECT_TRUE(other->isRecordingMissing());
+    EXPECT_EQ(other->recordingName(), QStringLiteral("gone.wav"));
+    EXPECT_FALSE(other->hasSegments());
+    EXPECT_EQ(other->summary(), QStringLiteral("00:00 · 0 words · 0 characters"));
 
-    DetailViewModel unknown;
-    unknown.setPreference(prefs.preference.get());
-    unknown.classBegin();
-    unknown.setQueue(&queue);
-    unknown.setTaskId(QUuid::createUuid().toString(QUuid::WithoutBraces));
     TestSupport::LogCapture log;
-    unknown.componentComplete();
-    EXPECT_FALSE(unknown.isLoaded());
+    const auto unknown = openScreen(&store, nullptr, QUuid::createUuid(), prefs.preference.get());
+    EXPECT_FALSE(unknown->isLoaded());
     EXPECT_TRUE(log.contains(QStringLiteral("main"), QtCriticalMsg, QStringLiteral("Detail view opened")));
+}
+
+TEST(DetailViewModel, ReadsATranscriptionTheStoreNoLongerHoldsFromTheLibrary)
+{
+    QTemporaryDir dir;
+    PrivatePreference prefs;
+    TaskStore store;
+    TranscriptionLibrary library(dir.filePath(QStringLiteral("library.sqlite")), true);
+    library.follow(&store);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return library.isLoaded(); }));
+    const TranscriptionTask task = doneTask(dir.filePath(QStringLiteral("talk.wav")));
+    store.append(task, std::make_shared<const Transcription>(
+                           transcriptionOf({segment(0, 0, 250, QStringLiteral(" Kept on disk"))})));
+    library.flush();
+    ASSERT_FALSE(store.isHeldInMemory(task.id)) << "stored, so memory lets it go";
+    ASSERT_EQ(store.transcription(task.id), nullptr);
+
+    const auto model = openScreen(&store, &library, task.id, prefs.preference.get());
+    EXPECT_FALSE(model->isLoaded()) << "read on the library's thread";
+    ASSERT_TRUE(TestSupport::waitFor([&] { return model->isLoaded(); }));
+    EXPECT_EQ(model->transcription().segments.value(0).text, QStringLiteral(" Kept on disk"));
+    EXPECT_TRUE(model->loadError().isEmpty());
+}
+
+TEST(DetailViewModel, OpensAtWhatTheSearchFound)
+{
+    PrivatePreference prefs;
+    TaskStore store;
+    const TranscriptionTask task = doneTask(QStringLiteral("/nowhere/talk.wav"));
+    Segment late = segment(7, 300, 400, QStringLiteral(" Then Müller spoke."));
+    store.append(task, std::make_shared<const Transcription>(
+                           transcriptionOf({segment(3, 0, 100, QStringLiteral(" Hello")),
+                                            segment(5, 100, 300, QStringLiteral(" and more")), late})));
+    const auto model = openScreen(&store, nullptr, task.id, prefs.preference.get(), QStringLiteral("muller"));
+    EXPECT_EQ(model->focusSegmentId(), 7) << "by its id, not its place";
+    const QString text = model->transcriptText();
+    ASSERT_GE(model->focusTextStart(), 0);
+    EXPECT_EQ(text.mid(model->focusTextStart(), model->focusTextLength()), QStringLiteral("Müller"));
+
+    const auto plain = openScreen(&store, nullptr, task.id, prefs.preference.get());
+    EXPECT_EQ(plain->focusSegmentId(), -1);
+    EXPECT_EQ(plain->focusTextStart(), -1);
+}
+
+TEST(DetailViewModel, LocateGivesAMissingRecordingItsNewPlace)
+{
+    QTemporaryDir dir;
+    PrivatePreference prefs;
+    TaskStore store;
+    const TranscriptionTask task = doneTask(dir.filePath(QStringLiteral("moved.wav")));
+    store.append(task,
+                 std::make_shared<const Transcription>(transcriptionOf({segment(0, 0, 100, QStringLiteral("a"))})));
+    const auto model = openScreen(&store, nullptr, task.id, prefs.preference.get());
+    ASSERT_TRUE(model->isRecordingMissing());
+
+    QSignalSpy failed(model.get(), &DetailViewModel::locateFailed);
+    EXPECT_FALSE(model->locate(QUrl::fromLocalFile(dir.path())));
+    EXPECT_EQ(failed.size(), 1) << "a folder is no recording";
+
+    const QString found = dir.filePath(QStringLiteral("found/moved.wav"));
+    QDir().mkpath(dir.filePath(QStringLiteral("found")));
+    TestSupport::writeFile(found, QByteArray(1234, 'x'));
+    QSignalSpy audio(model.get(), &DetailViewModel::audioUrlChanged);
+    EXPECT_TRUE(model->locate(QUrl::fromLocalFile(found)));
+    EXPECT_FALSE(model->isRecordingMissing());
+    EXPECT_EQ(model->audioUrl(), QUrl::fromLocalFile(found));
+    EXPECT_EQ(audio.size(), 1);
+    EXPECT_EQ(store.task(task.id)->fileURL, QUrl::fromLocalFile(found)) << "the task keeps the new place";
+    EXPECT_EQ(store.task(task.id)->fileSize, 1234);
 }

@@ -11,8 +11,8 @@
 
 #include <memory>
 
+#include "AppGraph.h"
 #include "AppInfo.h"
-#include "MainScreenModel.h"
 #include "ScreenSupport.h"
 #include "engine/TranscriptionController.h"
 #include "model/Preference.h"
@@ -49,16 +49,8 @@ public:
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(config->path()));
         AppInfo::setUpApplication();
         QQuickStyle::setStyle(QStringLiteral("Basic"));
-        MainScreenModel::setQueueFactory([] {
-            return std::make_unique<TranscriptionQueue>([] { return std::shared_ptr<TranscriptionController>(); },
-                                                        [](const auto &) { return nullptr; });
-        });
     }
-    static void TearDownTestSuite()
-    {
-        MainScreenModel::setQueueFactory({});
-        delete config;
-    }
+    static void TearDownTestSuite() { delete config; }
 
     void SetUp() override { open(); }
 
@@ -76,28 +68,27 @@ public:
             delete window;
         else
             engine = std::make_unique<QQmlApplicationEngine>();
-        engine->load(QUrl(QStringLiteral("qrc:/Parlune/qml/Main.qml")));
-        ASSERT_EQ(engine->rootObjects().size(), 1);
-        window = qobject_cast<QQuickWindow *>(engine->rootObjects().constFirst());
+        graph = std::make_unique<AppGraph>();
+        window = loadMainWindow(*engine, &graph->screen);
         ASSERT_NE(window, nullptr);
         window->resize(1024, 768);
         window->requestActivate();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-        screen = window->property("screenModel").value<MainScreenModel *>();
+        screen = &graph->screen;
         stack = items(window, QStringLiteral("stack")).value(0);
         ASSERT_TRUE(screen && stack);
-        TranscriptionQueue *queue = screen->queue();
+        TaskStore *store = screen->store();
         Transcription transcription;
         transcription.fileName = QStringLiteral("Keynote.mp4");
-        queue->appendTask(
+        store->append(
             task(QStringLiteral("Interview.m4a"), FileType::audio(QStringLiteral("m4a")), State::notStarted()));
-        queue->appendTask(
+        store->append(
             task(QStringLiteral("Meeting.mp4"), FileType::movie(QStringLiteral("mp4")), State::progress(0.4)));
-        queue->appendTask(
-            task(QStringLiteral("Keynote.mp4"), FileType::movie(QStringLiteral("mp4")), State::done(transcription)));
-        queue->appendTask(task(QStringLiteral("Broken.ogg"), FileType::audio(QStringLiteral("ogg")),
-                               State::error(QStringLiteral("Transcription failed."))));
-        queue->appendTask(
+        store->append(task(QStringLiteral("Keynote.mp4"), FileType::movie(QStringLiteral("mp4")), State::done()),
+                      std::make_shared<const Transcription>(transcription));
+        store->append(task(QStringLiteral("Broken.ogg"), FileType::audio(QStringLiteral("ogg")),
+                           State::error(QStringLiteral("Transcription failed."))));
+        store->append(
             task(QStringLiteral("Slides.pdf"), FileType::unsupported(QStringLiteral("pdf")), State::notStarted()));
         ASSERT_TRUE(TestSupport::waitFor([&] { return items(window, QStringLiteral("taskRow")).size() == 5; }, 5s));
         if (rows == Rows::settled) {
@@ -142,17 +133,43 @@ public:
     int depth() const { return stack->property("depth").toInt(); }
     // Pushed or popped, and the transition over.
     bool settledAt(int wanted) const { return depth() == wanted && !stack->property("busy").toBool(); }
+    // Quitting is counted instead of done: the test's own event loops must go on.
+    void watchQuit()
+    {
+        QObject::disconnect(engine.get(), &QQmlEngine::quit, qApp, nullptr);
+        quitSpy = std::make_unique<QSignalSpy>(engine.get(), &QQmlApplicationEngine::quit);
+    }
+    int quits() const { return quitSpy ? int(quitSpy->count()) : 0; }
+    QString taskId(const QString &fileName) const
+    {
+        for (const TranscriptionTask &t : screen->store()->tasks()) {
+            if (t.fileName() == fileName)
+                return t.id.toString(QUuid::WithoutBraces);
+        }
+        return {};
+    }
     bool hasTask(const QString &fileName) const
     {
-        for (const TranscriptionTask &t : screen->queue()->tasks()) {
+        for (const TranscriptionTask &t : screen->store()->tasks()) {
             if (t.fileName() == fileName)
                 return true;
         }
         return false;
     }
 
+    void TearDown() override
+    {
+        // The window goes before the objects it shows.
+        quitSpy.reset();
+        delete window;
+        window = nullptr;
+        graph.reset();
+    }
+
     static inline QTemporaryDir *config = nullptr;
     std::unique_ptr<QQmlApplicationEngine> engine;
+    std::unique_ptr<QSignalSpy> quitSpy;
+    std::unique_ptr<AppGraph> graph;
     QQuickWindow *window = nullptr;
     MainScreenModel *screen = nullptr;
     QQuickItem *stack = nullptr;
@@ -185,9 +202,15 @@ const QList<KeyCase> &tabOrder()
              t.key(Qt::Key_Tab);
          },
          [](MainPage &t) { return hasVisualFocus(t.named("languageButton")); }},
-        {"Tab: language → first row",
+        {"Tab: language → search field",
          [](MainPage &t) {
              t.focus(t.named("languageButton"));
+             t.key(Qt::Key_Tab);
+         },
+         [](MainPage &t) { return t.named("searchField")->hasActiveFocus(); }},
+        {"Tab: search field → first row",
+         [](MainPage &t) {
+             t.focus(t.named("searchField"));
              t.key(Qt::Key_Tab);
          },
          [](MainPage &t) { return hasVisualFocus(t.row("Interview.m4a")); }},
@@ -221,9 +244,15 @@ const QList<KeyCase> &tabOrder()
              t.key(Qt::Key_Tab);
          },
          [](MainPage &t) { return hasVisualFocus(t.named("settingsButton")); }},
-        {"Shift+Tab: first row → language",
+        {"Shift+Tab: first row → search field",
          [](MainPage &t) {
              t.focus(t.row("Interview.m4a"));
+             t.key(Qt::Key_Backtab, Qt::ShiftModifier);
+         },
+         [](MainPage &t) { return t.named("searchField")->hasActiveFocus(); }},
+        {"Shift+Tab: search field → language",
+         [](MainPage &t) {
+             t.focus(t.named("searchField"));
              t.key(Qt::Key_Backtab, Qt::ShiftModifier);
          },
          [](MainPage &t) { return hasVisualFocus(t.named("languageButton")); }},
@@ -313,7 +342,7 @@ const QList<KeyCase> &keyEffects()
              t.key(Qt::Key_Delete);
          },
          [](MainPage &t) {
-             return !t.hasTask(QStringLiteral("Meeting.mp4")) && t.screen->queue()->count() == 4
+             return !t.hasTask(QStringLiteral("Meeting.mp4")) && t.screen->store()->count() == 4
                     && TestSupport::waitFor([&] { return hasVisualFocus(t.row("Keynote.mp4")); }, 5s);
          }},
         {"Menu key: the row's context menu",
@@ -327,7 +356,7 @@ const QList<KeyCase> &keyEffects()
              t.focus(t.inRow("Interview.m4a", "transcribeButton"));
              t.key(Qt::Key_Return);
          },
-         [](MainPage &t) { return !t.screen->queue()->tasks().first().state.is(State::Kind::notStarted); }},
+         [](MainPage &t) { return !t.screen->store()->tasks().first().state.is(State::Kind::notStarted); }},
         {"Menu key on Transcribe: the language menu",
          [](MainPage &t) {
              t.focus(t.inRow("Interview.m4a", "transcribeButton"));
@@ -339,7 +368,7 @@ const QList<KeyCase> &keyEffects()
              t.focus(t.inRow("Meeting.mp4", "cancelButton"));
              t.key(Qt::Key_Return);
          },
-         [](MainPage &t) { return t.screen->queue()->tasks().at(1).state.is(State::Kind::canceled); }},
+         [](MainPage &t) { return t.screen->store()->tasks().at(1).state.is(State::Kind::canceled); }},
         {"Return on settings: the sheet; Escape closes it and the button has the keys again",
          [](MainPage &t) {
              t.focus(t.named("settingsButton"));
@@ -374,16 +403,61 @@ const QList<KeyCase> &keyEffects()
              QMetaObject::invokeMethod(dialog, "close");
              return shownNow;
          }},
-        {"Ctrl+Q: quits",
+        {"Ctrl+Q while a transcription runs: asks; Return quits",
          [](MainPage &t) {
-             // The test's own event loops must go on.
-             QObject::disconnect(t.engine.get(), &QQmlEngine::quit, qApp, nullptr);
-             auto *spy = new QSignalSpy(t.engine.get(), &QQmlApplicationEngine::quit);
-             spy->setParent(t.engine.get());
-             spy->setObjectName(QStringLiteral("quitSpy"));
+             t.watchQuit();
              t.key(Qt::Key_Q, Qt::ControlModifier);
          },
-         [](MainPage &t) { return t.engine->findChild<QSignalSpy *>(QStringLiteral("quitSpy"))->count() == 1; }},
+         [](MainPage &t) {
+             if (!t.opened("quitDialog") || t.quits() != 0)
+                 return false;
+             t.key(Qt::Key_Return);
+             return TestSupport::waitFor([&] { return t.quits() == 1; }, 5s);
+         }},
+        {"Ctrl+Q, then Escape: nothing quits",
+         [](MainPage &t) {
+             t.watchQuit();
+             t.key(Qt::Key_Q, Qt::ControlModifier);
+             t.opened("quitDialog");
+             t.key(Qt::Key_Escape);
+         },
+         [](MainPage &t) { return t.closed("quitDialog") && t.quits() == 0; }},
+        {"Ctrl+Q with nothing running: quits at once",
+         [](MainPage &t) {
+             t.watchQuit();
+             t.screen->cancel(t.taskId("Meeting.mp4"));
+             t.key(Qt::Key_Q, Qt::ControlModifier);
+         },
+         [](MainPage &t) { return t.quits() == 1 && !t.popup("quitDialog")->property("visible").toBool(); }},
+        {"Ctrl+F: the search field",
+         [](MainPage &t) {
+             t.focus(t.row("Meeting.mp4"));
+             t.key(Qt::Key_F, Qt::ControlModifier);
+         },
+         [](MainPage &t) { return t.named("searchField")->hasActiveFocus(); }},
+        {"Escape in the search field: cleared, then back to the list",
+         [](MainPage &t) {
+             t.key(Qt::Key_F, Qt::ControlModifier);
+             for (const Qt::Key letter : {Qt::Key_Z, Qt::Key_Z, Qt::Key_Z})
+                 t.key(letter);
+             t.key(Qt::Key_Escape);
+         },
+         [](MainPage &t) {
+             const bool cleared = t.named("searchField")->property("text").toString().isEmpty();
+             t.key(Qt::Key_Escape);
+             return cleared && t.focused() && t.focused()->objectName() == QLatin1String("taskRow");
+         }},
+        {"Delete, then Ctrl+Z: the row comes back in its place",
+         [](MainPage &t) {
+             t.focus(t.row("Keynote.mp4"));
+             t.key(Qt::Key_Delete);
+         },
+         [](MainPage &t) {
+             const bool gone = !t.hasTask(QStringLiteral("Keynote.mp4"));
+             const bool offered = t.named("undoNoticeBar") != nullptr;
+             t.key(Qt::Key_Z, Qt::ControlModifier);
+             return gone && offered && t.screen->store()->tasks().at(2).fileName() == QLatin1String("Keynote.mp4");
+         }},
         {"Escape on the transcription: back to the list",
          [](MainPage &t) {
              t.focus(t.row("Keynote.mp4"));
@@ -523,7 +597,7 @@ TEST_F(MainPage, RowsKeepTheirHeightWhateverTheirState)
         EXPECT_EQ(r->height(), rows.first()->height()) << qPrintable(r->property("text").toString());
     // A running task that finishes keeps its row's height.
     const qreal before = row(QStringLiteral("Meeting.mp4"))->height();
-    TranscriptionTask running = screen->queue()->tasks().at(1);
+    TranscriptionTask running = screen->store()->tasks().at(1);
     screen->queue()->cancel(running.id);
     EXPECT_EQ(row(QStringLiteral("Meeting.mp4"))->height(), before);
     // Only the finished row hints that it opens.

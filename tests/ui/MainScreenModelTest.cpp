@@ -8,9 +8,9 @@
 
 #include <memory>
 
-#include "MainScreenModel.h"
-#include "engine/TranscriptionController.h"
-#include "media/NativePath.h"
+#include "AppGraph.h"
+#include "Translations.h"
+#include "model/NativePath.h"
 #include "support/TestSupport.h"
 
 using FileType = TranscriptionTask::FileType;
@@ -25,16 +25,8 @@ protected:
         // The shared preferences live in a folder of the test's own.
         configDir = new QTemporaryDir;
         qputenv("XDG_CONFIG_HOME", configDir->path().toLocal8Bit());
-        MainScreenModel::setQueueFactory([] {
-            return std::make_unique<TranscriptionQueue>([] { return std::shared_ptr<TranscriptionController>(); },
-                                                        [](const auto &) { return nullptr; });
-        });
     }
-    static void TearDownTestSuite()
-    {
-        MainScreenModel::setQueueFactory({});
-        delete configDir;
-    }
+    static void TearDownTestSuite() { delete configDir; }
 
     TranscriptionTask add(const QString &name, State state = State::notStarted())
     {
@@ -43,7 +35,7 @@ protected:
         task.fileURL = QUrl::fromLocalFile(QStringLiteral("/media/") + name);
         task.fileType = FileType::audio(QStringLiteral("mp3"));
         task.state = std::move(state);
-        screen.queue()->appendTask(task);
+        screen.store()->append(task);
         return task;
     }
     static QString idText(const TranscriptionTask &task) { return task.id.toString(QUuid::WithoutBraces); }
@@ -58,7 +50,8 @@ protected:
     }
 
     static inline QTemporaryDir *configDir = nullptr;
-    MainScreenModel screen;
+    AppGraph graph;
+    MainScreenModel &screen = graph.screen;
 };
 
 TEST_F(MainScreenModelTest, TranscribeUsesTheDefaultLanguageUnlessOneIsChosen)
@@ -77,11 +70,11 @@ TEST_F(MainScreenModelTest, TranscribeUsesTheDefaultLanguageUnlessOneIsChosen)
     screen.transcribe(idText(automatic), 0);
     screen.transcribe(idText(french), languageIndex(QStringLiteral("fr")));
 
-    const auto language = [&](const TranscriptionTask &t) { return screen.queue()->task(t.id)->sourceAudio->code; };
+    const auto language = [&](const TranscriptionTask &t) { return screen.store()->task(t.id)->sourceAudio->code; };
     EXPECT_EQ(language(plain), QStringLiteral("de"));
     EXPECT_EQ(language(automatic), QStringLiteral("auto"));
     EXPECT_EQ(language(french), QStringLiteral("fr"));
-    EXPECT_TRUE(screen.queue()->task(french.id)->state.is(State::Kind::queued));
+    EXPECT_TRUE(screen.store()->task(french.id)->state.is(State::Kind::queued));
     screen.setDefaultLanguageIndex(0);
 }
 
@@ -90,12 +83,55 @@ TEST_F(MainScreenModelTest, CancelAndDeleteReachTheQueue)
     const TranscriptionTask waiting = add(QStringLiteral("a.mp3"), State::queued());
     const TranscriptionTask running = add(QStringLiteral("b.mp3"), State::progress(0.4));
     screen.cancel(idText(waiting));
-    EXPECT_TRUE(screen.queue()->task(waiting.id)->state.is(State::Kind::canceled));
+    EXPECT_TRUE(screen.store()->task(waiting.id)->state.is(State::Kind::canceled));
 
     // Deleting a running row takes it out at once, without a cancel first.
     screen.remove(idText(running));
-    EXPECT_FALSE(screen.queue()->task(running.id).has_value());
-    EXPECT_EQ(screen.queue()->count(), 1);
+    EXPECT_FALSE(screen.store()->task(running.id).has_value());
+    EXPECT_EQ(screen.store()->count(), 1);
+}
+
+TEST_F(MainScreenModelTest, UndoPutsADeletedRowBackInItsPlace)
+{
+    const TranscriptionTask first = add(QStringLiteral("a.mp3"));
+    auto kept = std::make_shared<const Transcription>(
+        TestSupport::transcription({TestSupport::segment(0, 0, 100, QStringLiteral(" kept"))}));
+    TranscriptionTask done = first;
+    done.id = QUuid::createUuid();
+    done.fileURL = QUrl::fromLocalFile(QStringLiteral("/media/b.mp3"));
+    done.state = State::done();
+    screen.store()->append(done, kept);
+    const TranscriptionTask last = add(QStringLiteral("c.mp3"), State::progress(0.3));
+
+    screen.remove(idText(done));
+    EXPECT_EQ(screen.undoNotice(), QStringLiteral("“b.mp3” was deleted."));
+    screen.undoRemove();
+    EXPECT_TRUE(screen.undoNotice().isEmpty());
+    EXPECT_EQ(screen.store()->indexOf(done.id), 1);
+    EXPECT_EQ(screen.store()->transcription(done.id), kept) << "the transcription comes back with it";
+
+    // A running task comes back stopped, as a cancel leaves it.
+    screen.remove(idText(last));
+    screen.undoRemove();
+    EXPECT_TRUE(screen.store()->task(last.id)->state.is(State::Kind::canceled));
+
+    // The next deletion replaces the one that could be taken back.
+    screen.remove(idText(first));
+    screen.remove(idText(done));
+    screen.undoRemove();
+    EXPECT_FALSE(screen.store()->contains(first.id));
+    EXPECT_EQ(screen.store()->indexOf(done.id), 0);
+}
+
+TEST_F(MainScreenModelTest, TheQuitQuestionCountsWhatRunsAndWaits)
+{
+    ASSERT_TRUE(installTranslations(QLocale(QLocale::English)));
+    EXPECT_TRUE(screen.quitQuestion().isEmpty());
+    add(QStringLiteral("a.mp3"), State::queued());
+    EXPECT_EQ(screen.quitQuestion(), QStringLiteral("1 transcription is still running. Quit anyway?"));
+    add(QStringLiteral("b.mp3"), State::progress(0.5));
+    add(QStringLiteral("c.mp3"), State::done());
+    EXPECT_EQ(screen.quitQuestion(), QStringLiteral("2 transcriptions are still running. Quit anyway?"));
 }
 
 TEST_F(MainScreenModelTest, DroppedFilesBecomeTasksAndOtherDropsAreIgnored)
@@ -106,9 +142,9 @@ TEST_F(MainScreenModelTest, DroppedFilesBecomeTasksAndOtherDropsAreIgnored)
     screen.dropFiles({QUrl::fromLocalFile(text), QUrl(QStringLiteral("https://example.org/a.mp3")),
                       QUrl::fromLocalFile(dir.filePath(QStringLiteral("missing.mp3"))),
                       QUrl::fromLocalFile(dir.path())});
-    ASSERT_TRUE(TestSupport::waitFor([&] { return screen.queue()->count() == 1; }));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return screen.store()->count() == 1; }));
     ASSERT_TRUE(TestSupport::waitFor([&] { return !screen.intake()->isLoadingFile(); }));
-    const TranscriptionTask &task = screen.queue()->tasks().first();
+    const TranscriptionTask &task = screen.store()->tasks().first();
     EXPECT_EQ(task.fileName(), QStringLiteral("notes.txt"));
     EXPECT_FALSE(task.fileType.isSupported());
     EXPECT_TRUE(task.state.is(State::Kind::notStarted));
@@ -142,9 +178,9 @@ TEST_F(MainScreenModelTest, FilesGivenTogetherAreListedInTheOrderGiven)
     }
     screen.dropFiles(urls);
     ASSERT_TRUE(
-        TestSupport::waitFor([&] { return screen.queue()->count() == 4 && !screen.intake()->isLoadingFile(); }));
+        TestSupport::waitFor([&] { return screen.store()->count() == 4 && !screen.intake()->isLoadingFile(); }));
     QStringList listed;
-    for (const TranscriptionTask &task : screen.queue()->tasks())
+    for (const TranscriptionTask &task : screen.store()->tasks())
         listed.append(task.fileName());
     EXPECT_EQ(listed, names);
     EXPECT_TRUE(screen.notice().isEmpty());
@@ -161,9 +197,9 @@ TEST_F(MainScreenModelTest, AFileWhoseNameIsNotUtf8IsAddedAsTheCommandLineNamesI
     // What the application makes of its command line (and what a drop or the
     // file dialog hands over: Qt's own reading of the name).
     screen.dropFiles({NativePath::urlFromArgument(path), QUrl::fromLocalFile(QFile::decodeName(path))});
-    ASSERT_TRUE(TestSupport::waitFor([&] { return screen.queue()->count() == 2; }));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return screen.store()->count() == 2; }));
     ASSERT_TRUE(TestSupport::waitFor([&] { return !screen.intake()->isLoadingFile(); }));
-    for (const TranscriptionTask &task : screen.queue()->tasks()) {
+    for (const TranscriptionTask &task : screen.store()->tasks()) {
         EXPECT_EQ(task.fileName(), QStringLiteral("caf\uFFFD.txt"));
         EXPECT_EQ(NativePath::fromUrl(task.fileURL), path);
     }

@@ -14,8 +14,8 @@
 #include <algorithm>
 #include <memory>
 
+#include "AppGraph.h"
 #include "AppInfo.h"
-#include "MainScreenModel.h"
 #include "ScreenSupport.h"
 #include "support/TestSupport.h"
 
@@ -27,7 +27,8 @@ namespace {
 
 using namespace ScreenSupport;
 
-// The application's window as it starts, with the generated speech model.
+// The application's window as it starts, with the generated speech model and
+// a library that keeps what it does.
 class MainWindowTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -41,6 +42,7 @@ protected:
             QFile::link(vad, QDir(models).filePath(QStringLiteral("ggml-silero-v5.1.2.bin")));
         qputenv("PARLUNE_MODELS_DIR", models.toLocal8Bit());
         qputenv("XDG_CONFIG_HOME", folder->filePath(QStringLiteral("config")).toLocal8Bit());
+        qputenv("XDG_DATA_HOME", folder->filePath(QStringLiteral("data")).toLocal8Bit());
         AppInfo::setUpApplication();
         QQuickStyle::setStyle(QStringLiteral("Basic"));
     }
@@ -50,19 +52,25 @@ protected:
     {
         ASSERT_TRUE(QFile::exists(TestSupport::generatedModel()))
             << "the build makes the test model (target test-models)";
+        graph = std::make_unique<AppGraph>(AppGraph::realEngine(), AppGraph::realSessions(),
+                                           LibraryDatabase::defaultPath());
+        screen = &graph->screen;
         engine = std::make_unique<QQmlApplicationEngine>();
-        engine->load(QUrl(QStringLiteral("qrc:/Parlune/qml/Main.qml")));
-        ASSERT_EQ(engine->rootObjects().size(), 1);
-        window = qobject_cast<QQuickWindow *>(engine->rootObjects().constFirst());
+        window = loadMainWindow(*engine, screen);
         ASSERT_NE(window, nullptr);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-        screen = window->property("screenModel").value<MainScreenModel *>();
-        ASSERT_NE(screen, nullptr);
         stack = items(window, QStringLiteral("stack")).value(0);
         ASSERT_NE(stack, nullptr);
     }
 
+    void TearDown() override
+    {
+        engine.reset();
+        graph.reset();
+    }
+
     static inline QTemporaryDir *folder = nullptr;
+    std::unique_ptr<AppGraph> graph;
     std::unique_ptr<QQmlApplicationEngine> engine;
     QQuickWindow *window = nullptr;
     MainScreenModel *screen = nullptr;
@@ -97,7 +105,7 @@ TEST_F(MainWindowTest, DroppedFileIsTranscribedWhileTheWindowKeepsDrawingAndOpen
 
     QList<QString> states;
     QObject::connect(screen->tasks(), &QAbstractItemModel::dataChanged, window, [&] {
-        if (screen->queue()->count() == 1)
+        if (screen->store()->count() == 1)
             states.append(screen->tasks()->index(0, 0).data(TaskListModel::StateRole).toString());
     });
 
@@ -105,9 +113,11 @@ TEST_F(MainWindowTest, DroppedFileIsTranscribedWhileTheWindowKeepsDrawingAndOpen
     screen->dropFiles({QUrl::fromLocalFile(speech)});
     const qint64 started = clock.elapsed();
     ASSERT_TRUE(TestSupport::waitFor(
-        [&] { return screen->queue()->count() == 1 && screen->queue()->tasks().first().state.is(State::Kind::done); },
+        [&] { return screen->store()->count() == 1 && screen->store()->tasks().first().state.is(State::Kind::done); },
         std::chrono::seconds(120)))
         << "states seen: " << qPrintable(QStringList(states).join(u' '));
+    // The library keeps it, written on its own thread while the frames go on.
+    ASSERT_TRUE(TestSupport::waitFor([&] { return graph->library.isStored(screen->store()->tasks().first().id); }));
     const qint64 finished = clock.elapsed();
     redraw.stop();
 
@@ -141,9 +151,9 @@ TEST_F(MainWindowTest, DroppedFileIsTranscribedWhileTheWindowKeepsDrawingAndOpen
     auto *detail = stack->property("currentItem").value<QQuickItem *>();
     ASSERT_NE(detail, nullptr);
     EXPECT_EQ(detail->property("taskId").toString(),
-              screen->queue()->tasks().first().id.toString(QUuid::WithoutBraces));
+              screen->store()->tasks().first().id.toString(QUuid::WithoutBraces));
     EXPECT_EQ(detail->property("fileName").toString(), QStringLiteral("Greeting"));
-    EXPECT_EQ(detail->property("queue").value<QObject *>(), screen->queue());
+    EXPECT_EQ(detail->property("store").value<QObject *>(), screen->store());
 
     // The new screen's back button, without a title, returns to the list.
     QQuickItem *back = nullptr;

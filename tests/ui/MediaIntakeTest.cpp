@@ -9,8 +9,10 @@
 #include "engine/TranscriptionController.h"
 #include "engine/TranscriptionQueue.h"
 #include "media/MediaFixtures.h"
-#include "media/NativePath.h"
+#include "model/NativePath.h"
 #include "model/Preference.h"
+#include "model/TaskStore.h"
+#include "model/TranscriptionJson.h"
 #include "support/TestSupport.h"
 
 using FileType = TranscriptionTask::FileType;
@@ -27,9 +29,9 @@ protected:
             std::make_shared<SettingsStore>(dir.filePath(QStringLiteral("settings.conf"))), QString());
         preference->setDefaultSourceAudio(german);
         // No engine: nothing here runs, tasks are only made and queued.
-        model =
-            std::make_unique<TranscriptionQueue>([] { return std::shared_ptr<TranscriptionController>(); }, nullptr);
-        intake = std::make_unique<MediaIntake>(model.get(), preference.get());
+        model = std::make_unique<TranscriptionQueue>(
+            &store, [] { return std::shared_ptr<TranscriptionController>(); }, nullptr);
+        intake = std::make_unique<MediaIntake>(&store, model.get(), preference.get());
     }
 
     QString file(const QString &name) const { return dir.filePath(name); }
@@ -49,6 +51,7 @@ protected:
     QTemporaryDir dir;
     const SourceAudio german{2, QStringLiteral("de"), QStringLiteral("German")};
     std::unique_ptr<Preference> preference;
+    TaskStore store;
     std::unique_ptr<TranscriptionQueue> model;
     std::unique_ptr<MediaIntake> intake;
 };
@@ -65,8 +68,8 @@ TEST_F(MediaIntakeTest, aSupportedFileBecomesAQueuedTaskInTheDefaultLanguage)
     EXPECT_NEAR(task.duration, 3.0, 0.1);
     EXPECT_EQ(task.state, State::queued());
     EXPECT_EQ(task.sourceAudio, german);
-    ASSERT_EQ(model->count(), 1);
-    EXPECT_EQ(model->tasks().first().id, task.id);
+    ASSERT_EQ(store.count(), 1);
+    EXPECT_EQ(store.tasks().first().id, task.id);
 }
 
 TEST_F(MediaIntakeTest, otherFilesStayUnsupportedAndUnqueued)
@@ -83,7 +86,7 @@ TEST_F(MediaIntakeTest, otherFilesStayUnsupportedAndUnqueued)
         EXPECT_EQ(task.state, State::notStarted());
         EXPECT_FALSE(task.sourceAudio.has_value());
     }
-    EXPECT_EQ(model->count(), 2);
+    EXPECT_EQ(store.count(), 2);
 }
 
 TEST_F(MediaIntakeTest, anOggFileIsMeasuredAndKeepsItsExtension)
@@ -186,5 +189,51 @@ TEST_F(MediaIntakeTest, aCancelledPickAddsNothing)
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Unable to read file contents\nThe dialog was closed.\n");
     EXPECT_FALSE(intake->isLoadingFile());
     QCoreApplication::processEvents();
-    EXPECT_EQ(model->count(), 0);
+    EXPECT_EQ(store.count(), 0);
+}
+
+TEST_F(MediaIntakeTest, aSavedTranscriptionComesInFinishedWithTheRecordingBesideIt)
+{
+    const QString recording = file(QStringLiteral("Interview 3.m4a"));
+    ASSERT_TRUE(TestSupport::runTool(QStringLiteral("ffmpeg"),
+                                     {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"),
+                                      QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=duration=2"),
+                                      recording}));
+    Transcription saved = TestSupport::transcription({TestSupport::segment(0, 0, 150, QStringLiteral(" Hello")),
+                                                      TestSupport::segment(1, 150, 4200, QStringLiteral(" there"))},
+                                                     QStringLiteral("Interview 3.m4a"));
+    TestSupport::writeFile(file(QStringLiteral("Interview 3.json")), TranscriptionJson::encode(saved));
+    QDir().mkpath(file(QStringLiteral("elsewhere")));
+    TestSupport::writeFile(file(QStringLiteral("elsewhere/Interview 3.json")), TranscriptionJson::encode(saved));
+
+    const TranscriptionTask beside = pick(file(QStringLiteral("Interview 3.json")));
+    EXPECT_TRUE(beside.state.is(State::Kind::done));
+    EXPECT_EQ(beside.fileURL, QUrl::fromLocalFile(recording));
+    EXPECT_NEAR(beside.duration, 2.0, 0.1) << "the recording beside it is measured";
+    EXPECT_EQ(beside.id, saved.id);
+    ASSERT_TRUE(store.transcription(beside.id));
+    EXPECT_EQ(TranscriptionJson::encode(*store.transcription(beside.id)), TranscriptionJson::encode(saved))
+        << "it is the file's transcription, as it was written";
+
+    // Brought in again, from a folder without the recording: a second task.
+    const TranscriptionTask alone = pick(file(QStringLiteral("elsewhere/Interview 3.json")));
+    EXPECT_NE(alone.id, beside.id);
+    EXPECT_TRUE(alone.state.is(State::Kind::done));
+    EXPECT_EQ(alone.fileURL.fileName(), QStringLiteral("Interview 3.m4a"));
+    EXPECT_FALSE(QFileInfo::exists(alone.fileURL.toLocalFile())) << "its recording is missing";
+    EXPECT_DOUBLE_EQ(alone.duration, 42.0) << "as long as its segments reach";
+    EXPECT_EQ(store.count(), 2);
+}
+
+TEST_F(MediaIntakeTest, AFileThatIsNoTranscriptionIsRefusedWithTheReason)
+{
+    TestSupport::writeFile(file(QStringLiteral("notes.json")), R"({"hello": "world"})");
+    QSignalSpy refused(intake.get(), &MediaIntake::transcriptionRefused);
+    intake->loadFiles({QUrl::fromLocalFile(file(QStringLiteral("notes.json")))});
+    ASSERT_TRUE(refused.wait(10000));
+    EXPECT_EQ(refused.first().at(0).toString(), QStringLiteral("notes.json"));
+    EXPECT_TRUE(refused.first().at(1).toString().startsWith(QStringLiteral("Not a transcription")))
+        << qPrintable(refused.first().at(1).toString());
+    EXPECT_FALSE(intake->isLoadingFile());
+    EXPECT_EQ(store.count(), 0);
 }

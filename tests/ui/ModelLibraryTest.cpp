@@ -14,8 +14,8 @@
 
 #include <memory>
 
+#include "AppGraph.h"
 #include "AppInfo.h"
-#include "MainScreenModel.h"
 #include "ModelLibrary.h"
 #include "ScreenSupport.h"
 #include "engine/TranscriptionQueue.h"
@@ -101,14 +101,12 @@ protected:
         TestSupport::writeFile(catalog, testCatalogJson(server, entries));
         qputenv(ModelCatalog::environmentVariable, QFile::encodeName(catalog));
 
+        graph = std::make_unique<AppGraph>(AppGraph::realEngine(), AppGraph::realSessions());
+        screen = &graph->screen;
         engine = std::make_unique<QQmlApplicationEngine>();
-        engine->load(QUrl(QStringLiteral("qrc:/Parlune/qml/Main.qml")));
-        ASSERT_EQ(engine->rootObjects().size(), 1);
-        window = qobject_cast<QQuickWindow *>(engine->rootObjects().constFirst());
+        window = loadMainWindow(*engine, screen);
         ASSERT_NE(window, nullptr);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-        screen = window->property("screenModel").value<MainScreenModel *>();
-        ASSERT_NE(screen, nullptr);
         tester = std::make_unique<QAbstractItemModelTester>(screen->models(),
                                                             QAbstractItemModelTester::FailureReportingMode::Fatal);
     }
@@ -123,8 +121,16 @@ protected:
         return TestSupport::waitFor([this] { return !screen->queue()->isEngineLoading(); }, std::chrono::seconds(60));
     }
 
+    void TearDown() override
+    {
+        tester.reset();
+        engine.reset();
+        graph.reset();
+    }
+
     static inline QTemporaryDir *folder = nullptr;
     TestHttpServer server;
+    std::unique_ptr<AppGraph> graph;
     std::unique_ptr<QQmlApplicationEngine> engine;
     QQuickWindow *window = nullptr;
     MainScreenModel *screen = nullptr;

@@ -208,6 +208,7 @@ TEST(SegmentBrowserPlayback, SteppingWhilePlayingPlaysTheNextExcerpt)
     for (int i = 0; i < 3; ++i) {
         Segment s;
         s.index = i;
+        s.id = i;
         s.startTime = 100 + i * 150; // 1.0 s, 2.5 s, 4.0 s
         s.endTime = s.startTime + 120;
         segments.append(s);
@@ -222,20 +223,20 @@ TEST(SegmentBrowserPlayback, SteppingWhilePlayingPlaysTheNextExcerpt)
 
     // Paused: the selection moves, nothing starts.
     browser.step(1);
-    EXPECT_EQ(browser.selectedIndex(), 1);
+    EXPECT_EQ(browser.selectedId(), 1);
     EXPECT_FALSE(player->isPlaying());
     EXPECT_EQ(player->backend(), nullptr);
 
     browser.togglePlayback();
     ASSERT_TRUE(playsPast(*player, 2600));
     browser.step(1);
-    EXPECT_EQ(browser.selectedIndex(), 2);
+    EXPECT_EQ(browser.selectedId(), 2);
     EXPECT_TRUE(player->isPlaying());
     ASSERT_TRUE(TestSupport::waitFor([&] { return !player->isPlaying(); }, 10s));
     EXPECT_NEAR(double(player->position()), 5200.0, double(kEndToleranceMs)) << "the next excerpt was not played";
 
     browser.step(-1);
-    EXPECT_EQ(browser.selectedIndex(), 1);
+    EXPECT_EQ(browser.selectedId(), 1);
     EXPECT_FALSE(player->isPlaying());
     EXPECT_NEAR(double(player->position()), 5200.0, double(kEndToleranceMs)) << "a paused step must not play";
 

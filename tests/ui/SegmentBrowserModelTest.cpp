@@ -14,6 +14,7 @@ SegmentListModel *listOf(QObject *parent, int count, qint64 firstIndex = 0)
     for (int i = 0; i < count; ++i) {
         Segment s;
         s.index = firstIndex + i;
+        s.id = s.index;
         s.startTime = i * 100;
         s.endTime = i * 100 + 80;
         s.text = QStringLiteral(" Segment %1 ").arg(i);
@@ -61,28 +62,28 @@ TEST(SegmentBrowserModel, StepsWithinTheListAndStopsAtItsEnds)
     browser.setSegments(listOf(&owner, 3, 40));
     browser.appear();
 
-    EXPECT_EQ(browser.selectedIndex(), 40);
+    EXPECT_EQ(browser.selectedId(), 40);
     StepState s = stateOf(browser);
     EXPECT_EQ(s.row, 0);
     EXPECT_FALSE(s.canBack);
     EXPECT_TRUE(s.canForward);
 
     browser.step(-1); // nothing before the first
-    EXPECT_EQ(browser.selectedIndex(), 40);
+    EXPECT_EQ(browser.selectedId(), 40);
     browser.step(1);
     s = stateOf(browser);
-    EXPECT_EQ(browser.selectedIndex(), 41);
+    EXPECT_EQ(browser.selectedId(), 41);
     EXPECT_TRUE(s.canBack);
     EXPECT_TRUE(s.canForward);
     browser.step(1);
     s = stateOf(browser);
-    EXPECT_EQ(browser.selectedIndex(), 42);
+    EXPECT_EQ(browser.selectedId(), 42);
     EXPECT_TRUE(s.canBack);
     EXPECT_FALSE(s.canForward);
     browser.step(1); // nothing after the last
-    EXPECT_EQ(browser.selectedIndex(), 42);
+    EXPECT_EQ(browser.selectedId(), 42);
     browser.step(-1);
-    EXPECT_EQ(browser.selectedIndex(), 41);
+    EXPECT_EQ(browser.selectedId(), 41);
 }
 
 TEST(SegmentBrowserModel, OneSegmentCannotStepEitherWay)

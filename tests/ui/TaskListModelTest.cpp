@@ -9,6 +9,7 @@
 #include "TaskListModel.h"
 #include "engine/TranscriptionController.h"
 #include "engine/TranscriptionQueue.h"
+#include "model/TaskStore.h"
 
 using namespace std::chrono_literals;
 using FileType = TranscriptionTask::FileType;
@@ -16,12 +17,12 @@ using State = TranscriptionTask::State;
 
 namespace {
 
-// A queue without an engine; the test places tasks and their states itself,
-// as the running session would.
-std::unique_ptr<TranscriptionQueue> makeQueue()
+// A queue without an engine over a store; the test places tasks and their
+// states itself, as the running session would.
+std::unique_ptr<TranscriptionQueue> makeQueue(TaskStore &store)
 {
-    return std::make_unique<TranscriptionQueue>([] { return std::shared_ptr<TranscriptionController>(); },
-                                                [](const auto &) { return nullptr; });
+    return std::make_unique<TranscriptionQueue>(
+        &store, [] { return std::shared_ptr<TranscriptionController>(); }, [](const auto &) { return nullptr; });
 }
 
 TranscriptionTask makeTask(const QString &name, FileType type, State state = State::notStarted())
@@ -40,7 +41,7 @@ class TaskListModelTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        model = std::make_unique<TaskListModel>(queue.get());
+        model = std::make_unique<TaskListModel>(&store);
         tester = std::make_unique<QAbstractItemModelTester>(model.get(),
                                                             QAbstractItemModelTester::FailureReportingMode::Fatal);
         model->setClock([this] { return start + elapsed; });
@@ -57,7 +58,8 @@ protected:
         queue->update(task, queue->currentRun(task.id));
     }
 
-    std::unique_ptr<TranscriptionQueue> queue = makeQueue();
+    TaskStore store;
+    std::unique_ptr<TranscriptionQueue> queue = makeQueue(store);
     std::unique_ptr<TaskListModel> model;
     std::unique_ptr<QAbstractItemModelTester> tester;
     ProgressEstimate::Clock::time_point start = ProgressEstimate::Clock::now();
@@ -80,11 +82,11 @@ TEST_F(TaskListModelTest, ActionControlFollowsStateAndFileType)
         {State::queued(), FileType::audio(QStringLiteral("mp3")), "cancel"},
         {State::loading(), FileType::movie(QStringLiteral("mp4")), "cancel"},
         {State::progress(0.3), FileType::audio(QStringLiteral("mp3")), "cancel"},
-        {State::done(Transcription{}), FileType::audio(QStringLiteral("mp3")), "none"},
+        {State::done(), FileType::audio(QStringLiteral("mp3")), "none"},
         {State::error(QStringLiteral("Transcription failed.")), FileType::audio(QStringLiteral("mp3")), "error"},
     };
     for (const Case &c : cases)
-        queue->appendTask(makeTask(QStringLiteral("file"), c.type, c.state));
+        store.append(makeTask(QStringLiteral("file"), c.type, c.state));
     for (int row = 0; row < int(std::size(cases)); ++row) {
         EXPECT_EQ(role(row, TaskListModel::ActionControlRole).toString(), QLatin1String(cases[row].control))
             << "row " << row;
@@ -95,23 +97,35 @@ TEST_F(TaskListModelTest, ActionControlFollowsStateAndFileType)
 // An unsupported row says why it cannot be transcribed.
 TEST_F(TaskListModelTest, AnUnsupportedRowSaysWhy)
 {
-    queue->appendTask(makeTask(QStringLiteral("slides.pdf"), FileType::unsupported(QStringLiteral("pdf"))));
-    queue->appendTask(makeTask(QStringLiteral("broken.mp3"), FileType::unsupported(QStringLiteral("mp3"))));
-    queue->appendTask(makeTask(QStringLiteral("fine.mp3"), FileType::audio(QStringLiteral("mp3"))));
+    store.append(makeTask(QStringLiteral("slides.pdf"), FileType::unsupported(QStringLiteral("pdf"))));
+    store.append(makeTask(QStringLiteral("broken.mp3"), FileType::unsupported(QStringLiteral("mp3"))));
+    store.append(makeTask(QStringLiteral("fine.mp3"), FileType::audio(QStringLiteral("mp3"))));
     EXPECT_EQ(role(0, TaskListModel::NoteRole).toString(), QStringLiteral("Not a supported audio or video type"));
     EXPECT_EQ(role(1, TaskListModel::NoteRole).toString(), QStringLiteral("Damaged or unreadable"));
     EXPECT_EQ(role(2, TaskListModel::NoteRole).toString(), QString());
 }
 
+// A task the last run of the program left waiting or running says so until it is queued again.
+TEST_F(TaskListModelTest, AnInterruptedRowSaysSoUntilItIsQueuedAgain)
+{
+    TranscriptionTask task = makeTask(QStringLiteral("a.mp3"), FileType::audio(QStringLiteral("mp3")));
+    task.interrupted = true;
+    store.append(task);
+    EXPECT_EQ(role(0, TaskListModel::NoteRole).toString(), QStringLiteral("Interrupted"));
+    EXPECT_EQ(role(0, TaskListModel::ActionControlRole).toString(), QStringLiteral("transcribe"));
+    queue->append(task, SourceAudio::autoDetect());
+    EXPECT_FALSE(store.task(task.id)->interrupted);
+    EXPECT_EQ(role(0, TaskListModel::NoteRole).toString(), QString());
+}
+
 TEST_F(TaskListModelTest, StatusTextByState)
 {
-    queue->appendTask(makeTask(QStringLiteral("a.mp3"), FileType::audio(QStringLiteral("mp3")), State::queued()));
-    queue->appendTask(makeTask(QStringLiteral("b.mp3"), FileType::audio(QStringLiteral("mp3")), State::loading()));
-    queue->appendTask(
-        makeTask(QStringLiteral("c.mp3"), FileType::audio(QStringLiteral("mp3")), State::progress(0.424)));
-    queue->appendTask(makeTask(QStringLiteral("d.mp3"), FileType::audio(QStringLiteral("mp3")), State::notStarted()));
-    queue->appendTask(makeTask(QStringLiteral("e.mp3"), FileType::audio(QStringLiteral("mp3")), State::done({})));
-    queue->appendTask(makeTask(QStringLiteral("f.mp3"), FileType::audio(QStringLiteral("mp3")), State::canceled()));
+    store.append(makeTask(QStringLiteral("a.mp3"), FileType::audio(QStringLiteral("mp3")), State::queued()));
+    store.append(makeTask(QStringLiteral("b.mp3"), FileType::audio(QStringLiteral("mp3")), State::loading()));
+    store.append(makeTask(QStringLiteral("c.mp3"), FileType::audio(QStringLiteral("mp3")), State::progress(0.424)));
+    store.append(makeTask(QStringLiteral("d.mp3"), FileType::audio(QStringLiteral("mp3")), State::notStarted()));
+    store.append(makeTask(QStringLiteral("e.mp3"), FileType::audio(QStringLiteral("mp3")), State::done()));
+    store.append(makeTask(QStringLiteral("f.mp3"), FileType::audio(QStringLiteral("mp3")), State::canceled()));
     EXPECT_EQ(status(0), QStringLiteral("Waiting…"));
     EXPECT_EQ(status(1), QStringLiteral("Preparing…"));
     EXPECT_EQ(status(2), QStringLiteral("42%"));
@@ -123,7 +137,7 @@ TEST_F(TaskListModelTest, StatusTextByState)
 TEST_F(TaskListModelTest, CountdownAfterTwoPointsAndTwoSecondsAndNotAtTheEnd)
 {
     TranscriptionTask task = makeTask(QStringLiteral("a.mp3"), FileType::audio(QStringLiteral("mp3")), State::queued());
-    queue->appendTask(task);
+    store.append(task);
     QSignalSpy changed(model.get(), &QAbstractItemModel::dataChanged);
 
     progressAt(task, 0.01, 0ms);
@@ -164,7 +178,7 @@ TEST_F(TaskListModelTest, CountdownAfterTwoPointsAndTwoSecondsAndNotAtTheEnd)
 TEST_F(TaskListModelTest, EstimateRestartsWhenProgressFallsOrTheTaskLeavesProgress)
 {
     TranscriptionTask task = makeTask(QStringLiteral("a.mp3"), FileType::audio(QStringLiteral("mp3")), State::queued());
-    queue->appendTask(task);
+    store.append(task);
 
     progressAt(task, 0.5, 0ms);
     progressAt(task, 0.8, 10s);
@@ -184,7 +198,7 @@ TEST_F(TaskListModelTest, EstimateRestartsWhenProgressFallsOrTheTaskLeavesProgre
     EXPECT_EQ(status(), QString());
     EXPECT_FALSE(model->hasCountdown());
     elapsed = 17s;
-    queue->append(*queue->task(task.id), SourceAudio::autoDetect());
+    queue->append(*store.task(task.id), SourceAudio::autoDetect());
     EXPECT_EQ(status(), QStringLiteral("Waiting…"));
     progressAt(task, 0.4, 20s);
     EXPECT_EQ(status(), QStringLiteral("40%"));
@@ -204,10 +218,10 @@ TEST_F(TaskListModelTest, ProgressBarValue)
         {State::queued(), false, 0, false},     {State::loading(), true, 0, true},
         {State::progress(0), true, 0, true},    {State::progress(0.3), true, 0.3, false},
         {State::progress(-0.5), true, 0, true}, {State::progress(1.7), true, 1, false},
-        {State::done({}), false, 0, false},     {State::error(QStringLiteral("x")), false, 0, false},
+        {State::done(), false, 0, false},       {State::error(QStringLiteral("x")), false, 0, false},
     };
     for (const Case &c : cases)
-        queue->appendTask(makeTask(QStringLiteral("a.wav"), FileType::audio(QStringLiteral("wav")), c.state));
+        store.append(makeTask(QStringLiteral("a.wav"), FileType::audio(QStringLiteral("wav")), c.state));
     for (int row = 0; row < int(std::size(cases)); ++row) {
         EXPECT_EQ(role(row, TaskListModel::BarVisibleRole).toBool(), cases[row].visible) << "row " << row;
         EXPECT_DOUBLE_EQ(role(row, TaskListModel::BarValueRole).toDouble(), cases[row].value) << "row " << row;
@@ -219,11 +233,11 @@ TEST_F(TaskListModelTest, OnlyTheLastRowGoesWithoutSeparator)
 {
     const TranscriptionTask a = makeTask(QStringLiteral("a.mp3"), FileType::audio(QStringLiteral("mp3")));
     const TranscriptionTask b = makeTask(QStringLiteral("b.mp3"), FileType::audio(QStringLiteral("mp3")));
-    queue->appendTask(a);
+    store.append(a);
     EXPECT_TRUE(role(0, TaskListModel::IsLastRole).toBool());
 
     QSignalSpy changed(model.get(), &QAbstractItemModel::dataChanged);
-    queue->appendTask(b);
+    store.append(b);
     EXPECT_FALSE(role(0, TaskListModel::IsLastRole).toBool());
     EXPECT_TRUE(role(1, TaskListModel::IsLastRole).toBool());
     // The former last row is told, so that its separator appears.
@@ -232,15 +246,15 @@ TEST_F(TaskListModelTest, OnlyTheLastRowGoesWithoutSeparator)
     EXPECT_TRUE(changed[0][2].value<QList<int>>().contains(TaskListModel::IsLastRole));
 
     changed.clear();
-    queue->removeTask(b.id);
+    store.remove(b.id);
     EXPECT_TRUE(role(0, TaskListModel::IsLastRole).toBool());
     ASSERT_EQ(changed.size(), 1);
     EXPECT_EQ(changed[0][0].toModelIndex().row(), 0);
 
     // Removing the first of two leaves the last one as it was.
-    queue->appendTask(b);
+    store.append(b);
     changed.clear();
-    queue->removeTask(a.id);
+    store.remove(a.id);
     EXPECT_TRUE(role(0, TaskListModel::IsLastRole).toBool());
     EXPECT_TRUE(changed.isEmpty());
 }
@@ -249,8 +263,8 @@ TEST_F(TaskListModelTest, RowTextsAndQueueRolesPassThrough)
 {
     TranscriptionTask task = makeTask(QStringLiteral("Lecture.final.MOV"), FileType::movie(QStringLiteral("MOV")));
     task.fileSize = 999;
-    queue->appendTask(task);
-    queue->appendTask(makeTask(QStringLiteral("b.mp3"), FileType::audio(QStringLiteral("mp3"))));
+    store.append(task);
+    store.append(makeTask(QStringLiteral("b.mp3"), FileType::audio(QStringLiteral("mp3"))));
     EXPECT_EQ(role(0, TaskListModel::BaseNameRole).toString(), QStringLiteral("Lecture.final"));
     EXPECT_EQ(role(0, TaskListModel::SizeTextRole).toString(), QStringLiteral("999 bytes"));
     EXPECT_EQ(role(1, TaskListModel::SizeTextRole).toString(), QStringLiteral("18.4 MB"));

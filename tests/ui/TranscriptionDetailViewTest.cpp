@@ -22,8 +22,8 @@
 #include "ScreenSupport.h"
 #include "SegmentBrowserModel.h"
 #include "engine/TranscriptionController.h"
-#include "engine/TranscriptionQueue.h"
 #include "model/Preference.h"
+#include "model/TaskStore.h"
 #include "model/TemporaryFolder.h"
 #include "support/TestSupport.h"
 
@@ -54,6 +54,7 @@ public:
         for (int i = 0; i < segmentCount; ++i) {
             Segment s;
             s.index = i;
+            s.id = i;
             s.startTime = i * 100;
             s.endTime = i * 100 + 90;
             s.text = text ? text(i) : QStringLiteral("Segment number %1.").arg(i);
@@ -63,10 +64,10 @@ public:
         task.id = QUuid::createUuid();
         task.fileType = TranscriptionTask::FileType::audio(QStringLiteral("wav"));
         task.fileURL = QUrl::fromLocalFile(m_audio);
-        task.state = TranscriptionTask::State::done(transcription);
-        m_queue.appendTask(task);
+        task.state = TranscriptionTask::State::done();
+        m_store.append(task, std::make_shared<const Transcription>(transcription));
 
-        m_engine.rootContext()->setContextProperty(QStringLiteral("testQueue"), &m_queue);
+        m_engine.rootContext()->setContextProperty(QStringLiteral("testStore"), &m_store);
         m_engine.rootContext()->setContextProperty(QStringLiteral("testTaskId"),
                                                    task.id.toString(QUuid::WithoutBraces));
     }
@@ -91,7 +92,7 @@ ApplicationWindow {
         }
         initialItem: Item {}
         Component.onCompleted: push(Qt.resolvedUrl("TranscriptionDetailView.qml"),
-                                    { queue: testQueue, taskId: testTaskId, fileName: "Interview 3" },
+                                    { store: testStore, taskId: testTaskId, fileName: "Interview 3" },
                                     StackView.Immediate)
     }
 }
@@ -114,7 +115,7 @@ ApplicationWindow {
 private:
     QTemporaryDir m_dir;
     QString m_audio;
-    TranscriptionQueue m_queue{[] { return std::shared_ptr<TranscriptionController>(); }, nullptr};
+    TaskStore m_store;
     QQmlApplicationEngine m_engine;
 };
 
@@ -142,15 +143,15 @@ TEST(TranscriptionDetailView, BrowsersAreMadeAfreshForEachModeAndWidthClass)
     QPointer<SegmentBrowserModel> regular;
     ASSERT_TRUE(TestSupport::waitFor(
         [&] { return (regular = page.find<SegmentBrowserModel>(QStringLiteral("regularBrowser"))); }, 10s));
-    EXPECT_EQ(regular->selectedIndex(), 0) << "the regular browser opens on the first segment";
+    EXPECT_EQ(regular->selectedId(), 0) << "the regular browser opens on the first segment";
 
     // Keys: arrows step, Space plays and pauses.
     QTest::keyClick(window, Qt::Key_Down);
-    EXPECT_EQ(regular->selectedIndex(), 1);
+    EXPECT_EQ(regular->selectedId(), 1);
     QTest::keyClick(window, Qt::Key_Right);
-    EXPECT_EQ(regular->selectedIndex(), 2);
+    EXPECT_EQ(regular->selectedId(), 2);
     QTest::keyClick(window, Qt::Key_Up);
-    EXPECT_EQ(regular->selectedIndex(), 1);
+    EXPECT_EQ(regular->selectedId(), 1);
     QTest::keyClick(window, Qt::Key_Space);
     EXPECT_TRUE(regular->player()->isPlaying());
     QTest::keyClick(window, Qt::Key_Space);
@@ -175,7 +176,7 @@ TEST(TranscriptionDetailView, BrowsersAreMadeAfreshForEachModeAndWidthClass)
     QTest::keyClick(window, Qt::Key_Space);
     EXPECT_TRUE(compact->player()->isPlaying());
     QTest::keyClick(window, Qt::Key_Down);
-    EXPECT_EQ(compact->selectedIndex(), 3);
+    EXPECT_EQ(compact->selectedId(), 3);
     QTest::keyClick(window, Qt::Key_Escape);
     ASSERT_TRUE(TestSupport::waitFor([&] { return !sheet->property("visible").toBool(); }, 10s));
     EXPECT_FALSE(compact->hasSelection());
@@ -247,7 +248,7 @@ TEST(TranscriptionDetailView, ExportSheetOffersEveryItemAndDragsFilesOut)
     EXPECT_FALSE(detail->isPresentedExport());
     EXPECT_TRUE(browser->player()->isPlaying());
     QTest::keyClick(window, Qt::Key_Down);
-    EXPECT_EQ(browser->selectedIndex(), 1);
+    EXPECT_EQ(browser->selectedId(), 1);
 }
 
 namespace {
@@ -346,7 +347,7 @@ TEST(TranscriptionDetailView, KeysDoWhatTheTableSays)
              s.key(Qt::Key_Down);
              s.key(Qt::Key_Space);
          },
-         [](Screen &s) { return s.browser()->selectedIndex() == 1 && s.browser()->player()->isPlaying(); }},
+         [](Screen &s) { return s.browser()->selectedId() == 1 && s.browser()->player()->isPlaying(); }},
         {"Ctrl+C: the selected segment's text on the clipboard", "segments",
          [](Screen &s) {
              s.key(Qt::Key_Down);
@@ -399,7 +400,7 @@ TEST(TranscriptionDetailView, KeysDoWhatTheTableSays)
              if (!s.sheetClosed() || s.depth() != 2)
                  return false;
              s.key(Qt::Key_Down);
-             return s.browser()->selectedIndex() == 1;
+             return s.browser()->selectedId() == 1;
          }},
         {"A click on a sheet item leaves the segment beneath alone", "segments",
          [](Screen &s) {
@@ -409,7 +410,7 @@ TEST(TranscriptionDetailView, KeysDoWhatTheTableSays)
          },
          [](Screen &s) {
              QTest::qWait(200); // nothing to wait for: a selection would have come by now
-             return s.browser()->selectedIndex() == 0;
+             return s.browser()->selectedId() == 0;
          }},
         {"A click beside the sheet closes it and selects nothing", "segments",
          [](Screen &s) {
@@ -417,7 +418,7 @@ TEST(TranscriptionDetailView, KeysDoWhatTheTableSays)
              s.sheetOpen();
              click(s.window, s.named(QStringLiteral("bubble_1")));
          },
-         [](Screen &s) { return s.sheetClosed() && s.browser()->selectedIndex() == 0; }},
+         [](Screen &s) { return s.sheetClosed() && s.browser()->selectedId() == 0; }},
     };
     for (const DetailKeyCase &c : cases) {
         SCOPED_TRACE(c.effect);
@@ -473,7 +474,7 @@ TEST(TranscriptionDetailView, TheSelectionIsScrolledIntoViewAmongSixHundredBubbl
     QMetaObject::invokeMethod(list, "positionViewAtEnd");
     ASSERT_FALSE(inView(0));
     QTest::keyClick(window, Qt::Key_Down);
-    EXPECT_EQ(browser->selectedIndex(), 1);
+    EXPECT_EQ(browser->selectedId(), 1);
     EXPECT_TRUE(settlesOn(1)) << "a step after a long scroll";
 
     // From one end to the other and back, then steps near each end.
@@ -484,6 +485,6 @@ TEST(TranscriptionDetailView, TheSelectionIsScrolledIntoViewAmongSixHundredBubbl
     }
     for (int i = 0; i < 4; ++i) {
         QTest::keyClick(window, Qt::Key_Up);
-        EXPECT_TRUE(settlesOn(browser->selectedIndex())) << "step to " << browser->selectedIndex();
+        EXPECT_TRUE(settlesOn(browser->selectedId())) << "step to " << browser->selectedId();
     }
 }

@@ -7,16 +7,38 @@ import Parlune
 // The one window: a navigation stack whose root is the main screen, with
 // the pickers, the settings sheet and the review prompt. Files dropped onto
 // the window are added like picked ones. Alt+Left (and the Back key) goes
-// back, Ctrl+O opens files, Ctrl+Q quits; Escape goes back from the page
-// itself, so that an open popup, sheet or menu takes it first.
+// back, Ctrl+O opens files, Ctrl+Q quits (asking first while transcriptions
+// run or wait, as closing the window does); Escape goes back from the page
+// itself, so that an open popup, sheet or menu takes it first. The program
+// hands the window its screen model.
 ApplicationWindow {
     id: window
-    readonly property MainScreenModel screenModel: MainScreenModel {}
+    required property MainScreenModel screenModel
+    // The question was answered: the window may go.
+    property bool quitConfirmed: false
     readonly property alias stack: stack
     readonly property alias settingsSheet: settingsSheet
     readonly property alias filesDialog: filesDialog
     readonly property alias modelFileDialog: modelFileDialog
     readonly property alias videosDialog: videosDialog
+    readonly property alias quitDialog: quitDialog
+
+    // Ctrl+Q and the window's close button: quits, unless transcriptions run
+    // or wait; then it asks first.
+    function requestQuit() {
+        if (!quitConfirmed && screenModel.quitQuestion.length > 0) {
+            quitDialog.open()
+            return
+        }
+        quitConfirmed = true
+        Qt.quit()
+    }
+    onClosing: (close) => {
+        if (quitConfirmed || screenModel.quitQuestion.length === 0)
+            return
+        close.accepted = false
+        quitDialog.open()
+    }
 
     // Back to the previous screen (the back key; each page has its own button).
     function goBack() {
@@ -77,9 +99,11 @@ ApplicationWindow {
             onCameraRollRequested: videosDialog.open()
             onModelFileRequested: modelFileDialog.open()
             onOpenTask: (taskId, baseName) => stack.push(Qt.resolvedUrl("TranscriptionDetailView.qml"), {
-                queue: window.screenModel.queue,
+                store: window.screenModel.store,
+                library: window.screenModel.library,
                 taskId: taskId,
-                fileName: baseName
+                fileName: baseName,
+                searchText: window.screenModel.search.query
             })
         }
     }
@@ -103,7 +127,7 @@ ApplicationWindow {
         objectName: "quitShortcut"
         sequences: KeyBindings.keys(KeyBindings.Quit, ["Ctrl+Q"])
         context: Qt.ApplicationShortcut
-        onActivated: Qt.quit()
+        onActivated: window.requestQuit()
     }
 
     DropArea {
@@ -131,8 +155,13 @@ ApplicationWindow {
         fileMode: FileDialog.OpenFile
         options: FileDialog.HideNameFilterDetails // qmllint disable
         nameFilters: [
+            //: file dialog filter: recordings and saved transcriptions together
+            qsTr("Audio, video and transcription files") + " ("
+                + window.anyCasePatterns(window.screenModel.mediaExtensions.concat(["json"])) + ")",
             qsTr("Audio and video files") + " ("
-                + window.anyCasePatterns(window.screenModel.mediaExtensions) + ")"
+                + window.anyCasePatterns(window.screenModel.mediaExtensions) + ")",
+            //: file dialog filter: transcriptions saved as json
+            qsTr("Saved transcriptions") + " (" + window.anyCasePatterns(["json"]) + ")"
         ]
         onAccepted: window.screenModel.importFiles([selectedFile])
         onVisibleChanged: {
@@ -168,7 +197,25 @@ ApplicationWindow {
         id: settingsSheet
         parent: T.Overlay.overlay
         models: window.screenModel.models
+        library: window.screenModel.library
+        preference: window.screenModel.preference
         onModelFileRequested: modelFileDialog.open()
+        onClosed: mainPage.restoreFocus()
+    }
+
+    // Quitting stops the transcriptions that run or wait; they come back as
+    // interrupted at the next start.
+    ConfirmDialog {
+        id: quitDialog
+        objectName: "quitDialog"
+        parent: T.Overlay.overlay
+        message: window.screenModel.quitQuestion
+        //: button of the question before quitting while transcriptions run
+        confirmText: qsTr("Quit")
+        onConfirmed: {
+            window.quitConfirmed = true
+            Qt.quit()
+        }
         onClosed: mainPage.restoreFocus()
     }
 

@@ -3,19 +3,22 @@ import QtQuick.Controls.Basic
 import QtQuick.Templates as T
 import Parlune
 
-// The main screen: the task list (or the empty state), the engine banner and
-// notices above it and the import bar below it; settings and the default
-// language sit in the navigation bar.
+// The main screen: the search field, the task list (or the empty state),
+// the engine banner and notices above it and the import bar below it;
+// settings and the default language sit in the navigation bar.
 //
-// Keys: Tab goes from the settings button to the language button, then row by
-// row (each row, then its button) to the import button and round again;
-// Up, Down, Home and End move between rows; Return opens a finished row,
-// Delete removes the selected one, the menu key opens its context menu.
+// Keys: Tab goes from the settings button to the language button and the
+// search field, then row by row (each row, then its button) to the import
+// button and round again; Up, Down, Home and End move between rows; Return
+// opens a finished row, Delete removes the selected one (Ctrl+Z takes it
+// back while the notice shows), the menu key opens its context menu; Ctrl+F
+// goes to the search field.
 Page {
     id: page
     required property MainScreenModel screenModel
     readonly property alias list: list
     readonly property alias importButton: importBar.button
+    readonly property alias searchField: searchField
     // The navigation bar's buttons, once made.
     property Item settingsButton
     property Item languageButton
@@ -65,8 +68,8 @@ Page {
             page.giveFocus(importBar.button, Qt.TabFocusReason)
         else if (place > 0)
             focusRowEnd(place - 1, Qt.BacktabFocusReason)
-        else if (languageButton)
-            page.giveFocus(languageButton, Qt.BacktabFocusReason)
+        else
+            page.giveFocus(searchField, Qt.BacktabFocusReason)
     }
     function rememberFocus() {
         const item = Window.activeFocusItem
@@ -137,7 +140,7 @@ Page {
             text: qsTr("Audio Source Language")
             tooltipAllowed: !languagePicker.visible // qmllint disable unqualified
             onClicked: page.openLanguagePicker(globe) // qmllint disable unqualified
-            Keys.onTabPressed: page.focusRow(Math.max(list.currentIndex, 0), Qt.TabFocusReason) // qmllint disable unqualified
+            Keys.onTabPressed: page.giveFocus(page.searchField, Qt.TabFocusReason) // qmllint disable unqualified
             Keys.onBacktabPressed: page.giveFocus(page.settingsButton, Qt.BacktabFocusReason) // qmllint disable unqualified
             Component.onCompleted: page.languageButton = this
         }
@@ -166,6 +169,56 @@ Page {
             message: page.screenModel.notice
             onDismissed: page.screenModel.dismissNotice()
         }
+        NoticeBar {
+            objectName: "libraryNoticeBar"
+            width: Math.min(parent.width, Theme.maxContentWidth)
+            x: (parent.width - width) / 2
+            visible: page.screenModel.library.notice.length > 0
+            message: page.screenModel.library.notice
+            onDismissed: page.screenModel.library.dismissNotice()
+        }
+        NoticeBar {
+            objectName: "undoNoticeBar"
+            width: Math.min(parent.width, Theme.maxContentWidth)
+            x: (parent.width - width) / 2
+            visible: page.screenModel.undoNotice.length > 0
+            message: page.screenModel.undoNotice
+            symbol: "trash"
+            symbolColor: Theme.secondary
+            //: button of the notice about a deleted row (its key: Ctrl+Z)
+            actionText: qsTr("Undo")
+            onActionTriggered: page.screenModel.undoRemove()
+            onDismissed: page.screenModel.dismissUndo()
+        }
+        Item {
+            width: Math.min(parent.width, Theme.maxContentWidth)
+            x: (parent.width - width) / 2
+            implicitHeight: searchField.implicitHeight + 10
+            SearchField {
+                id: searchField
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.leftMargin: Theme.padding
+                anchors.rightMargin: Theme.padding
+                anchors.bottom: parent.bottom
+                onTextChanged: page.screenModel.search.query = text
+                onFirstHitRequested: page.focusRow(0, Qt.TabFocusReason)
+                onLeaveRequested: (forward) => {
+                    if (forward)
+                        page.focusRow(Math.max(list.currentIndex, 0), Qt.TabFocusReason)
+                    else if (page.languageButton)
+                        page.giveFocus(page.languageButton, Qt.BacktabFocusReason)
+                }
+                // Escape in an empty field hands the keys back to the list.
+                Keys.onEscapePressed: (event) => {
+                    if (text.length > 0) {
+                        clear()
+                    } else {
+                        page.focusRow(Math.max(list.currentIndex, 0), Qt.OtherFocusReason)
+                    }
+                }
+            }
+        }
     }
 
     footer: ImportBar {
@@ -189,11 +242,43 @@ Page {
         }
     }
 
+    Shortcut {
+        objectName: "searchShortcut"
+        sequences: KeyBindings.keys(KeyBindings.Find, ["Ctrl+F"])
+        enabled: page.StackView.status === StackView.Active
+        onActivated: {
+            searchField.forceActiveFocus(Qt.ShortcutFocusReason)
+            searchField.selectAll()
+        }
+    }
+    Shortcut {
+        objectName: "undoShortcut"
+        sequences: KeyBindings.keys(KeyBindings.Undo, ["Ctrl+Z"])
+        enabled: page.screenModel.undoNotice.length > 0 && !searchField.activeFocus
+        onActivated: page.screenModel.undoRemove()
+    }
+
+    // A search without hits says so.
+    Label {
+        objectName: "noHits"
+        anchors.centerIn: parent
+        width: Math.min(parent.width - 2 * Theme.padding, 520)
+        visible: list.count === 0 && page.screenModel.search.isSearching && page.screenModel.search.isCurrent
+        //: the main list shows no task for what was searched
+        text: qsTr("Nothing matches “%1”.").arg(page.screenModel.search.query)
+        textFormat: Text.PlainText
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.Wrap
+        font.pixelSize: Theme.bodySize
+        color: Theme.secondary
+    }
+
     EmptyState {
         objectName: "emptyState"
         anchors.centerIn: parent
         width: Math.min(parent.width, 640)
-        visible: list.count === 0
+        // Not while the kept list is read, nor when a search finds nothing.
+        visible: list.count === 0 && page.screenModel.library.isLoaded && !page.screenModel.search.isSearching
         videoExtensions: page.screenModel.videoExtensions
         audioExtensions: page.screenModel.audioExtensions
     }
@@ -214,7 +299,7 @@ Page {
         keyNavigationEnabled: false
         topMargin: 6
         bottomMargin: 12
-        model: page.screenModel.tasks
+        model: page.screenModel.search
         ScrollBar.vertical: ScrollBar {}
         Accessible.role: Accessible.List
         //: accessible name of the main list
@@ -222,7 +307,7 @@ Page {
 
         // The list itself has the keys only while no row is current.
         Keys.onTabPressed: page.focusRow(0, Qt.TabFocusReason)
-        Keys.onBacktabPressed: page.giveFocus(page.languageButton, Qt.BacktabFocusReason)
+        Keys.onBacktabPressed: page.giveFocus(searchField, Qt.BacktabFocusReason)
         Keys.onDownPressed: page.focusRow(0, Qt.TabFocusReason)
 
         delegate: TaskRow {

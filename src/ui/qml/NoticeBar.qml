@@ -3,12 +3,17 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Parlune
 
-// Says which of the files just given could not be added (missing, a folder,
-// not readable), until it is closed or the next files come.
+// A notice above the list until it is closed: which of the files just given
+// could not be added (missing, a folder, not readable), what went wrong with
+// the library, or a deleted row with its Undo (`actionText`).
 Item {
     id: notice
     property string message
+    property string symbol: "exclamationmark.circle.fill"
+    property color symbolColor: Theme.red
+    property string actionText
     signal dismissed()
+    signal actionTriggered()
 
     implicitHeight: box.implicitHeight + Theme.padding
 
@@ -37,9 +42,9 @@ Item {
             Icon {
                 Layout.alignment: Qt.AlignTop
                 Layout.topMargin: 4
-                symbol: "exclamationmark.circle.fill"
+                symbol: notice.symbol
                 size: Theme.bodySize
-                color: Theme.red
+                color: notice.symbolColor
                 Accessible.ignored: true
             }
             Label {
@@ -47,10 +52,22 @@ Item {
                 Layout.fillWidth: true
                 Layout.alignment: Qt.AlignVCenter
                 text: notice.message
+                textFormat: Text.PlainText
                 font.pixelSize: Theme.calloutSize
                 wrapMode: Text.Wrap
                 Accessible.role: Accessible.AlertMessage
                 Accessible.name: text
+            }
+            CapsuleButton {
+                objectName: "noticeActionButton"
+                Layout.alignment: Qt.AlignVCenter
+                visible: notice.actionText.length > 0
+                text: notice.actionText
+                onClicked: notice.actionTriggered()
+                FocusRing {
+                    anchors.fill: parent
+                    shown: parent.visualFocus
+                }
             }
             BarButton {
                 objectName: "dismissNoticeButton"

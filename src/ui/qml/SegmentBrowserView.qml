@@ -16,6 +16,7 @@ FocusScope {
         compact: false
         segments: root.detail.segments
         audioUrl: root.detail.audioUrl
+        startId: root.detail.focusSegmentId
         onScrollRequested: (row, animated) => list.bringIntoView(row, animated)
     }
 
@@ -77,6 +78,7 @@ FocusScope {
                     width: pane.width - 32
                     visible: browserModel.hasCurrent
                     browser: browserModel
+                    onLocateRequested: root.detail.requestLocate()
                 }
             }
         }

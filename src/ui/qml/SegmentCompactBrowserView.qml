@@ -17,7 +17,9 @@ FocusScope {
         compact: true
         segments: root.detail.segments
         audioUrl: root.detail.audioUrl
-        onSelectedIndexChanged: {
+        startId: root.detail.focusSegmentId
+        onScrollRequested: (row, animated) => list.bringIntoView(row, animated)
+        onSelectedIdChanged: {
             if (hasSelection)
                 sheet.open()
         }
@@ -42,6 +44,7 @@ FocusScope {
     }
 
     SegmentList {
+        id: list
         anchors.fill: parent
         browser: browserModel
         activeFocusOnTab: false
@@ -124,6 +127,7 @@ FocusScope {
                         Layout.leftMargin: 16
                         Layout.rightMargin: 16
                         browser: browserModel
+                        onLocateRequested: root.detail.requestLocate()
                     }
                     Item { Layout.preferredHeight: 2 }
                 }

@@ -9,6 +9,8 @@ ColumnLayout {
     id: inspector
     required property SegmentBrowserModel browser
     readonly property bool isPlaying: browser.player.isPlaying
+    // The recording moved or went: "Locate…" was chosen.
+    signal locateRequested()
 
     spacing: 18
 
@@ -71,6 +73,7 @@ ColumnLayout {
         }
 
         Label {
+            objectName: "recordingMissing"
             Layout.fillWidth: true
             Layout.alignment: Qt.AlignHCenter
             horizontalAlignment: Text.AlignHCenter
@@ -80,6 +83,18 @@ ColumnLayout {
             color: Theme.secondary
             //: inspector: audio excerpt cannot play
             text: qsTr("The source file is no longer available.")
+        }
+        CapsuleButton {
+            objectName: "locateButton"
+            Layout.alignment: Qt.AlignHCenter
+            visible: !inspector.browser.hasAudio
+            //: finds a recording that moved (opens a file dialog)
+            text: qsTr("Locate…")
+            onClicked: inspector.locateRequested()
+            FocusRing {
+                anchors.fill: parent
+                shown: parent.visualFocus
+            }
         }
     }
 }

@@ -33,7 +33,7 @@ ListView {
         timeRange: model.timeRange
         text: model.text
         isSelected: index === list.browser.currentRow // qmllint disable unqualified
-        onTapped: list.browser.select(model.segmentIndex) // qmllint disable unqualified
+        onTapped: list.browser.select(model.segmentId) // qmllint disable unqualified
         onContextMenuRequested: (x, y) => {
             bubbleMenu.row = index
             bubbleMenu.popup(this, x, y)

@@ -4,12 +4,15 @@ import QtQuick.Templates as T
 import QtQuick.Layouts
 import Parlune
 
-// The settings sheet over the main screen: the speech model, a review link,
-// the social and web links, the two feedback mails and the application's
-// version.
+// The settings sheet over the main screen: the speech model, the library of
+// kept transcriptions (its size, whether it keeps them, deleting them all), a
+// review link, the social and web links, the two feedback mails and the
+// application's version.
 Popup {
     id: sheet
     property ModelLibrary models
+    property TranscriptionLibrary library
+    property Preference preference
     signal modelFileRequested()
     readonly property bool compact: parent ? parent.width < 600 : false
 
@@ -134,6 +137,50 @@ Popup {
                 }
 
                 SettingsSection {
+                    objectName: "librarySection"
+                    Layout.fillWidth: true
+                    visible: sheet.library !== null && sheet.preference !== null
+                    //: the settings section of the kept transcriptions
+                    title: qsTr("Transcriptions")
+                    Item {
+                        Layout.fillWidth: true
+                        implicitHeight: Math.max(44, keepRow.implicitHeight + 16)
+                        RowLayout {
+                            id: keepRow
+                            anchors.fill: parent
+                            anchors.leftMargin: Theme.padding
+                            anchors.rightMargin: Theme.padding
+                            spacing: 12
+                            Label {
+                                Layout.fillWidth: true
+                                //: settings switch: keep the list and its transcriptions in the library
+                                text: qsTr("Keep transcriptions after quitting")
+                                font.pixelSize: Theme.bodySize
+                                wrapMode: Text.Wrap
+                            }
+                            Switch {
+                                id: keepSwitch
+                                objectName: "keepTranscriptionsSwitch"
+                                checked: sheet.preference ? sheet.preference.keepTranscriptions : true
+                                Accessible.name: qsTr("Keep transcriptions after quitting")
+                                onToggled: sheet.preference.keepTranscriptions = checked
+                                Keys.onReturnPressed: toggle()
+                                Keys.onEnterPressed: toggle()
+                            }
+                        }
+                    }
+                    SettingsRow {
+                        objectName: "deleteAllRow"
+                        //: settings row: the library's size on disk, "12.4 MB"
+                        text: qsTr("Library on disk: %1").arg(sheet.library ? AppInfo.sizeText(sheet.library.sizeOnDisk) : "")
+                        //: settings button: removes every kept transcription (asks first)
+                        buttonText: qsTr("Delete All Transcriptions…")
+                        separator: false
+                        onActivated: deleteAllDialog.open()
+                    }
+                }
+
+                SettingsSection {
                     Layout.fillWidth: true
                     title: qsTr("Enjoy %1?").arg(AppInfo.appName)
                     SettingsRow {
@@ -215,5 +262,16 @@ Popup {
                 }
             }
         }
+    }
+
+    ConfirmDialog {
+        id: deleteAllDialog
+        objectName: "deleteAllDialog"
+        parent: T.Overlay.overlay
+        //: the question before every transcription is deleted
+        message: qsTr("Delete every transcription in the list? The recordings stay where they are. This cannot be undone.")
+        //: the button that deletes every transcription
+        confirmText: qsTr("Delete All")
+        onConfirmed: sheet.library.deleteAll()
     }
 }

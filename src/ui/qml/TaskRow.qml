@@ -50,6 +50,13 @@ SwipeDelegate {
     bottomPadding: 8
     Accessible.name: model.fileName
     Accessible.description: secondaryLine.text + (model.statusText ? ", " + model.statusText : "")
+                            + (model.snippet ? ", " + plainText(model.snippet) : "")
+
+    // The snippet's words without their bold, for a screen reader.
+    function plainText(rich) {
+        return rich.replace(/<[^>]*>/g, "").replace(/&lt;/g, "<").replace(/&gt;/g, ">")
+                   .replace(/&quot;/g, "\"").replace(/&amp;/g, "&")
+    }
 
     onClicked: {
         // A click on a row swiped open closes it again.
@@ -175,6 +182,20 @@ SwipeDelegate {
                 color: Theme.secondary
                 elide: Text.ElideRight
                 maximumLineCount: 1
+            }
+            // Where a search found the words in the transcription, the words in
+            // bold; the text comes escaped, so nothing in it is markup.
+            Label {
+                objectName: "snippetLabel"
+                Layout.fillWidth: true
+                visible: text.length > 0
+                text: row.model.snippet || ""
+                textFormat: Text.StyledText
+                font.pixelSize: Theme.footnoteSize
+                color: Theme.secondary
+                wrapMode: Text.Wrap
+                elide: Text.ElideRight
+                maximumLineCount: 2
             }
             // Always laid out, so that the row keeps its height when the bar comes and goes.
             TaskProgressBar {

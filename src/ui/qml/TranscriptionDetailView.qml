@@ -2,17 +2,23 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import QtQuick.Templates as T
+import QtQuick.Dialogs
 import Parlune
 
 // The screen of one finished transcription: the summary line, the text or
-// the segment browser, and the Export button. Escape goes back (an open sheet
-// or menu takes it first); Tab goes from the content to Export, the mode
-// switch and the back button.
+// the segment browser, and the Export button. A recording that moved or went
+// is named, with "Locate…". Escape goes back (an open sheet or menu takes it
+// first); Tab goes from the content to Export, the mode switch and the back
+// button.
 Page {
     id: page
-    property var queue
+    property TaskStore store
+    property TranscriptionLibrary library
     property string taskId
     property string fileName
+    // What the search that led here looked for.
+    property string searchText
+    readonly property alias locateDialog: locateDialog
 
     background: Rectangle { color: Theme.background }
     function goBack() {
@@ -33,9 +39,12 @@ Page {
     DetailViewModel {
         id: detailModel
         objectName: "detail"
-        queue: page.queue
+        store: page.store
+        library: page.library
         taskId: page.taskId
         fileName: page.fileName
+        searchText: page.searchText
+        onLocateRequested: locateDialog.open()
         availableWidth: page.width
         onIsPresentedExportChanged: {
             if (isPresentedExport)
@@ -66,6 +75,37 @@ Page {
             font.pixelSize: Theme.captionSize
             color: Theme.secondary
             text: detailModel.summary
+        }
+
+        NoticeBar {
+            objectName: "missingRecordingBar"
+            Layout.fillWidth: true
+            visible: detailModel.isRecordingMissing
+            symbol: "exclamationmark.triangle.fill"
+            symbolColor: Theme.yellowText
+            //: the transcription's recording moved or was deleted; %1 is its file name
+            message: qsTr("The recording “%1” is missing: the text is all there, but no excerpt plays.")
+                         .arg(detailModel.recordingName)
+            actionText: qsTr("Locate…")
+            onActionTriggered: locateDialog.open()
+            onDismissed: visible = false
+        }
+        Label {
+            objectName: "loadError"
+            Layout.fillWidth: true
+            Layout.margins: Theme.padding
+            visible: detailModel.loadError.length > 0
+            text: detailModel.loadError
+            textFormat: Text.PlainText
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            color: Theme.red
+        }
+        BusyIndicator {
+            objectName: "loadingIndicator"
+            Layout.alignment: Qt.AlignHCenter
+            visible: !detailModel.isLoaded && detailModel.loadError.length === 0
+            running: visible
         }
 
         Loader {
@@ -102,6 +142,29 @@ Page {
     Component {
         id: compactBrowser
         SegmentCompactBrowserView { detail: detailModel } // qmllint disable unqualified
+    }
+
+    FileDialog {
+        id: locateDialog
+        objectName: "locateDialog"
+        //: title of the file dialog that finds a recording that moved
+        title: qsTr("Locate “%1”").arg(detailModel.recordingName)
+        fileMode: FileDialog.OpenFile
+        onAccepted: detailModel.locate(selectedFile)
+    }
+    Connections {
+        target: detailModel
+        function onLocateFailed(reason) { locateError.text = reason }
+    }
+    Label {
+        id: locateError
+        objectName: "locateError"
+        visible: text.length > 0
+        anchors.bottom: parent.bottom
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottomMargin: 80
+        textFormat: Text.PlainText
+        color: Theme.red
     }
 
     ExportSheet {

@@ -10,6 +10,17 @@ Item {
     id: root
     required property DetailViewModel detail
 
+    // Opened from a search: the first match is selected and in view.
+    function showFocus() {
+        if (root.detail.focusTextStart < 0)
+            return
+        textBlock.select(root.detail.focusTextStart, root.detail.focusTextStart + root.detail.focusTextLength)
+        const box = textBlock.positionToRectangle(root.detail.focusTextStart)
+        const bottom = Math.max(0, flickable.contentHeight - flickable.height)
+        flickable.contentY = Math.max(0, Math.min(bottom, box.y - flickable.height / 3))
+    }
+    Component.onCompleted: Qt.callLater(showFocus)
+
     // Scrolls by `delta` pixels, or to the top or bottom with -Infinity or Infinity.
     function scrollBy(delta) {
         const bottom = Math.max(0, flickable.contentHeight - flickable.height)

@@ -9,7 +9,7 @@
 
 #include <iterator>
 
-#include "media/NativePath.h"
+#include "model/NativePath.h"
 
 namespace {
 

@@ -1,0 +1,819 @@
+#include "LibraryDatabase.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QVariant>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+
+#include "SearchText.h"
+#include "TokenBlob.h"
+#include "model/Log.h"
+#include "model/NativePath.h"
+
+using State = TranscriptionTask::State;
+using FileType = TranscriptionTask::FileType;
+
+namespace {
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("LibraryDatabase", text);
+}
+
+// Version 1: the tasks, their transcriptions and the segments with their tokens.
+const char *const schemaVersion1[] = {
+    R"(CREATE TABLE tasks (
+        key INTEGER PRIMARY KEY,
+        id TEXT NOT NULL UNIQUE,
+        position INTEGER NOT NULL,
+        source_path BLOB NOT NULL,
+        file_name TEXT NOT NULL,
+        file_kind TEXT NOT NULL,
+        file_extension TEXT NOT NULL,
+        file_size INTEGER NOT NULL,
+        duration REAL NOT NULL,
+        language TEXT,
+        state TEXT NOT NULL,
+        error_message TEXT,
+        added_at INTEGER NOT NULL,
+        finished_at INTEGER,
+        model TEXT))",
+    "CREATE INDEX tasks_by_position ON tasks(position)",
+    R"(CREATE TABLE transcriptions (
+        task INTEGER PRIMARY KEY REFERENCES tasks(key) ON DELETE CASCADE,
+        id TEXT NOT NULL,
+        file_name TEXT NOT NULL,
+        language TEXT NOT NULL,
+        detected_language TEXT,
+        read_seconds REAL,
+        total_seconds REAL))",
+    R"(CREATE TABLE segments (
+        task INTEGER NOT NULL REFERENCES transcriptions(task) ON DELETE CASCADE,
+        position INTEGER NOT NULL,
+        id INTEGER NOT NULL,
+        segment_index INTEGER NOT NULL,
+        start_time INTEGER NOT NULL,
+        end_time INTEGER NOT NULL,
+        text TEXT NOT NULL,
+        speaker TEXT,
+        tokens BLOB NOT NULL,
+        PRIMARY KEY (task, position),
+        UNIQUE (task, id)))",
+};
+
+// Version 2: the full-text index over names and texts, one row per task
+// (its rowid is the task's key), in SearchText's tokens.
+const char *const schemaVersion2[] = {
+    "CREATE VIRTUAL TABLE task_search USING fts5(name, body, tokenize = 'ascii', prefix = '1 2 3')",
+    R"(CREATE TRIGGER task_search_gone AFTER DELETE ON tasks BEGIN
+        DELETE FROM task_search WHERE rowid = old.key;
+    END)",
+};
+
+const char *stateText(const TranscriptionTask &task)
+{
+    switch (task.state.kind()) {
+    case State::Kind::notStarted: return task.interrupted ? "interrupted" : "notStarted";
+    case State::Kind::queued: return "queued";
+    case State::Kind::loading:
+    case State::Kind::progress: return "running";
+    case State::Kind::done: return "done";
+    case State::Kind::error: return "error";
+    case State::Kind::canceled: return "canceled";
+    }
+    return "notStarted";
+}
+
+// A task that was waiting or running when its program ended comes back not
+// started, and says so.
+void readState(const QString &text, const QString &message, bool hasTranscription, TranscriptionTask *task)
+{
+    task->interrupted =
+        text == QLatin1String("interrupted") || text == QLatin1String("queued") || text == QLatin1String("running");
+    if (text == QLatin1String("done") && hasTranscription)
+        task->state = State::done();
+    else if (text == QLatin1String("done"))
+        task->state = State::error(tr("The stored transcription is missing."));
+    else if (text == QLatin1String("error"))
+        task->state = State::error(message);
+    else if (text == QLatin1String("canceled"))
+        task->state = State::canceled();
+    else
+        task->state = State::notStarted();
+}
+
+const char *kindText(FileType::Kind kind)
+{
+    switch (kind) {
+    case FileType::Kind::movie: return "movie";
+    case FileType::Kind::audio: return "audio";
+    case FileType::Kind::unsupported: return "unsupported";
+    }
+    return "unsupported";
+}
+
+FileType fileType(const QString &kind, const QString &extension)
+{
+    if (kind == QLatin1String("movie"))
+        return FileType::movie(extension);
+    if (kind == QLatin1String("audio"))
+        return FileType::audio(extension);
+    return FileType::unsupported(extension);
+}
+
+QVariant timeValue(const QDateTime &time)
+{
+    return time.isValid() ? QVariant(time.toMSecsSinceEpoch()) : QVariant(QMetaType(QMetaType::LongLong));
+}
+
+QDateTime timeOf(const QVariant &value)
+{
+    return value.isNull() ? QDateTime() : QDateTime::fromMSecsSinceEpoch(value.toLongLong(), Qt::UTC);
+}
+
+// A column that takes no NULL gets the empty text for a null string.
+QString notNull(const QString &text)
+{
+    return text.isNull() ? QStringLiteral("") : text;
+}
+
+QVariant textOrNull(const QString &text)
+{
+    return text.isNull() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(text);
+}
+
+QVariant languageValue(const std::optional<SourceAudio> &language)
+{
+    return language ? QVariant(QString::fromUtf8(language->toJson())) : QVariant(QMetaType(QMetaType::QString));
+}
+
+std::optional<SourceAudio> languageOf(const QVariant &value)
+{
+    return value.isNull() ? std::nullopt : SourceAudio::fromJson(value.toString().toUtf8());
+}
+
+// Every segment's text, as the index reads it.
+QString indexedBody(const Transcription &transcription)
+{
+    QStringList parts;
+    parts.reserve(transcription.segments.size());
+    for (const Segment &segment : transcription.segments)
+        parts.append(SearchText::indexForm(segment.text));
+    return parts.join(u'\n');
+}
+
+// SQLite's result code, without its extended part.
+int primaryCode(const QSqlError &error)
+{
+    return error.nativeErrorCode().toInt() & 0xff;
+}
+
+std::atomic<int> connectionCount{0};
+
+} // namespace
+
+LibraryDatabase::LibraryDatabase(const QString &path)
+    : m_path(path),
+      m_connection(QStringLiteral("parlune-library-%1").arg(++connectionCount))
+{
+    open();
+}
+
+LibraryDatabase::~LibraryDatabase()
+{
+    if (m_db.isValid())
+        m_db.close();
+    m_db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(m_connection);
+}
+
+QString LibraryDatabase::defaultPath()
+{
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    return QDir(data).filePath(QStringLiteral("Parlune/library.sqlite"));
+}
+
+bool LibraryDatabase::fail(Problem problem, const QString &text)
+{
+    m_problem = problem;
+    m_problemText = text;
+    return false;
+}
+
+bool LibraryDatabase::failed(const QSqlError &error)
+{
+    switch (primaryCode(error)) {
+    case 5: // SQLITE_BUSY
+    case 6: // SQLITE_LOCKED
+        return fail(Problem::busy, tr("another program is using it"));
+    case 8: // SQLITE_READONLY
+    case 14: // SQLITE_CANTOPEN
+        return fail(Problem::cannotWrite, error.databaseText());
+    case 13: // SQLITE_FULL
+        return fail(Problem::full, tr("the disk is full"));
+    case 11: // SQLITE_CORRUPT
+    case 26: // SQLITE_NOTADB
+        return fail(Problem::damaged, error.databaseText());
+    default: return fail(Problem::other, error.text());
+    }
+}
+
+bool LibraryDatabase::failed(const QSqlQuery &query)
+{
+    return failed(query.lastError());
+}
+
+bool LibraryDatabase::exec(const QString &statement)
+{
+    QSqlQuery query(m_db);
+    return query.exec(statement) || failed(query);
+}
+
+bool LibraryDatabase::open()
+{
+    if (!prepareFile())
+        return false;
+    QString why;
+    if (isDamageSuspected(&why))
+        setAside(why);
+    if (!openConnection(false)) {
+        if (m_problem == Problem::damaged) {
+            setAside(m_problemText);
+            if (!openConnection(false))
+                return false;
+        } else if (m_problem == Problem::cannotWrite && QFileInfo(m_path).isFile()) {
+            // What is there can still be read: the list shows, nothing new is kept.
+            const Problem problem = m_problem;
+            const QString text = m_problemText;
+            if (!openConnection(true))
+                return fail(problem, text);
+            m_readOnly = true;
+            fail(problem, text);
+            m_open = true;
+            return true;
+        } else {
+            return false;
+        }
+    }
+    if (!migrate())
+        return false;
+    m_open = true;
+    if (!m_keptAside.isEmpty())
+        fail(Problem::damaged, QString());
+    else
+        m_problem = Problem::none;
+    return true;
+}
+
+// The folder is made for the user alone, and so is a new file: transcriptions are private.
+bool LibraryDatabase::prepareFile()
+{
+    if (m_path.isEmpty())
+        return true;
+    const QFileInfo file(m_path);
+    if (file.exists() && !file.isFile())
+        return fail(Problem::notAFile, tr("“%1” is not a file").arg(m_path));
+    if (!QDir().mkpath(file.absolutePath()))
+        return fail(Problem::cannotWrite, tr("the folder “%1” cannot be made").arg(file.absolutePath()));
+    if (!file.exists()) {
+        const int fd = ::open(QFile::encodeName(m_path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0)
+            ::close(fd);
+    }
+    return true;
+}
+
+// What SQLite itself would only find page by page: a file that is not a
+// database at all, or one cut short. A write-ahead journal may hold pages
+// the file has yet to get, so the length is judged only without one.
+bool LibraryDatabase::isDamageSuspected(QString *why) const
+{
+    if (m_path.isEmpty())
+        return false;
+    QFile file(m_path);
+    const qint64 size = file.size();
+    if (size == 0 || !file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray header = file.read(100);
+    if (header.size() < 100 || !header.startsWith(QByteArrayLiteral("SQLite format 3\0"))) {
+        *why = tr("it is not a database");
+        return true;
+    }
+    const auto word = [&](int at, int bytes) {
+        quint32 value = 0;
+        for (int i = 0; i < bytes; ++i)
+            value = (value << 8) | quint8(header[at + i]);
+        return value;
+    };
+    const quint32 pageSize = word(16, 2) == 1 ? 65536 : word(16, 2);
+    const bool countIsValid = word(24, 4) == word(92, 4);
+    const QFileInfo journal(m_path + QStringLiteral("-wal"));
+    if (pageSize < 512 || (pageSize & (pageSize - 1)) != 0) {
+        *why = tr("its header is damaged");
+        return true;
+    }
+    if (countIsValid && (!journal.exists() || journal.size() == 0) && size < qint64(word(28, 4)) * pageSize) {
+        *why = tr("it is cut short");
+        return true;
+    }
+    return false;
+}
+
+bool LibraryDatabase::openConnection(bool readOnly)
+{
+    if (m_db.isValid()) {
+        m_db.close();
+        m_db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_connection);
+    }
+    m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
+    if (!m_db.isValid())
+        return fail(Problem::other, tr("Qt's SQLite driver is missing (libqt6sql6-sqlite)"));
+    m_db.setDatabaseName(m_path.isEmpty() ? QStringLiteral(":memory:") : m_path);
+    m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1%2")
+                               .arg(busyTimeoutMs)
+                               .arg(readOnly ? QStringLiteral(";QSQLITE_OPEN_READONLY") : QString()));
+    if (!m_db.open())
+        return failed(m_db.lastError());
+    QSqlQuery query(m_db);
+    // Reading the version is the first touch of the file: a file that is
+    // no database fails here.
+    if (!query.exec(QStringLiteral("PRAGMA user_version")))
+        return failed(query);
+    query.finish();
+    if (readOnly)
+        return exec(QStringLiteral("PRAGMA foreign_keys = ON"));
+    return exec(QStringLiteral("PRAGMA journal_mode = WAL")) && exec(QStringLiteral("PRAGMA synchronous = FULL"))
+           && exec(QStringLiteral("PRAGMA foreign_keys = ON")) && exec(QStringLiteral("PRAGMA temp_store = MEMORY"));
+}
+
+void LibraryDatabase::setAside(const QString &why)
+{
+    if (m_path.isEmpty())
+        return;
+    if (m_db.isValid()) {
+        m_db.close();
+        m_db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_connection);
+    }
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss"));
+    QString aside = m_path + QStringLiteral(".damaged-") + stamp;
+    for (int n = 2; QFileInfo::exists(aside); ++n)
+        aside = m_path + QStringLiteral(".damaged-") + stamp + u'-' + QString::number(n);
+    qCCritical(lcMain, "The library is damaged (%s); kept aside as %s", qUtf8Printable(Log::privateValue(why)),
+               qUtf8Printable(Log::privateValue(aside)));
+    // Renamed, never copied over: the damaged file stays as it was.
+    if (!QFile::rename(m_path, aside)) {
+        fail(Problem::cannotWrite, tr("the damaged library cannot be moved aside"));
+        return;
+    }
+    QFile::rename(m_path + QStringLiteral("-wal"), aside + QStringLiteral("-wal"));
+    QFile::remove(m_path + QStringLiteral("-shm"));
+    m_keptAside = aside;
+    prepareFile();
+}
+
+bool LibraryDatabase::migrate()
+{
+    QSqlQuery query(m_db);
+    if (!query.exec(QStringLiteral("PRAGMA user_version")) || !query.next())
+        return failed(query);
+    const int version = query.value(0).toInt();
+    query.finish();
+    if (version > currentVersion) {
+        m_readOnly = true;
+        m_open = true;
+        return fail(Problem::newerVersion, tr("it was written by a newer version of Parlune"));
+    }
+    if (version == currentVersion)
+        return true;
+    if (m_readOnly)
+        return fail(Problem::cannotWrite, tr("it needs to be updated and cannot be written"));
+    if (!exec(QStringLiteral("BEGIN IMMEDIATE")))
+        return false;
+    bool ok = true;
+    if (version < 1) {
+        for (const char *statement : schemaVersion1)
+            ok = ok && exec(QString::fromUtf8(statement));
+    }
+    if (version < 2) {
+        for (const char *statement : schemaVersion2)
+            ok = ok && exec(QString::fromUtf8(statement));
+        // The index of what an earlier version stored.
+        QSqlQuery tasks(m_db);
+        ok = ok && (tasks.exec(QStringLiteral("SELECT key, file_name FROM tasks")) || failed(tasks));
+        QSqlQuery insert(m_db);
+        insert.prepare(QStringLiteral("INSERT INTO task_search (rowid, name, body) VALUES (?, ?, ?)"));
+        while (ok && tasks.next()) {
+            QSqlQuery texts(m_db);
+            texts.prepare(QStringLiteral("SELECT text FROM segments WHERE task = ? ORDER BY position"));
+            texts.addBindValue(tasks.value(0));
+            ok = texts.exec() || failed(texts);
+            QStringList body;
+            while (ok && texts.next())
+                body.append(SearchText::indexForm(texts.value(0).toString()));
+            insert.addBindValue(tasks.value(0));
+            insert.addBindValue(SearchText::indexForm(tasks.value(1).toString()));
+            insert.addBindValue(body.join(u'\n'));
+            ok = ok && (insert.exec() || failed(insert));
+        }
+    }
+    ok = ok && exec(QStringLiteral("PRAGMA user_version = %1").arg(currentVersion));
+    if (!ok) {
+        const Problem problem = m_problem;
+        const QString text = m_problemText;
+        exec(QStringLiteral("ROLLBACK"));
+        return fail(problem, text);
+    }
+    return exec(QStringLiteral("COMMIT"));
+}
+
+QList<TranscriptionTask> LibraryDatabase::tasks()
+{
+    QList<TranscriptionTask> tasks;
+    if (!m_open)
+        return tasks;
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    if (!query.exec(QStringLiteral(
+            "SELECT t.id, t.source_path, t.file_kind, t.file_extension, t.file_size, t.duration, t.language, "
+            "t.state, t.error_message, t.added_at, t.finished_at, t.model, r.task IS NOT NULL "
+            "FROM tasks t LEFT JOIN transcriptions r ON r.task = t.key ORDER BY t.position, t.key"))) {
+        failed(query);
+        return tasks;
+    }
+    while (query.next()) {
+        TranscriptionTask task;
+        task.id = QUuid::fromString(query.value(0).toString());
+        task.fileURL = NativePath::toUrl(query.value(1).toByteArray());
+        task.fileType = fileType(query.value(2).toString(), query.value(3).toString());
+        task.fileSize = query.value(4).toLongLong();
+        task.duration = query.value(5).toDouble();
+        task.sourceAudio = languageOf(query.value(6));
+        readState(query.value(7).toString(), query.value(8).toString(), query.value(12).toBool(), &task);
+        task.addedAt = timeOf(query.value(9));
+        task.finishedAt = timeOf(query.value(10));
+        task.modelName = query.value(11).toString();
+        if (!task.id.isNull())
+            tasks.append(std::move(task));
+    }
+    return tasks;
+}
+
+std::optional<qint64> LibraryDatabase::keyOf(const QUuid &id)
+{
+    QSqlQuery query(m_db);
+    query.prepare(QStringLiteral("SELECT key FROM tasks WHERE id = ?"));
+    query.addBindValue(id.toString(QUuid::WithoutBraces));
+    if (!query.exec()) {
+        failed(query);
+        return std::nullopt;
+    }
+    const std::optional<qint64> key = query.next() ? std::optional(query.value(0).toLongLong()) : std::nullopt;
+    query.finish();
+    return key;
+}
+
+bool LibraryDatabase::contains(const QUuid &taskId)
+{
+    return m_open && keyOf(taskId).has_value();
+}
+
+std::optional<qint64> LibraryDatabase::position(const QUuid &id)
+{
+    QSqlQuery query(m_db);
+    query.prepare(QStringLiteral("SELECT position FROM tasks WHERE id = ?"));
+    query.addBindValue(id.toString(QUuid::WithoutBraces));
+    if (!query.exec() || !query.next())
+        return std::nullopt;
+    return query.value(0).toLongLong();
+}
+
+std::optional<Transcription> LibraryDatabase::transcription(const QUuid &taskId)
+{
+    // Another program's write may come between the reads: they share one snapshot.
+    if (!m_open || !exec(QStringLiteral("BEGIN")))
+        return std::nullopt;
+    std::optional<Transcription> transcription = readTranscription(taskId);
+    exec(QStringLiteral("COMMIT"));
+    return transcription;
+}
+
+std::optional<Transcription> LibraryDatabase::readTranscription(const QUuid &taskId)
+{
+    const std::optional<qint64> key = keyOf(taskId);
+    QSqlQuery head(m_db);
+    head.prepare(QStringLiteral("SELECT id, file_name, language, detected_language, read_seconds, total_seconds "
+                                "FROM transcriptions WHERE task = ?"));
+    head.addBindValue(key.value_or(-1));
+    if (!key || !head.exec() || !head.next()) {
+        if (m_problem == Problem::none)
+            fail(Problem::other, tr("the transcription is not in the library"));
+        return std::nullopt;
+    }
+    Transcription transcription;
+    transcription.id = QUuid::fromString(head.value(0).toString());
+    transcription.fileName = head.value(1).toString();
+    transcription.sourceAudio = languageOf(head.value(2)).value_or(SourceAudio::autoDetect());
+    transcription.detectedLanguage = languageOf(head.value(3));
+    if (!head.value(4).isNull())
+        transcription.shortfall = AudioShortfall{head.value(4).toDouble(), head.value(5).toDouble()};
+
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    query.prepare(QStringLiteral("SELECT id, segment_index, start_time, end_time, text, speaker, tokens "
+                                 "FROM segments WHERE task = ? ORDER BY position"));
+    query.addBindValue(*key);
+    if (!query.exec()) {
+        failed(query);
+        return std::nullopt;
+    }
+    while (query.next()) {
+        Segment segment;
+        segment.id = query.value(0).toLongLong();
+        segment.index = query.value(1).toLongLong();
+        segment.startTime = query.value(2).toLongLong();
+        segment.endTime = query.value(3).toLongLong();
+        segment.text = query.value(4).toString();
+        if (!query.value(5).isNull())
+            segment.speaker = query.value(5).toString();
+        const std::optional<QList<Token>> tokens = TokenBlob::decode(query.value(6).toByteArray());
+        if (!tokens) {
+            fail(Problem::damaged, tr("a segment's tokens are damaged"));
+            return std::nullopt;
+        }
+        segment.tokens = *tokens;
+        transcription.segments.append(std::move(segment));
+    }
+    return transcription;
+}
+
+namespace {
+
+// Inserts or updates the task's row; its key, or nullopt.
+std::optional<qint64> upsertTask(QSqlDatabase &db, const TranscriptionTask &task, std::optional<qint64> position,
+                                 QSqlError *error)
+{
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral(
+        "INSERT INTO tasks (id, position, source_path, file_name, file_kind, file_extension, file_size, duration, "
+        "language, state, error_message, added_at, finished_at, model) VALUES "
+        "(:id, COALESCE(:position, (SELECT IFNULL(MAX(position), 0) + 1 FROM tasks)), :path, :name, :kind, "
+        ":extension, :size, :duration, :language, :state, :message, :added, :finished, :model) "
+        "ON CONFLICT (id) DO UPDATE SET source_path = excluded.source_path, file_name = excluded.file_name, "
+        "file_kind = excluded.file_kind, file_extension = excluded.file_extension, file_size = excluded.file_size, "
+        "duration = excluded.duration, language = excluded.language, state = excluded.state, "
+        "error_message = excluded.error_message, finished_at = excluded.finished_at, model = excluded.model"));
+    query.bindValue(QStringLiteral(":id"), task.id.toString(QUuid::WithoutBraces));
+    query.bindValue(QStringLiteral(":position"),
+                    position ? QVariant(*position) : QVariant(QMetaType(QMetaType::LongLong)));
+    query.bindValue(QStringLiteral(":path"), NativePath::fromUrl(task.fileURL));
+    query.bindValue(QStringLiteral(":name"), notNull(task.fileName()));
+    query.bindValue(QStringLiteral(":kind"), QString::fromLatin1(kindText(task.fileType.kind)));
+    query.bindValue(QStringLiteral(":extension"), notNull(task.fileType.extension));
+    query.bindValue(QStringLiteral(":size"), qint64(task.fileSize));
+    query.bindValue(QStringLiteral(":duration"), task.duration);
+    query.bindValue(QStringLiteral(":language"), languageValue(task.sourceAudio));
+    query.bindValue(QStringLiteral(":state"), QString::fromLatin1(stateText(task)));
+    query.bindValue(QStringLiteral(":message"), task.state.is(State::Kind::error)
+                                                    ? QVariant(task.state.message())
+                                                    : QVariant(QMetaType(QMetaType::QString)));
+    query.bindValue(QStringLiteral(":added"),
+                    timeValue(task.addedAt.isValid() ? task.addedAt : QDateTime::currentDateTimeUtc()));
+    query.bindValue(QStringLiteral(":finished"), timeValue(task.finishedAt));
+    query.bindValue(QStringLiteral(":model"), textOrNull(task.modelName));
+    if (!query.exec()) {
+        *error = query.lastError();
+        return std::nullopt;
+    }
+    QSqlQuery key(db);
+    key.prepare(QStringLiteral("SELECT key FROM tasks WHERE id = ?"));
+    key.addBindValue(task.id.toString(QUuid::WithoutBraces));
+    if (!key.exec() || !key.next()) {
+        *error = key.lastError();
+        return std::nullopt;
+    }
+    // The name in the index, for tasks that have no transcription yet too.
+    const qint64 found = key.value(0).toLongLong();
+    key.finish();
+    const QString name = SearchText::indexForm(task.fileName());
+    QSqlQuery indexed(db);
+    indexed.prepare(QStringLiteral("SELECT name FROM task_search WHERE rowid = ?"));
+    indexed.addBindValue(found);
+    if (!indexed.exec()) {
+        *error = indexed.lastError();
+        return std::nullopt;
+    }
+    const bool isIndexed = indexed.next();
+    const QString indexedName = isIndexed ? indexed.value(0).toString() : QString();
+    indexed.finish();
+    QSqlQuery index(db);
+    if (!isIndexed) {
+        index.prepare(QStringLiteral("INSERT INTO task_search (rowid, name, body) VALUES (?, ?, '')"));
+        index.addBindValue(found);
+        index.addBindValue(name);
+    } else if (indexedName != name) {
+        index.prepare(QStringLiteral("UPDATE task_search SET name = ? WHERE rowid = ?"));
+        index.addBindValue(name);
+        index.addBindValue(found);
+    } else {
+        return found;
+    }
+    if (!index.exec()) {
+        *error = index.lastError();
+        return std::nullopt;
+    }
+    return found;
+}
+
+} // namespace
+
+bool LibraryDatabase::putTask(const TranscriptionTask &task, std::optional<qint64> position)
+{
+    if (!isWritable())
+        return m_open ? fail(m_problem, m_problemText) : false;
+    if (!exec(QStringLiteral("BEGIN IMMEDIATE")))
+        return false;
+    QSqlError error;
+    if (!upsertTask(m_db, task, position, &error)) {
+        failed(error);
+        const Problem problem = m_problem;
+        const QString text = m_problemText;
+        exec(QStringLiteral("ROLLBACK"));
+        return fail(problem, text);
+    }
+    return exec(QStringLiteral("COMMIT"));
+}
+
+bool LibraryDatabase::writeSegments(qint64 key, const Transcription &transcription)
+{
+    QSqlQuery head(m_db);
+    head.prepare(QStringLiteral("INSERT INTO transcriptions (task, id, file_name, language, detected_language, "
+                                "read_seconds, total_seconds) VALUES (?, ?, ?, ?, ?, ?, ?)"));
+    head.addBindValue(key);
+    head.addBindValue(transcription.id.toString(QUuid::WithoutBraces));
+    head.addBindValue(notNull(transcription.fileName));
+    head.addBindValue(QString::fromUtf8(transcription.sourceAudio.toJson()));
+    head.addBindValue(languageValue(transcription.detectedLanguage));
+    head.addBindValue(transcription.shortfall ? QVariant(transcription.shortfall->readSeconds)
+                                              : QVariant(QMetaType(QMetaType::Double)));
+    head.addBindValue(transcription.shortfall ? QVariant(transcription.shortfall->totalSeconds)
+                                              : QVariant(QMetaType(QMetaType::Double)));
+    if (!head.exec())
+        return failed(head);
+    QSqlQuery segments(m_db);
+    segments.prepare(QStringLiteral("INSERT INTO segments (task, position, id, segment_index, start_time, end_time, "
+                                    "text, speaker, tokens) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    for (qsizetype i = 0; i < transcription.segments.size(); ++i) {
+        const Segment &segment = transcription.segments[i];
+        segments.addBindValue(key);
+        segments.addBindValue(qint64(i));
+        segments.addBindValue(qint64(segment.id));
+        segments.addBindValue(qint64(segment.index));
+        segments.addBindValue(qint64(segment.startTime));
+        segments.addBindValue(qint64(segment.endTime));
+        segments.addBindValue(notNull(segment.text));
+        segments.addBindValue(segment.speaker ? QVariant(*segment.speaker) : QVariant(QMetaType(QMetaType::QString)));
+        segments.addBindValue(TokenBlob::encode(segment.tokens));
+        if (!segments.exec())
+            return failed(segments);
+    }
+    QSqlQuery index(m_db);
+    index.prepare(QStringLiteral("UPDATE task_search SET body = ? WHERE rowid = ?"));
+    index.addBindValue(indexedBody(transcription));
+    index.addBindValue(key);
+    return index.exec() || failed(index);
+}
+
+bool LibraryDatabase::putFinished(const TranscriptionTask &task, const Transcription &transcription)
+{
+    if (!isWritable())
+        return m_open ? fail(m_problem, m_problemText) : false;
+    Transcription stored = transcription;
+    stored.settleSegmentIds();
+    if (!exec(QStringLiteral("BEGIN IMMEDIATE")))
+        return false;
+    QSqlError error;
+    const std::optional<qint64> key = upsertTask(m_db, task, std::nullopt, &error);
+    bool ok = key.has_value() || failed(error);
+    if (ok) {
+        QSqlQuery clear(m_db);
+        clear.prepare(QStringLiteral("DELETE FROM transcriptions WHERE task = ?"));
+        clear.addBindValue(*key);
+        ok = (clear.exec() || failed(clear)) && writeSegments(*key, stored);
+    }
+    if (!ok) {
+        const Problem problem = m_problem;
+        const QString text = m_problemText;
+        exec(QStringLiteral("ROLLBACK"));
+        return fail(problem, text);
+    }
+    return exec(QStringLiteral("COMMIT"));
+}
+
+bool LibraryDatabase::removeTasks(const QList<QUuid> &ids)
+{
+    if (!isWritable())
+        return m_open ? fail(m_problem, m_problemText) : false;
+    if (!exec(QStringLiteral("BEGIN IMMEDIATE")))
+        return false;
+    QSqlQuery remove(m_db);
+    remove.prepare(QStringLiteral("DELETE FROM tasks WHERE id = ?"));
+    for (const QUuid &id : ids) {
+        remove.addBindValue(id.toString(QUuid::WithoutBraces));
+        if (!remove.exec()) {
+            failed(remove);
+            const Problem problem = m_problem;
+            const QString text = m_problemText;
+            exec(QStringLiteral("ROLLBACK"));
+            return fail(problem, text);
+        }
+    }
+    return exec(QStringLiteral("COMMIT"));
+}
+
+QList<LibraryDatabase::Hit> LibraryDatabase::search(const QString &typed, qsizetype snippets,
+                                                    const std::function<bool()> &stop)
+{
+    const SearchText::Query query = SearchText::parse(typed);
+    QList<Hit> hits;
+    if (!m_open || query.isEmpty())
+        return hits;
+    QSqlQuery found(m_db);
+    found.setForwardOnly(true);
+    found.prepare(QStringLiteral("SELECT t.key, t.id FROM task_search s JOIN tasks t ON t.key = s.rowid "
+                                 "WHERE task_search MATCH ? ORDER BY t.position, t.key"));
+    found.addBindValue(query.ftsExpression());
+    if (!found.exec()) {
+        failed(found);
+        return hits;
+    }
+    QList<qint64> keys;
+    while (found.next()) {
+        keys.append(found.value(0).toLongLong());
+        hits.append(Hit{QUuid::fromString(found.value(1).toString()), -1, QString()});
+    }
+    QSqlQuery texts(m_db);
+    texts.setForwardOnly(true);
+    texts.prepare(QStringLiteral("SELECT id, text FROM segments WHERE task = ? ORDER BY position"));
+    for (qsizetype i = 0; i < hits.size() && i < snippets; ++i) {
+        if (stop && stop())
+            return {};
+        texts.addBindValue(keys[i]);
+        if (!texts.exec())
+            continue;
+        while (texts.next()) {
+            const QString text = texts.value(1).toString();
+            if (SearchText::containsAnyTerm(text, query)) {
+                hits[i].segmentId = texts.value(0).toLongLong();
+                hits[i].snippet = SearchText::snippet(text, query);
+                break;
+            }
+        }
+        texts.finish();
+    }
+    return hits;
+}
+
+qint64 LibraryDatabase::sizeOnDisk() const
+{
+    if (m_path.isEmpty())
+        return 0;
+    return QFileInfo(m_path).size() + QFileInfo(m_path + QStringLiteral("-wal")).size();
+}
+
+std::optional<qint64> LibraryDatabase::dataVersion()
+{
+    QSqlQuery query(m_db);
+    if (!m_open || !query.exec(QStringLiteral("PRAGMA data_version")) || !query.next())
+        return std::nullopt;
+    return query.value(0).toLongLong();
+}
+
+void LibraryDatabase::vacuum()
+{
+    if (isWritable())
+        exec(QStringLiteral("VACUUM"));
+}
+
+QString LibraryDatabase::integrityCheck()
+{
+    QSqlQuery query(m_db);
+    if (!m_open || !query.exec(QStringLiteral("PRAGMA integrity_check")))
+        return query.lastError().text();
+    QStringList lines;
+    while (query.next())
+        lines.append(query.value(0).toString());
+    return lines.join(u'\n');
+}

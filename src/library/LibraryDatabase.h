@@ -1,0 +1,123 @@
+#pragma once
+
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+#include <QUuid>
+
+#include <optional>
+
+#include "model/Transcription.h"
+#include "model/TranscriptionTask.h"
+
+// The library file, `$XDG_DATA_HOME/Parlune/library.sqlite`: every task in
+// list order and every finished transcription, with a full-text index over
+// their names and texts. SQLite with a write-ahead journal, foreign keys and
+// numbered migrations (`PRAGMA user_version`); every write is one
+// transaction, so a killed process leaves the file as the last commit did.
+//
+// One connection, used on one thread only: the library's own in the
+// application, the main thread in the command-line tool. Another process may
+// write at the same time; a write waits up to `busyTimeout` for it.
+class LibraryDatabase {
+public:
+    // The schema version this build writes.
+    static constexpr int currentVersion = 2;
+    static constexpr int busyTimeoutMs = 5000;
+
+    enum class Problem {
+        none,
+        // Not a database, cut short or failing its check: kept aside, a new one started.
+        damaged,
+        // Something else (a folder) has the file's name; left as it is.
+        notAFile,
+        // The folder or the file cannot be written (read-only, no room).
+        cannotWrite,
+        // Another program holds the file locked.
+        busy,
+        // Made by a newer version of Parlune: read, never written.
+        newerVersion,
+        // The disk is full.
+        full,
+        other
+    };
+
+    struct Hit {
+        QUuid task;
+        // Where the first segment holding a term is; -1 when only the name matched.
+        std::int64_t segmentId = -1;
+        QString snippet;
+    };
+
+    // The library in that file, made with its folder when missing; an empty
+    // path is a library in memory.
+    explicit LibraryDatabase(const QString &path);
+    ~LibraryDatabase();
+    LibraryDatabase(const LibraryDatabase &) = delete;
+    LibraryDatabase &operator=(const LibraryDatabase &) = delete;
+
+    // $XDG_DATA_HOME/Parlune/library.sqlite
+    static QString defaultPath();
+
+    const QString &path() const { return m_path; }
+    bool isOpen() const { return m_open; }
+    bool isWritable() const { return m_open && !m_readOnly; }
+    // Why the last step failed (or, after opening, what was found); none when it did not.
+    Problem problem() const { return m_problem; }
+    QString problemText() const { return m_problemText; }
+    // Where a damaged file was put aside when it was opened; empty when it was not.
+    const QString &keptAsidePath() const { return m_keptAside; }
+
+    QList<TranscriptionTask> tasks();
+    // The transcription of a finished task; nullopt (with the problem set) when
+    // it is not there or cannot be read.
+    std::optional<Transcription> transcription(const QUuid &taskId);
+    bool contains(const QUuid &taskId);
+
+    // Adds the task, or changes what is stored of it (not its transcription);
+    // a new one goes at `position`, or after the last one.
+    bool putTask(const TranscriptionTask &task, std::optional<qint64> position = std::nullopt);
+    // The task, finished, with its transcription, in one transaction.
+    bool putFinished(const TranscriptionTask &task, const Transcription &transcription);
+    bool removeTasks(const QList<QUuid> &ids);
+    // Where each stored task stands in the list; nullopt for one not stored.
+    std::optional<qint64> position(const QUuid &id);
+
+    // The tasks whose names and texts hold every term typed, in list order.
+    // `wanted` caps the snippets made (the rest come with none); `stop` is
+    // asked between tasks and ends the search early (returning nothing).
+    QList<Hit> search(const QString &typed, qsizetype snippets, const std::function<bool()> &stop = {});
+
+    // The file and its journal, in bytes.
+    qint64 sizeOnDisk() const;
+    // Changes each time another connection commits a change.
+    std::optional<qint64> dataVersion();
+    // Compacts the file after large deletions.
+    void vacuum();
+    // The result of SQLite's own check ("ok" when the file is sound).
+    QString integrityCheck();
+
+private:
+    bool open();
+    bool openConnection(bool readOnly);
+    bool prepareFile();
+    bool migrate();
+    bool fail(Problem problem, const QString &text);
+    bool failed(const class QSqlQuery &query);
+    bool failed(const class QSqlError &error);
+    bool exec(const QString &statement);
+    void setAside(const QString &why);
+    bool writeSegments(qint64 key, const Transcription &transcription);
+    std::optional<Transcription> readTranscription(const QUuid &taskId);
+    std::optional<qint64> keyOf(const QUuid &id);
+    bool isDamageSuspected(QString *why) const;
+
+    QString m_path;
+    QString m_connection;
+    QSqlDatabase m_db;
+    bool m_open = false;
+    bool m_readOnly = false;
+    Problem m_problem = Problem::none;
+    QString m_problemText;
+    QString m_keptAside;
+};

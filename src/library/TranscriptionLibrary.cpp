@@ -1,0 +1,540 @@
+#include "TranscriptionLibrary.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+
+#include <algorithm>
+
+#include "LibraryThread.h"
+#include "SearchText.h"
+#include "model/Log.h"
+#include "model/PostedCall.h"
+#include "model/TaskStore.h"
+
+using State = TranscriptionTask::State;
+using Problem = LibraryDatabase::Problem;
+
+namespace {
+
+QString idText(const QUuid &id)
+{
+    return id.toString(QUuid::WithoutBraces);
+}
+
+// What the file keeps of a task: its progress is not worth a write.
+TranscriptionTask persistedForm(TranscriptionTask task)
+{
+    if (task.state.is(State::Kind::progress) || task.state.is(State::Kind::loading))
+        task.state = State::progress(0);
+    return task;
+}
+
+// A task the file does not hold (yet), as search sees it.
+struct InMemory {
+    QUuid id;
+    QString name;
+    std::shared_ptr<const Transcription> transcription;
+};
+
+// Every term in the name or anywhere in the text; the snippet at the first
+// segment holding one.
+QList<LibraryHit> searchInMemory(const QList<InMemory> &candidates, const SearchText::Query &query)
+{
+    QList<LibraryHit> hits;
+    for (const InMemory &candidate : candidates) {
+        QString all = candidate.name;
+        if (candidate.transcription) {
+            for (const Segment &segment : candidate.transcription->segments)
+                all += u'\n' + segment.text;
+        }
+        if (SearchText::find(all, query).isEmpty())
+            continue;
+        LibraryHit hit{candidate.id, QString()};
+        if (candidate.transcription) {
+            for (const Segment &segment : candidate.transcription->segments) {
+                if (SearchText::containsAnyTerm(segment.text, query)) {
+                    hit.snippet = SearchText::snippet(segment.text, query);
+                    break;
+                }
+            }
+        }
+        hits.append(hit);
+    }
+    return hits;
+}
+
+// The first hits come with snippets at once; the rest follow.
+constexpr qsizetype firstSnippets = 30;
+
+} // namespace
+
+struct TranscriptionLibrary::Write {
+    enum class Kind {
+        task,
+        finished,
+        removal
+    };
+    Kind kind = Kind::task;
+    TranscriptionTask task;
+    std::shared_ptr<const Transcription> transcription;
+    QList<QUuid> removed;
+    quint64 generation = 0;
+};
+
+struct TranscriptionLibrary::Answer {
+    std::shared_ptr<Write> write;
+    bool ok = false;
+    Problem problem = Problem::none;
+    QString text;
+    qint64 size = 0;
+};
+
+TranscriptionLibrary::TranscriptionLibrary(const QString &path, bool keep, QObject *parent)
+    : QObject(parent),
+      m_path(path),
+      m_keeping(keep),
+      m_currentSearch(std::make_shared<std::atomic<quint64>>(0))
+{
+    m_removalTimer.setSingleShot(true);
+    m_removalTimer.setInterval(undoMs);
+    connect(&m_removalTimer, &QTimer::timeout, this, &TranscriptionLibrary::removeNow);
+    m_retryTimer.setSingleShot(true);
+    m_retryTimer.setInterval(retryMs);
+    connect(&m_retryTimer, &QTimer::timeout, this, &TranscriptionLibrary::retry);
+    if (m_keeping)
+        startThread();
+    else
+        m_loaded = true;
+}
+
+TranscriptionLibrary::~TranscriptionLibrary()
+{
+    removeNow();
+    m_thread.reset();
+}
+
+void TranscriptionLibrary::startThread()
+{
+    if (m_thread)
+        return;
+    const QString path = m_path;
+    auto lastVersion = std::make_shared<std::optional<qint64>>();
+    m_thread = std::make_unique<LibraryThread>(
+        [this, path] {
+            auto database = std::make_unique<LibraryDatabase>(path);
+            const QList<TranscriptionTask> tasks = database->tasks();
+            postCall(this, [this, tasks, problem = database->problem(), text = database->problemText(),
+                            aside = database->keptAsidePath(), size = database->sizeOnDisk(),
+                            writable = database->isWritable()] {
+                m_writable = writable;
+                showOpenProblem(problem, text, aside);
+                setSize(size);
+                loaded(tasks);
+            });
+            return database;
+        },
+        // Another program (the command-line tool) may add to the file meanwhile.
+        [this, lastVersion](LibraryDatabase *database, const std::stop_token &) {
+            if (!database || !database->isOpen())
+                return;
+            const std::optional<qint64> version = database->dataVersion();
+            if (!version || version == *lastVersion)
+                return;
+            const bool first = !lastVersion->has_value();
+            *lastVersion = version;
+            if (first)
+                return;
+            postCall(this, [this, tasks = database->tasks(), size = database->sizeOnDisk()] {
+                setSize(size);
+                otherProgramChanged(tasks);
+            });
+        });
+}
+
+void TranscriptionLibrary::follow(TaskStore *store)
+{
+    m_store = store;
+    connectStore();
+}
+
+void TranscriptionLibrary::connectStore()
+{
+    connect(m_store, &TaskStore::tasksInserted, this, &TranscriptionLibrary::tasksInserted);
+    connect(m_store, &TaskStore::taskChanged, this, [this](int, const QUuid &id) { taskChanged(id); });
+    connect(m_store, &TaskStore::transcriptionChanged, this, &TranscriptionLibrary::transcriptionChanged);
+    connect(m_store, &TaskStore::taskRemoved, this, [this](int, const QUuid &id) { taskRemoved(id); });
+}
+
+void TranscriptionLibrary::setKeeping(bool keep)
+{
+    if (keep == m_keeping)
+        return;
+    m_keeping = keep;
+    Q_EMIT isKeepingChanged();
+    if (!keep) {
+        m_unsaved.clear();
+        m_retryTimer.stop();
+        return;
+    }
+    // What the store holds now goes to the file; what the file held comes in.
+    if (m_store) {
+        for (const TranscriptionTask &task : m_store->tasks())
+            write(task, m_store->isHeldInMemory(task.id) ? m_store->transcription(task.id) : nullptr);
+    }
+    startThread();
+}
+
+void TranscriptionLibrary::loaded(const QList<TranscriptionTask> &tasks)
+{
+    QList<TranscriptionTask> fresh;
+    for (const TranscriptionTask &task : tasks) {
+        m_stored.insert(task.id);
+        if (m_store && !m_store->contains(task.id) && !m_removals.contains(task.id)) {
+            m_written.insert(task.id, persistedForm(task));
+            fresh.append(task);
+        }
+    }
+    qCInfo(lcMain, "Library: %lld task(s) stored", static_cast<long long>(tasks.size()));
+    // Before what this session added meanwhile: they were added before it.
+    if (m_store)
+        m_store->insert(0, fresh);
+    if (!m_loaded) {
+        m_loaded = true;
+        Q_EMIT loadedChanged();
+    }
+}
+
+void TranscriptionLibrary::otherProgramChanged(const QList<TranscriptionTask> &tasks)
+{
+    if (!m_store)
+        return;
+    QList<TranscriptionTask> added;
+    for (const TranscriptionTask &task : tasks) {
+        if (m_store->contains(task.id) || m_stored.contains(task.id) || m_removals.contains(task.id))
+            continue;
+        m_stored.insert(task.id);
+        m_written.insert(task.id, persistedForm(task));
+        added.append(task);
+    }
+    m_store->append(added);
+}
+
+void TranscriptionLibrary::tasksInserted(int first, int last)
+{
+    for (int row = first; row <= last; ++row) {
+        const TranscriptionTask &task = m_store->tasks().at(row);
+        // Taken back before its removal reached the file: it never left.
+        const bool undone = m_removals.removeAll(task.id) > 0;
+        if (!undone && m_written.contains(task.id) && m_written.value(task.id) == persistedForm(task))
+            continue;
+        write(task, m_store->isHeldInMemory(task.id) ? m_store->transcription(task.id) : nullptr);
+    }
+}
+
+void TranscriptionLibrary::taskChanged(const QUuid &id)
+{
+    const std::optional<TranscriptionTask> task = m_store->task(id);
+    if (!task || (m_written.contains(id) && m_written.value(id) == persistedForm(*task)))
+        return;
+    // A task that just finished goes with its transcription.
+    write(*task, m_store->isHeldInMemory(id) ? m_store->transcription(id) : nullptr);
+}
+
+void TranscriptionLibrary::transcriptionChanged(const QUuid &id)
+{
+    const std::optional<TranscriptionTask> task = m_store->task(id);
+    if (!task || !task->state.is(State::Kind::done) || !m_store->isHeldInMemory(id))
+        return;
+    const std::shared_ptr<const Transcription> transcription = m_store->transcription(id);
+    // The task's own change carried it already (a task that just finished).
+    if (m_writtenTranscription.value(id).lock() == transcription)
+        return;
+    write(*task, transcription);
+}
+
+void TranscriptionLibrary::taskRemoved(const QUuid &id)
+{
+    m_written.remove(id);
+    m_writtenTranscription.remove(id);
+    m_unsaved.remove(id);
+    if (!m_stored.contains(id) && m_inFlight.value(id) == 0)
+        return;
+    m_removals.append(id);
+    m_removalTimer.start();
+}
+
+void TranscriptionLibrary::removeNow()
+{
+    m_removalTimer.stop();
+    if (m_removals.isEmpty() || !m_thread || !m_writable)
+        return;
+    auto removal = std::make_shared<Write>();
+    removal->kind = Write::Kind::removal;
+    removal->removed = m_removals;
+    m_removals.clear();
+    post(removal);
+}
+
+void TranscriptionLibrary::write(const TranscriptionTask &task, std::shared_ptr<const Transcription> transcription)
+{
+    m_written.insert(task.id, persistedForm(task));
+    if (!m_keeping || !m_thread || !m_writable)
+        return;
+    auto write = std::make_shared<Write>();
+    write->task = task;
+    write->kind = transcription && task.state.is(State::Kind::done) ? Write::Kind::finished : Write::Kind::task;
+    write->transcription = std::move(transcription);
+    write->generation = ++m_generation;
+    m_unsaved.insert(task.id, write->generation);
+    m_writtenTranscription.insert(task.id, write->transcription);
+    post(write);
+}
+
+void TranscriptionLibrary::add(const TranscriptionTask &task, std::shared_ptr<const Transcription> transcription)
+{
+    write(task, std::move(transcription));
+}
+
+void TranscriptionLibrary::post(const std::shared_ptr<Write> &write)
+{
+    const QList<QUuid> ids = write->kind == Write::Kind::removal ? write->removed : QList<QUuid>{write->task.id};
+    for (const QUuid &id : ids)
+        ++m_inFlight[id];
+    m_thread->post([this, write](LibraryDatabase *database, const std::stop_token &) {
+        Answer answer{write, false, Problem::other, tr("the library could not be opened"), 0};
+        if (database) {
+            switch (write->kind) {
+            case Write::Kind::task: answer.ok = database->putTask(write->task); break;
+            case Write::Kind::finished: answer.ok = database->putFinished(write->task, *write->transcription); break;
+            case Write::Kind::removal: answer.ok = database->removeTasks(write->removed); break;
+            }
+            answer.problem = database->problem();
+            answer.text = database->problemText();
+            answer.size = database->sizeOnDisk();
+        }
+        postCall(this, [this, answer] { answered(answer); });
+    });
+}
+
+void TranscriptionLibrary::answered(const Answer &answer)
+{
+    const Write &write = *answer.write;
+    const QList<QUuid> ids = write.kind == Write::Kind::removal ? write.removed : QList<QUuid>{write.task.id};
+    for (const QUuid &id : ids) {
+        if (--m_inFlight[id] <= 0)
+            m_inFlight.remove(id);
+    }
+    if (answer.ok)
+        setSize(answer.size);
+    if (!answer.ok) {
+        qCCritical(lcMain, "Library write failed: %s", qUtf8Printable(Log::privateValue(answer.text)));
+        if (write.kind == Write::Kind::removal)
+            m_removals.append(write.removed);
+        if (m_keeping || write.kind == Write::Kind::removal) {
+            //: notice: the library file could not be written; REASON is SQLite's or the system's
+            setNotice(
+                tr("Transcriptions could not be stored: %1. Parlune keeps them and tries again.").arg(answer.text),
+                true);
+            m_retryTimer.start();
+        }
+        return;
+    }
+    if (write.kind == Write::Kind::removal) {
+        for (const QUuid &id : write.removed)
+            m_stored.remove(id);
+    } else {
+        const QUuid &id = write.task.id;
+        m_stored.insert(id);
+        if (m_unsaved.value(id) == write.generation)
+            m_unsaved.remove(id);
+        if (write.transcription && m_store)
+            m_store->releaseTranscription(id, write.transcription);
+        qCInfo(lcMain, "Stored task#%s", qUtf8Printable(idText(id)));
+        Q_EMIT stored(id);
+    }
+    if (m_unsaved.isEmpty() && m_noticeFromWrite)
+        setNotice(QString(), false);
+}
+
+void TranscriptionLibrary::retry()
+{
+    removeNow();
+    if (!m_store || !m_keeping)
+        return;
+    for (const QUuid &id : m_unsaved.keys()) {
+        const std::optional<TranscriptionTask> task = m_store->task(id);
+        if (!task) {
+            m_unsaved.remove(id);
+        } else if (m_inFlight.value(id) == 0) {
+            write(*task, m_store->isHeldInMemory(id) ? m_store->transcription(id) : nullptr);
+        }
+    }
+}
+
+void TranscriptionLibrary::flush()
+{
+    removeNow();
+    if (!m_thread)
+        return;
+    m_thread->wait();
+    // The answers are on their way to this thread: take them in now.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+}
+
+void TranscriptionLibrary::requestTranscription(const QUuid &taskId)
+{
+    if (!m_thread) {
+        Q_EMIT transcriptionUnavailable(taskId, tr("The library is not kept."));
+        return;
+    }
+    m_thread->post([this, taskId](LibraryDatabase *database, const std::stop_token &) {
+        std::optional<Transcription> transcription = database ? database->transcription(taskId) : std::nullopt;
+        const QString why = database ? database->problemText() : tr("the library could not be opened");
+        auto shared = transcription ? std::make_shared<const Transcription>(std::move(*transcription)) : nullptr;
+        postCall(this, [this, taskId, shared, why] {
+            if (!shared) {
+                //: message: a stored transcription could not be read; REASON says why
+                Q_EMIT transcriptionUnavailable(taskId, tr("The transcription could not be read: %1.").arg(why));
+                return;
+            }
+            if (m_store)
+                m_store->cacheTranscription(taskId, shared);
+        });
+    });
+}
+
+void TranscriptionLibrary::search(const QString &typed)
+{
+    const quint64 generation = ++*m_currentSearch;
+    const SearchText::Query query = SearchText::parse(typed);
+    // What the file may not hold yet is searched in memory.
+    QList<InMemory> inMemory;
+    QList<QUuid> order;
+    if (m_store) {
+        for (const TranscriptionTask &task : m_store->tasks()) {
+            order.append(task.id);
+            if (!m_stored.contains(task.id) || m_store->isHeldInMemory(task.id))
+                inMemory.append({task.id, task.fileName(), m_store->transcription(task.id)});
+        }
+    }
+    const auto answer = [this, typed, generation, order](QList<LibraryHit> hits) {
+        postCall(this, [this, typed, generation, order, hits = std::move(hits)]() mutable {
+            if (*m_currentSearch != generation)
+                return;
+            // In list order, each task once.
+            QList<LibraryHit> sorted;
+            for (const QUuid &id : order) {
+                const auto found =
+                    std::find_if(hits.begin(), hits.end(), [&](const LibraryHit &hit) { return hit.task == id; });
+                if (found != hits.end())
+                    sorted.append(*found);
+            }
+            Q_EMIT searchFinished(typed, sorted);
+        });
+    };
+    if (query.isEmpty()) {
+        answer({});
+        return;
+    }
+    const auto current = m_currentSearch;
+    const auto job = [typed, query, inMemory, generation, current, answer](LibraryDatabase *database,
+                                                                           const std::stop_token &stop) {
+        const auto moot = [&] { return stop.stop_requested() || *current != generation; };
+        QList<LibraryHit> hits = searchInMemory(inMemory, query);
+        if (!database || !database->isOpen()) {
+            answer(hits);
+            return;
+        }
+        const auto toHits = [](const QList<LibraryDatabase::Hit> &found) {
+            QList<LibraryHit> converted;
+            for (const LibraryDatabase::Hit &hit : found)
+                converted.append(LibraryHit{hit.task, hit.snippet});
+            return converted;
+        };
+        const QList<LibraryDatabase::Hit> first = database->search(typed, firstSnippets, moot);
+        if (moot())
+            return;
+        answer(hits + toHits(first));
+        if (first.size() <= firstSnippets)
+            return;
+        const QList<LibraryDatabase::Hit> all = database->search(typed, first.size(), moot);
+        if (!moot())
+            answer(hits + toHits(all));
+    };
+    if (m_thread)
+        m_thread->post(job);
+    else
+        job(nullptr, std::stop_token());
+}
+
+void TranscriptionLibrary::deleteAll()
+{
+    if (!m_store)
+        return;
+    QList<QUuid> ids;
+    for (const TranscriptionTask &task : m_store->tasks()) {
+        if (!task.isActive())
+            ids.append(task.id);
+    }
+    for (const QUuid &id : std::as_const(ids))
+        m_store->remove(id);
+    removeNow();
+    if (m_thread) {
+        m_thread->post([this](LibraryDatabase *database, const std::stop_token &) {
+            if (!database)
+                return;
+            database->vacuum();
+            postCall(this, [this, size = database->sizeOnDisk()] { setSize(size); });
+        });
+    }
+}
+
+void TranscriptionLibrary::setSize(qint64 size)
+{
+    if (size == m_sizeOnDisk)
+        return;
+    m_sizeOnDisk = size;
+    Q_EMIT sizeOnDiskChanged();
+}
+
+void TranscriptionLibrary::dismissNotice()
+{
+    setNotice(QString(), false);
+}
+
+void TranscriptionLibrary::setNotice(const QString &notice, bool fromWrite)
+{
+    m_noticeFromWrite = fromWrite;
+    if (notice == m_notice)
+        return;
+    m_notice = notice;
+    Q_EMIT noticeChanged();
+}
+
+void TranscriptionLibrary::showOpenProblem(Problem problem, const QString &text, const QString &keptAside)
+{
+    switch (problem) {
+    case Problem::none: return;
+    case Problem::damaged:
+        if (!keptAside.isEmpty()) {
+            //: notice: the library file was damaged; PATH is where it was put
+            setNotice(tr("The library was damaged and was put aside as “%1”; a new one was started.").arg(keptAside),
+                      false);
+            return;
+        }
+        break;
+    case Problem::newerVersion:
+        //: notice: the library file comes from a newer program version
+        setNotice(tr("The library was written by a newer version of Parlune: it is shown, but nothing new is kept."),
+                  false);
+        return;
+    case Problem::busy:
+        //: notice: another program holds the library file
+        setNotice(tr("The library is in use by another program. Transcriptions are kept until Parlune quits."), false);
+        return;
+    default: break;
+    }
+    qCCritical(lcMain, "Library unavailable: %s", qUtf8Printable(Log::privateValue(text)));
+    //: notice: the library file cannot be used; REASON says why
+    setNotice(tr("The library cannot be used: %1. Transcriptions are kept until Parlune quits.").arg(text), false);
+}

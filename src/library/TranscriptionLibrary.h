@@ -1,0 +1,161 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QTimer>
+#include <QUuid>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+
+#include "LibraryDatabase.h"
+#include "model/Transcription.h"
+#include "model/TranscriptionTask.h"
+
+class LibraryThread;
+class TaskStore;
+
+// One hit of a search: a task whose name or transcription holds every term.
+struct LibraryHit {
+    QUuid task;
+    // Escaped rich text around the first match in the text, the match in
+    // bold; empty when only the name matched.
+    QString snippet;
+};
+
+// The library as the application and the command-line tool use it, on the
+// main thread: the file is read and written on a thread of its own, so that
+// the main thread never waits for the disk.
+//
+// Following a task store, it fills the store with the stored list when it
+// starts and then keeps what changes: every task as it is added, each state
+// the queue reports (not each percent), each finished transcription, and
+// removals (after a while, so that Undo can take one back). A write that
+// fails (a full disk, a locked file) is tried again every few seconds, and
+// `notice` says why; what was stored before stays as it was. Without
+// keeping, it writes nothing at all and searches what is in memory.
+class TranscriptionLibrary : public QObject {
+    Q_OBJECT
+    // The stored list has been read into the store (at once without keeping).
+    Q_PROPERTY(bool isLoaded READ isLoaded NOTIFY loadedChanged)
+    // What went wrong with the file, for the user; empty when all is well.
+    Q_PROPERTY(QString notice READ notice NOTIFY noticeChanged)
+    Q_PROPERTY(bool isKeeping READ isKeeping NOTIFY isKeepingChanged)
+    // The file with its journal, in bytes.
+    Q_PROPERTY(qint64 sizeOnDisk READ sizeOnDisk NOTIFY sizeOnDiskChanged)
+
+public:
+    // How long a removed task can still be taken back before it leaves the file.
+    static constexpr int undoMs = 10000;
+    static constexpr int retryMs = 5000;
+
+    // The library at `path` (LibraryDatabase::defaultPath() for the user's);
+    // without keeping nothing is opened.
+    TranscriptionLibrary(const QString &path, bool keep, QObject *parent = nullptr);
+    // Finishes every write posted (removals waiting for their Undo too), then
+    // joins the thread.
+    ~TranscriptionLibrary() override;
+
+    // Reads the stored list into the store, then keeps the store's changes.
+    void follow(TaskStore *store);
+    // Starts or stops writing. Turned on, it stores everything the store
+    // holds; turned off, it writes nothing more (removals aside).
+    void setKeeping(bool keep);
+
+    bool isLoaded() const { return m_loaded; }
+    QString notice() const { return m_notice; }
+    bool isKeeping() const { return m_keeping; }
+    qint64 sizeOnDisk() const { return m_sizeOnDisk; }
+    const QString &path() const { return m_path; }
+
+    // Reads a stored transcription into the store (which then says
+    // transcriptionChanged), or says transcriptionUnavailable.
+    void requestTranscription(const QUuid &taskId);
+    // Searches names and transcriptions; searchFinished comes with the hits
+    // in list order, once with the first snippets and, when there are more
+    // hits, again with all of them. A later search makes an earlier one moot.
+    void search(const QString &typed);
+    // Removes every task that is not waiting or running, with its
+    // transcription, at once (no Undo), and compacts the file.
+    Q_INVOKABLE void deleteAll();
+    Q_INVOKABLE void dismissNotice();
+
+    // Without a store: a finished task added (the command-line tool).
+    void add(const TranscriptionTask &task, std::shared_ptr<const Transcription> transcription);
+    // Blocks until every write posted so far has been tried, the removals
+    // waiting for their Undo first, and takes in their answers. For
+    // quitting, the command-line tool and tests.
+    void flush();
+    // Whether some write has not landed (yet).
+    bool hasUnsavedChanges() const { return !m_unsaved.isEmpty(); }
+    // Whether the file holds the task, as far as this side knows.
+    bool isStored(const QUuid &id) const { return m_stored.contains(id); }
+
+Q_SIGNALS:
+    void loadedChanged();
+    void noticeChanged();
+    void isKeepingChanged();
+    void sizeOnDiskChanged();
+    void transcriptionUnavailable(const QUuid &taskId, const QString &reason);
+    void searchFinished(const QString &typed, const QList<LibraryHit> &hits);
+    // A write of the task landed.
+    void stored(const QUuid &taskId);
+
+private:
+    struct Write;
+    struct Answer;
+
+    void startThread();
+    void loaded(const QList<TranscriptionTask> &tasks);
+    void otherProgramChanged(const QList<TranscriptionTask> &tasks);
+    void connectStore();
+    void tasksInserted(int first, int last);
+    void taskChanged(const QUuid &id);
+    void transcriptionChanged(const QUuid &id);
+    void taskRemoved(const QUuid &id);
+    void removeNow();
+    void retry();
+    void write(const TranscriptionTask &task, std::shared_ptr<const Transcription> transcription = nullptr);
+    void post(const std::shared_ptr<Write> &write);
+    void answered(const Answer &answer);
+    void setSize(qint64 size);
+    void setNotice(const QString &notice, bool fromWrite);
+    void showOpenProblem(LibraryDatabase::Problem problem, const QString &text, const QString &keptAside);
+
+    QString m_path;
+    bool m_keeping;
+    bool m_loaded = false;
+    // Whether the file takes writes: false when it could not be opened for
+    // them (until then, writes wait in the thread's queue).
+    bool m_writable = true;
+    QString m_notice;
+    bool m_noticeFromWrite = false;
+    qint64 m_sizeOnDisk = 0;
+    QPointer<TaskStore> m_store;
+
+    // What was last posted of each task (progress fractions aside), so that
+    // only real changes go to the disk, and the transcription it carried.
+    QHash<QUuid, TranscriptionTask> m_written;
+    QHash<QUuid, std::weak_ptr<const Transcription>> m_writtenTranscription;
+    // Tasks the file holds, as far as this side knows.
+    QSet<QUuid> m_stored;
+    // Writes that did not land, by task: the newest one's generation.
+    QHash<QUuid, quint64> m_unsaved;
+    // Writes posted and not answered yet, by task.
+    QHash<QUuid, int> m_inFlight;
+    quint64 m_generation = 0;
+    // Removals waiting for their Undo to run out.
+    QList<QUuid> m_removals;
+    QTimer m_removalTimer;
+    QTimer m_retryTimer;
+    std::shared_ptr<std::atomic<quint64>> m_currentSearch;
+
+    // Last: it goes first, and its jobs reach what is above.
+    std::unique_ptr<LibraryThread> m_thread;
+};
+
+Q_DECLARE_METATYPE(LibraryHit)
