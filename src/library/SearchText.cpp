@@ -260,7 +260,8 @@ QString snippet(const QString &text, const Query &query, qsizetype width)
         to = atSpace(flat, to, width / 6, -1);
     while (from < to && flat[from].isSpace())
         ++from;
-    QString html = from > 0 ? QStringLiteral("…") : QString();
+    const bool cutBefore = !QStringView(flat).left(from).trimmed().isEmpty();
+    QString html = cutBefore ? QStringLiteral("…") : QString();
     qsizetype at = from;
     for (const Match &match : matches) {
         if (match.start < at || match.start + match.length > to)

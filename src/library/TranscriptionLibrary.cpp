@@ -120,8 +120,11 @@ void TranscriptionLibrary::startThread()
     const QString path = m_path;
     auto lastVersion = std::make_shared<std::optional<qint64>>();
     m_thread = std::make_unique<LibraryThread>(
-        [this, path] {
+        [this, path, lastVersion] {
             auto database = std::make_unique<LibraryDatabase>(path);
+            // Changes after this reading come from another program: the idle
+            // job's look at the version tells.
+            *lastVersion = database->dataVersion();
             const QList<TranscriptionTask> tasks = database->tasks();
             postCall(this, [this, tasks, problem = database->problem(), text = database->problemText(),
                             aside = database->keptAsidePath(), size = database->sizeOnDisk(),
@@ -140,10 +143,7 @@ void TranscriptionLibrary::startThread()
             const std::optional<qint64> version = database->dataVersion();
             if (!version || version == *lastVersion)
                 return;
-            const bool first = !lastVersion->has_value();
             *lastVersion = version;
-            if (first)
-                return;
             postCall(this, [this, tasks = database->tasks(), size = database->sizeOnDisk()] {
                 setSize(size);
                 otherProgramChanged(tasks);
@@ -176,12 +176,12 @@ void TranscriptionLibrary::setKeeping(bool keep)
         m_retryTimer.stop();
         return;
     }
-    // What the store holds now goes to the file; what the file held comes in.
+    // What the file held comes in; what the store holds now goes to the file.
+    startThread();
     if (m_store) {
         for (const TranscriptionTask &task : m_store->tasks())
             write(task, m_store->isHeldInMemory(task.id) ? m_store->transcription(task.id) : nullptr);
     }
-    startThread();
 }
 
 void TranscriptionLibrary::loaded(const QList<TranscriptionTask> &tasks)
