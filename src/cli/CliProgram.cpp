@@ -11,9 +11,11 @@
 #include "CliSupport.h"
 #include "CommandLine.h"
 #include "ExportCommand.h"
+#include "LibraryCommand.h"
 #include "ModelsCommand.h"
 #include "OutputFormats.h"
 #include "TranscribeCommand.h"
+#include "library/LibraryDatabase.h"
 #include "model/NativePath.h"
 #include "model/SourceAudio.h"
 
@@ -30,6 +32,10 @@ Commands:
   languages                         list the languages: id, code and name
   models                            list the models: name, size, where installed
   models download NAME...           download models into the user's data folder
+  library list                      list the application's kept transcriptions:
+                                    id, state, added, length in seconds, name
+  library export [OPTIONS] NAME|ID...
+                                    write the formats of kept transcriptions
 
 Options of transcribe:
   -l, --language LANG        spoken language: a code or English name from
@@ -54,10 +60,14 @@ Options of transcribe:
                              of the whole list: N workers share one list
       --name NAME            what the recording on standard input is called
                              (default: stdin; its outputs are NAME.txt, ...)
+      --library              keep every finished transcription in the
+                             application's library too (a running Parlune
+                             lists it at once)
 A FILE of - reads the recording from standard input.
 
-Options of export: -f, -o and --max-line-length as above; a TRANSCRIPTION of -
-is read from standard input.
+Options of export and library export: -f, -o and --max-line-length as above;
+a TRANSCRIPTION of - is read from standard input. library export takes a task
+by its id (or the id's first eight characters) or by its file's name.
 
 Formats: txt (running text, BASE.txt), paragraph (BASE.paragraph.txt), srt,
 vtt, sbv, csv, html, pdf, json (the whole transcription, for export).
@@ -96,7 +106,8 @@ QList<CommandLine::Option> transcribeOptions()
                {QStringLiteral("vad-model"), QChar(), true},  {QStringLiteral("no-vad"), QChar()},
                {QStringLiteral("threads"), u't', true},       {QStringLiteral("word-timestamps"), QChar()},
                {QStringLiteral("files-from"), QChar(), true}, {QStringLiteral("skip-existing"), QChar()},
-               {QStringLiteral("shard"), QChar(), true},      {QStringLiteral("name"), QChar(), true}};
+               {QStringLiteral("shard"), QChar(), true},      {QStringLiteral("name"), QChar(), true},
+               {QStringLiteral("library"), QChar()}};
 }
 
 // Where results go and how much is said, as the common options ask.
@@ -219,6 +230,8 @@ int transcribe(CommandLine &line, char *program)
             return CliSupport::usageError(QStringLiteral("--threads needs a number from 1 to 256"));
     }
     options.wordTimestamps = line.isSet(QStringLiteral("word-timestamps"));
+    if (line.isSet(QStringLiteral("library")))
+        options.libraryPath = LibraryDatabase::defaultPath();
 
     if (line.isSet(QStringLiteral("no-vad")) && line.isSet(QStringLiteral("vad-model")))
         return CliSupport::usageError(QStringLiteral("--vad-model and --no-vad exclude each other"));
@@ -257,6 +270,32 @@ int exportCommand(CommandLine &line, char *program)
     return ExportCommand::run(files, *formats, outputDirectory(line), line.bytes(QStringLiteral("output")) == "-");
 }
 
+int library(CommandLine &line, char *program)
+{
+    QStringList rest;
+    for (const QByteArray &argument : line.positional())
+        rest.append(QFile::decodeName(argument));
+    const QString action = rest.isEmpty() ? QString() : rest.takeFirst();
+    if (action == QLatin1String("list")) {
+        if (!rest.isEmpty())
+            return CliSupport::usageError(QStringLiteral("library list takes no arguments"));
+        setUpOutput(line);
+        Application application(program);
+        return LibraryCommand::list(LibraryDatabase::defaultPath());
+    }
+    if (action != QLatin1String("export"))
+        return CliSupport::usageError(QStringLiteral("library needs list or export"));
+    if (rest.isEmpty())
+        return CliSupport::usageError(QStringLiteral("library export needs the name or id of a task"));
+    const auto formats = outputFormats(line);
+    if (!formats)
+        return exitUsage;
+    setUpOutput(line);
+    Application application(program);
+    return LibraryCommand::exportTasks(LibraryDatabase::defaultPath(), rest, *formats, outputDirectory(line),
+                                       line.bytes(QStringLiteral("output")) == "-");
+}
+
 int languages(CommandLine &line)
 {
     if (!line.positional().isEmpty())
@@ -289,7 +328,7 @@ int CliProgram::run(int argc, char **argv)
     QList<CommandLine::Option> options = commonOptions();
     if (command == "transcribe")
         options = transcribeOptions();
-    else if (command == "export")
+    else if (command == "export" || command == "library")
         options = commonOptions() + outputOptions();
     CommandLine line(options);
     if (!line.parse(arguments))
@@ -305,7 +344,8 @@ int CliProgram::run(int argc, char **argv)
     if (line.isSet(QStringLiteral("verbose")) && line.isSet(QStringLiteral("quiet")))
         return CliSupport::usageError(QStringLiteral("--verbose and --quiet exclude each other"));
     if (command.isEmpty())
-        return CliSupport::usageError(QStringLiteral("a command is needed: transcribe, export, languages or models"));
+        return CliSupport::usageError(
+            QStringLiteral("a command is needed: transcribe, export, library, languages or models"));
     if (command == "models") {
         setUpOutput(line, false);
         Application application(argv[0]);
@@ -318,6 +358,8 @@ int CliProgram::run(int argc, char **argv)
         return transcribe(line, argv[0]);
     if (command == "export")
         return exportCommand(line, argv[0]);
+    if (command == "library")
+        return library(line, argv[0]);
     if (command == "languages")
         return languages(line);
     return CliSupport::usageError(QStringLiteral("unknown command \"%1\"").arg(CommandLine::display(command)));

@@ -99,8 +99,7 @@ int run(const QList<QByteArray> &files, const OutputFormats &formats, const QStr
         bool toStandardOutput)
 {
     bool failed = false;
-    QList<Transcription> transcriptions;
-    QList<OutputPlan::Input> inputs;
+    QList<Source> sources;
     for (const QByteArray &file : files) {
         const QString shown = file == "-" ? tr("standard input") : NativePath::display(file);
         QString error;
@@ -113,15 +112,28 @@ int run(const QList<QByteArray> &files, const OutputFormats &formats, const QStr
             failed = true;
             continue;
         }
-        if (baseNameFor(transcription->fileName).isEmpty()) {
+        sources.append({shown, std::move(*transcription)});
+    }
+    return write(sources, formats, outputDirectory, toStandardOutput, failed);
+}
+
+int write(const QList<Source> &sources, const OutputFormats &formats, const QString &outputDirectory,
+          bool toStandardOutput, bool failedBefore)
+{
+    bool failed = failedBefore;
+    QList<Transcription> transcriptions;
+    QList<OutputPlan::Input> inputs;
+    for (const Source &source : sources) {
+        const Transcription &transcription = source.transcription;
+        if (baseNameFor(transcription.fileName).isEmpty()) {
             CliSupport::printError(
-                shown,
-                tr("the transcription's file name \"%1\" cannot name an output file").arg(transcription->fileName));
+                source.shown,
+                tr("the transcription's file name \"%1\" cannot name an output file").arg(transcription.fileName));
             failed = true;
             continue;
         }
-        inputs.append({shown, transcription->fileName});
-        transcriptions.append(std::move(*transcription));
+        inputs.append({source.shown, transcription.fileName});
+        transcriptions.append(transcription);
     }
     if (toStandardOutput) {
         for (qsizetype i = 0; i < transcriptions.size(); ++i) {

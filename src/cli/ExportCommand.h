@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "OutputFormats.h"
+#include "model/Transcription.h"
 
 // `parlune-cli export`: writes the formats again from saved transcriptions,
 // without the engine.
@@ -24,6 +25,17 @@ constexpr qint64 maximumTranscriptionBytes = 512LL * 1024 * 1024;
 // The bytes of a saved transcription ("-": standard input): a regular file (or a link to one) of at
 // most maximumTranscriptionBytes; nothing, with `error` set, otherwise.
 std::optional<QByteArray> readTranscriptionFile(const QByteArray &file, QString *error);
+
+// One transcription to write, and how messages name where it came from.
+struct Source {
+    QString shown;
+    Transcription transcription;
+};
+// Writes each transcription in every format asked, into `outputDirectory`
+// (or the one format to standard output), after making sure the folder takes
+// them and no two share a name; the exit status.
+int write(const QList<Source> &sources, const OutputFormats &formats, const QString &outputDirectory,
+          bool toStandardOutput, bool failedBefore = false);
 
 // `files` are the system's bytes; "-" reads a transcription from standard
 // input. With `toStandardOutput`, the one format asked goes there instead of

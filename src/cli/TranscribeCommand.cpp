@@ -96,8 +96,7 @@ int TranscribeCommand::exec()
     if (m_library) {
         m_library->flush();
         if (m_library->hasUnsavedChanges()) {
-            CliSupport::printError(m_library->notice().isEmpty() ? tr("the library could not be written")
-                                                                 : m_library->notice());
+            CliSupport::printError(m_library->path(), tr("the library cannot be used: %1").arg(m_library->problem()));
             m_failed = true;
         }
     }

@@ -328,8 +328,11 @@ void TranscriptionLibrary::answered(const Answer &answer)
         setSize(answer.size);
     if (!answer.ok) {
         qCCritical(lcMain, "Library write failed: %s", qUtf8Printable(Log::privateValue(answer.text)));
+        m_problem = answer.text;
         if (write.kind == Write::Kind::removal)
             m_removals.append(write.removed);
+        else if (!m_store && m_unsaved.value(write.task.id) == write.generation)
+            m_failedWrites.append(answer.write);
         if (m_keeping || write.kind == Write::Kind::removal) {
             //: notice: the library file could not be written; REASON is SQLite's or the system's
             setNotice(
@@ -352,8 +355,10 @@ void TranscriptionLibrary::answered(const Answer &answer)
         qCInfo(lcMain, "Stored task#%s", qUtf8Printable(idText(id)));
         Q_EMIT stored(id);
     }
-    if (m_unsaved.isEmpty() && m_noticeFromWrite)
+    if (m_unsaved.isEmpty() && m_noticeFromWrite) {
+        m_problem.clear();
         setNotice(QString(), false);
+    }
 }
 
 void TranscriptionLibrary::retry()
@@ -376,9 +381,16 @@ void TranscriptionLibrary::flush()
     removeNow();
     if (!m_thread)
         return;
-    m_thread->wait();
-    // The answers are on their way to this thread: take them in now.
-    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    for (int round = 0; round < 3; ++round) {
+        m_thread->wait();
+        // The answers are on their way to this thread: take them in now.
+        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+        if (m_failedWrites.isEmpty() || !m_keeping)
+            return;
+        const QList<std::shared_ptr<Write>> again = std::exchange(m_failedWrites, {});
+        for (const std::shared_ptr<Write> &write : again)
+            post(write);
+    }
 }
 
 void TranscriptionLibrary::requestTranscription(const QUuid &taskId)
@@ -513,6 +525,8 @@ void TranscriptionLibrary::setNotice(const QString &notice, bool fromWrite)
 
 void TranscriptionLibrary::showOpenProblem(Problem problem, const QString &text, const QString &keptAside)
 {
+    if (problem != Problem::none && problem != Problem::damaged)
+        m_problem = text;
     switch (problem) {
     case Problem::none: return;
     case Problem::damaged:

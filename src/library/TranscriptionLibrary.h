@@ -87,11 +87,14 @@ public:
     // Without a store: a finished task added (the command-line tool).
     void add(const TranscriptionTask &task, std::shared_ptr<const Transcription> transcription);
     // Blocks until every write posted so far has been tried, the removals
-    // waiting for their Undo first, and takes in their answers. For
-    // quitting, the command-line tool and tests.
+    // waiting for their Undo first, and takes in their answers; without a
+    // store, a write that failed is tried twice more. For quitting, the
+    // command-line tool and tests.
     void flush();
-    // Whether some write has not landed (yet).
-    bool hasUnsavedChanges() const { return !m_unsaved.isEmpty(); }
+    // Whether some write has not landed (yet), or none can.
+    bool hasUnsavedChanges() const { return !m_unsaved.isEmpty() || (m_keeping && !m_writable); }
+    // Why the file could not be used or written, last; empty while it could.
+    QString problem() const { return m_problem; }
     // Whether the file holds the task, as far as this side knows.
     bool isStored(const QUuid &id) const { return m_stored.contains(id); }
 
@@ -134,6 +137,7 @@ private:
     bool m_writable = true;
     QString m_notice;
     bool m_noticeFromWrite = false;
+    QString m_problem;
     qint64 m_sizeOnDisk = 0;
     QPointer<TaskStore> m_store;
 
@@ -153,6 +157,8 @@ private:
     QTimer m_removalTimer;
     QTimer m_retryTimer;
     std::shared_ptr<std::atomic<quint64>> m_currentSearch;
+    // Without a store, the writes that failed: flush tries them again.
+    QList<std::shared_ptr<Write>> m_failedWrites;
 
     // Last: it goes first, and its jobs reach what is above.
     std::unique_ptr<LibraryThread> m_thread;

@@ -1042,3 +1042,76 @@ TEST_F(ParluneCliTest, maxLineLengthCutsSubtitleCuesAcrossTheirSegment)
         }
     }
 }
+
+// What transcribe keeps with --library, library list names and library
+// export writes again: the same json, byte for byte.
+TEST_F(ParluneCliTest, theLibraryKeepsWhatTranscribeAddsForListAndExport)
+{
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), path(QStringLiteral("data")));
+    const Result none = run({QStringLiteral("library"), QStringLiteral("list")});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_TRUE(none.err.contains(QStringLiteral("nothing was kept yet"))) << qPrintable(none.err);
+
+    ASSERT_TRUE(makeTone(QStringLiteral("talk.wav")));
+    ASSERT_TRUE(makeTone(QStringLiteral("memo.wav")));
+    QStringList transcribe = {QStringLiteral("transcribe"), QStringLiteral("--library"), QStringLiteral("-f"),
+                              QStringLiteral("json"),       QStringLiteral("-o"),        path(QStringLiteral("out"))};
+    transcribe += modelOptions();
+    const Result made =
+        run(transcribe + QStringList{path(QStringLiteral("talk.wav")), path(QStringLiteral("memo.wav"))});
+    ASSERT_EQ(made.status, 0) << qPrintable(made.err);
+
+    const Result listed = run({QStringLiteral("library"), QStringLiteral("list")});
+    ASSERT_EQ(listed.status, 0) << qPrintable(listed.err);
+    const QStringList lines = listed.out.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2) << qPrintable(listed.out);
+    const QStringList first = lines.at(0).split(u'\t');
+    ASSERT_EQ(first.size(), 5) << qPrintable(lines.at(0));
+    EXPECT_EQ(first.at(1), QStringLiteral("done"));
+    EXPECT_EQ(first.at(4), QStringLiteral("talk.wav"));
+    EXPECT_EQ(lines.at(1).split(u'\t').value(4), QStringLiteral("memo.wav"));
+
+    const QByteArray written = TestSupport::readFile(path(QStringLiteral("out/talk.json")));
+    for (const QString &name : {QStringLiteral("talk"), QStringLiteral("talk.wav"), first.at(0).left(8)}) {
+        SCOPED_TRACE(qPrintable(name));
+        QDir(path(QStringLiteral("again"))).removeRecursively();
+        const Result exported = run({QStringLiteral("library"), QStringLiteral("export"), name, QStringLiteral("-f"),
+                                     QStringLiteral("json,srt"), QStringLiteral("-o"), path(QStringLiteral("again"))});
+        ASSERT_EQ(exported.status, 0) << qPrintable(exported.err);
+        EXPECT_EQ(TestSupport::readFile(path(QStringLiteral("again/talk.json"))), written);
+        EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("again/talk.srt"))));
+    }
+
+    const Result unknown = run({QStringLiteral("library"), QStringLiteral("export"), QStringLiteral("nothing")});
+    EXPECT_EQ(unknown.status, 1);
+    // A second talk.wav in the library: its name no longer says which.
+    ASSERT_EQ(run(transcribe + QStringList{path(QStringLiteral("talk.wav"))}).status, 0);
+    const Result ambiguous = run({QStringLiteral("library"), QStringLiteral("export"), QStringLiteral("talk")});
+    EXPECT_EQ(ambiguous.status, 2);
+    EXPECT_TRUE(ambiguous.err.contains(first.at(0))) << "its ids are named: " << qPrintable(ambiguous.err);
+}
+
+// A library that cannot be written does not cost the outputs: they are
+// written, and the run says why the library was not.
+TEST_F(ParluneCliTest, aLibraryThatCannotBeWrittenCostsNoOutput)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to run as nobody against a folder it may not write";
+    const QString data = path(QStringLiteral("data"));
+    ASSERT_TRUE(QDir().mkpath(data));
+    setMode(data, 0555);
+    setMode(dir.path(), 0777);
+    setMode(temp.path(), 01777);
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), data);
+    ASSERT_TRUE(makeTone(QStringLiteral("talk.wav")));
+    const QString out = path(QStringLiteral("out"));
+    ASSERT_TRUE(QDir().mkpath(out));
+    setMode(out, 0777);
+    QStringList arguments = {QStringLiteral("transcribe"), QStringLiteral("--library"), QStringLiteral("-o"), out};
+    const Result result =
+        run(arguments + modelOptions() + QStringList{path(QStringLiteral("talk.wav"))}, TestSupport::dropToNobody);
+    EXPECT_EQ(result.status, 1) << qPrintable(result.err);
+    EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("out/talk.txt"))));
+    EXPECT_TRUE(result.err.contains(QStringLiteral("cannot be used"))) << qPrintable(result.err);
+    EXPECT_FALSE(QFileInfo::exists(data + QStringLiteral("/Parlune")));
+}
