@@ -66,6 +66,17 @@ void fillTasks(MainScreenModel *screen)
 
     Transcription transcription;
     transcription.fileName = QStringLiteral("Keynote rehearsal.mp4");
+    const QStringList texts = {QStringLiteral(" Good morning, everyone, and welcome to the rehearsal."),
+                               QStringLiteral(" Today we look at the quarterly budget and the roadmap."),
+                               QStringLiteral(" Dr. Lange will present the budget figures after the break.")};
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        Segment segment;
+        segment.index = segment.id = i;
+        segment.startTime = i * 500;
+        segment.endTime = i * 500 + 450;
+        segment.text = texts[i];
+        transcription.segments.append(segment);
+    }
     store->append(task(QStringLiteral("Interview with Dr. Lange.m4a"), FileType::audio(QStringLiteral("m4a")),
                        18'432'000, 1421, State::notStarted()));
     store->append(task(QStringLiteral("Team meeting 2024-05-14.mp4"), FileType::movie(QStringLiteral("mp4")),
@@ -179,6 +190,21 @@ const QList<Scene> &scenes()
          [](QObject *root) {
              if (auto *sheet = root->property("settingsSheet").value<QObject *>())
                  QMetaObject::invokeMethod(sheet, "open");
+         }},
+        {"search", false, true,
+         [](QObject *root) {
+             if (QQuickItem *field = item(root, "searchField"))
+                 field->setProperty("text", QStringLiteral("budget"));
+         }},
+        {"undo-notice", false, true,
+         [](QObject *root) {
+             if (auto *screen = root->property("screenModel").value<MainScreenModel *>())
+                 screen->remove(screen->store()->tasks().at(1).id.toString(QUuid::WithoutBraces));
+         }},
+        {"quit-question", false, true,
+         [](QObject *root) {
+             if (auto *dialog = root->property("quitDialog").value<QObject *>())
+                 QMetaObject::invokeMethod(dialog, "open");
          }},
         {"file-dialog", false, false,
          [](QObject *root) {

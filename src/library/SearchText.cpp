@@ -235,12 +235,15 @@ bool containsAnyTerm(const QString &text, const Query &query)
 
 namespace {
 
-// Moves `at` back (or on) to the nearest space, within `slack` characters.
-qsizetype atSpace(const QString &text, qsizetype at, qsizetype slack, int direction)
+// The start of the word `at` is in, when it starts within `slack` characters
+// before; else `at` itself.
+qsizetype wordStart(const QString &text, qsizetype at, qsizetype slack)
 {
-    for (qsizetype i = at, moved = 0; i > 0 && i < text.size() && moved < slack; i += direction, ++moved) {
-        if (text[i].isSpace())
-            return direction < 0 ? i + 1 : i;
+    for (qsizetype i = at; i >= 0 && at - i <= slack; --i) {
+        if (i == 0)
+            return 0;
+        if (text[i - 1].isSpace())
+            return i;
     }
     return at;
 }
@@ -254,10 +257,10 @@ QString snippet(const QString &text, const Query &query, qsizetype width)
     flat.replace(u'\r', u' ');
     const QList<Match> matches = allMatches(tokens(flat), query);
     const qsizetype focus = matches.isEmpty() ? 0 : matches.first().start;
-    qsizetype from = focus <= width / 3 ? 0 : atSpace(flat, focus - width / 3, width / 6, -1);
+    qsizetype from = focus <= width / 3 ? 0 : wordStart(flat, focus - width / 3, width / 6);
     qsizetype to = std::min(flat.size(), from + width);
     if (to < flat.size())
-        to = atSpace(flat, to, width / 6, -1);
+        to = std::max(focus + 1, wordStart(flat, to, width / 6));
     while (from < to && flat[from].isSpace())
         ++from;
     const bool cutBefore = !QStringView(flat).left(from).trimmed().isEmpty();

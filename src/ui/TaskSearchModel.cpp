@@ -1,7 +1,5 @@
 #include "TaskSearchModel.h"
 
-#include <QSet>
-
 #include <algorithm>
 
 #include "TaskListModel.h"
@@ -45,7 +43,7 @@ void TaskSearchModel::setQuery(const QString &query)
         m_answered.clear();
         if (wasSearching) {
             invalidateFilter();
-            lastRowChanged();
+            rowsShownChanged();
         }
         Q_EMIT resultsChanged();
         return;
@@ -68,27 +66,20 @@ void TaskSearchModel::answer(const QString &query, const QList<LibraryHit> &hits
     QHash<QUuid, QString> found;
     for (const LibraryHit &hit : hits)
         found.insert(hit.task, hit.snippet);
-    const auto ids = [](const QHash<QUuid, QString> &hits) { return QSet<QUuid>(hits.keyBegin(), hits.keyEnd()); };
-    const bool sameRows = m_answered == query && ids(found) == ids(m_hits);
     m_hits = found;
     m_answered = query;
-    if (sameRows) {
-        // Only the snippets came.
-        if (rowCount() > 0)
-            Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, 0), {SnippetRole});
-    } else {
-        invalidateFilter();
-        lastRowChanged();
-    }
+    invalidateFilter();
+    rowsShownChanged();
     Q_EMIT resultsChanged();
 }
 
-// The separator under every row but the last shown.
-void TaskSearchModel::lastRowChanged()
+// The rows a new answer (or none) keeps show their new snippets, and every
+// row but the last shown its separator.
+void TaskSearchModel::rowsShownChanged()
 {
     const int rows = rowCount();
     if (rows > 0)
-        Q_EMIT dataChanged(index(std::max(0, rows - 2), 0), index(rows - 1, 0), {TaskListModel::IsLastRole});
+        Q_EMIT dataChanged(index(0, 0), index(rows - 1, 0), {SnippetRole, TaskListModel::IsLastRole});
 }
 
 bool TaskSearchModel::filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const

@@ -55,7 +55,7 @@ protected:
 private:
     void answer(const QString &query, const QList<LibraryHit> &hits);
     void searchAgain();
-    void lastRowChanged();
+    void rowsShownChanged();
 
     TaskListModel *m_tasks;
     QPointer<TranscriptionLibrary> m_library;

@@ -653,3 +653,49 @@ TEST_F(MainPage, EveryControlHasAnAccessibleName)
             << control->metaObject()->className() << " " << qPrintable(control->objectName());
     }
 }
+
+// Typing in the search field shows the hits, with where the words are; a
+// hit opens at its first match; clearing shows every row again.
+TEST_F(MainPage, TheSearchFieldShowsHitsThatOpenWhereTheWordsAre)
+{
+    Transcription spoken = TestSupport::transcription(
+        {TestSupport::segment(0, 0, 100, QStringLiteral(" Welcome.")),
+         TestSupport::segment(4, 100, 200, QStringLiteral(" The quarterly budget & more."))},
+        QStringLiteral("Budget talk.wav"));
+    TranscriptionTask talk = task(QStringLiteral("Budget talk.wav"), FileType::audio(QStringLiteral("wav")), State::done());
+    screen->store()->append(talk, std::make_shared<const Transcription>(spoken));
+    QQuickItem *field = named(QStringLiteral("searchField"));
+    ASSERT_NE(field, nullptr);
+    key(Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(field->hasActiveFocus());
+    for (const Qt::Key letter : {Qt::Key_B, Qt::Key_U, Qt::Key_D, Qt::Key_G})
+        key(letter);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return items(window, QStringLiteral("taskRow")).size() == 1; }, 5s));
+    QQuickItem *hit = row(QStringLiteral("Budget talk.wav"));
+    ASSERT_NE(hit, nullptr);
+    QQuickItem *snippet = inRow(QStringLiteral("Budget talk.wav"), QStringLiteral("snippetLabel"));
+    ASSERT_NE(snippet, nullptr);
+    EXPECT_TRUE(TestSupport::waitFor([&] { return snippet->isVisible(); }, 5s));
+    EXPECT_EQ(snippet->property("text").toString(), QStringLiteral("The quarterly <b>budget</b> &amp; more."));
+
+    // Down goes to the hit, Return opens it at the segment that matched.
+    key(Qt::Key_Down);
+    key(Qt::Key_Return);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return settledAt(2); }, 5s));
+    auto *detail = stack->property("currentItem").value<QQuickItem *>();
+    ASSERT_NE(detail, nullptr);
+    EXPECT_EQ(detail->property("searchText").toString(), QStringLiteral("budg"));
+    auto *model = detail->findChild<QObject *>(QStringLiteral("detail"));
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(model->property("focusSegmentId").toLongLong(), 4);
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return settledAt(1); }, 5s));
+
+    // Nothing found says so; cleared, every row is back.
+    key(Qt::Key_F, Qt::ControlModifier);
+    key(Qt::Key_X);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return named(QStringLiteral("noHits")) != nullptr; }, 5s));
+    key(Qt::Key_Escape);
+    EXPECT_TRUE(TestSupport::waitFor([&] { return items(window, QStringLiteral("taskRow")).size() == 6; }, 5s));
+    EXPECT_EQ(named(QStringLiteral("noHits")), nullptr);
+}

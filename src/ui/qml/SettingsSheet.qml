@@ -4,9 +4,9 @@ import QtQuick.Templates as T
 import QtQuick.Layouts
 import Parlune
 
-// The settings sheet over the main screen: the speech model, the library of
-// kept transcriptions (its size, whether it keeps them, deleting them all), a
-// review link, the social and web links, the two feedback mails and the
+// The settings sheet over the main screen: the library of kept
+// transcriptions (whether it keeps them, its size, deleting them all), the
+// speech model, a review link, the social and web links, the two feedback mails and the
 // application's version.
 Popup {
     id: sheet
@@ -105,38 +105,6 @@ Popup {
                 spacing: 28
 
                 SettingsSection {
-                    objectName: "modelChooser"
-                    Layout.fillWidth: true
-                    visible: sheet.models !== null
-                    //: the settings section that picks the speech model
-                    title: qsTr("Speech Model")
-                    Repeater {
-                        model: sheet.models
-                        delegate: ModelChooserRow {
-                            // A delegate reaching its sheet: qmllint of Qt 6.4 cannot tell.
-                            library: sheet.models // qmllint disable
-                        }
-                    }
-                    Label {
-                        Layout.fillWidth: true
-                        Layout.leftMargin: Theme.padding
-                        Layout.rightMargin: Theme.padding
-                        visible: sheet.models !== null && sheet.models.errorText.length > 0
-                        text: sheet.models ? sheet.models.errorText : ""
-                        font.pixelSize: Theme.footnoteSize
-                        color: Theme.red
-                        wrapMode: Text.Wrap
-                    }
-                    SettingsRow {
-                        //: settings row: use a whisper.cpp model file that is not in the list
-                        text: qsTr("A model file of your own")
-                        buttonText: qsTr("Choose model file…")
-                        separator: false
-                        onActivated: sheet.modelFileRequested()
-                    }
-                }
-
-                SettingsSection {
                     objectName: "librarySection"
                     Layout.fillWidth: true
                     visible: sheet.library !== null && sheet.preference !== null
@@ -177,6 +145,38 @@ Popup {
                         buttonText: qsTr("Delete All Transcriptions…")
                         separator: false
                         onActivated: deleteAllDialog.open()
+                    }
+                }
+
+                SettingsSection {
+                    objectName: "modelChooser"
+                    Layout.fillWidth: true
+                    visible: sheet.models !== null
+                    //: the settings section that picks the speech model
+                    title: qsTr("Speech Model")
+                    Repeater {
+                        model: sheet.models
+                        delegate: ModelChooserRow {
+                            // A delegate reaching its sheet: qmllint of Qt 6.4 cannot tell.
+                            library: sheet.models // qmllint disable
+                        }
+                    }
+                    Label {
+                        Layout.fillWidth: true
+                        Layout.leftMargin: Theme.padding
+                        Layout.rightMargin: Theme.padding
+                        visible: sheet.models !== null && sheet.models.errorText.length > 0
+                        text: sheet.models ? sheet.models.errorText : ""
+                        font.pixelSize: Theme.footnoteSize
+                        color: Theme.red
+                        wrapMode: Text.Wrap
+                    }
+                    SettingsRow {
+                        //: settings row: use a whisper.cpp model file that is not in the list
+                        text: qsTr("A model file of your own")
+                        buttonText: qsTr("Choose model file…")
+                        separator: false
+                        onActivated: sheet.modelFileRequested()
                     }
                 }
 
