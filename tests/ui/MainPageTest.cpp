@@ -658,11 +658,12 @@ TEST_F(MainPage, EveryControlHasAnAccessibleName)
 // hit opens at its first match; clearing shows every row again.
 TEST_F(MainPage, TheSearchFieldShowsHitsThatOpenWhereTheWordsAre)
 {
-    Transcription spoken = TestSupport::transcription(
-        {TestSupport::segment(0, 0, 100, QStringLiteral(" Welcome.")),
-         TestSupport::segment(4, 100, 200, QStringLiteral(" The quarterly budget & more."))},
-        QStringLiteral("Budget talk.wav"));
-    TranscriptionTask talk = task(QStringLiteral("Budget talk.wav"), FileType::audio(QStringLiteral("wav")), State::done());
+    Transcription spoken =
+        TestSupport::transcription({TestSupport::segment(0, 0, 100, QStringLiteral(" Welcome.")),
+                                    TestSupport::segment(4, 100, 200, QStringLiteral(" The quarterly budget & more."))},
+                                   QStringLiteral("Budget talk.wav"));
+    TranscriptionTask talk =
+        task(QStringLiteral("Budget talk.wav"), FileType::audio(QStringLiteral("wav")), State::done());
     screen->store()->append(talk, std::make_shared<const Transcription>(spoken));
     QQuickItem *field = named(QStringLiteral("searchField"));
     ASSERT_NE(field, nullptr);

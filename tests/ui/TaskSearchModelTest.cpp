@@ -28,8 +28,7 @@ TranscriptionTask taskOf(const QString &name, State state = State::notStarted())
 // The main list over a store, searched through a library (kept on disk or not).
 class TaskSearchModelTest : public testing::TestWithParam<bool> {
 protected:
-    TaskSearchModelTest()
-        : library(GetParam() ? dir.filePath(QStringLiteral("library.sqlite")) : QString(), GetParam())
+    TaskSearchModelTest() : library(GetParam() ? dir.filePath(QStringLiteral("library.sqlite")) : QString(), GetParam())
     {
         library.follow(&store);
         EXPECT_TRUE(waitFor([this] { return library.isLoaded(); }));
@@ -37,10 +36,9 @@ protected:
 
     void addFinished(const QString &name, const QString &text)
     {
-        store.append(taskOf(name, State::done()),
-                     std::make_shared<const Transcription>(
-                         TestSupport::transcription({TestSupport::segment(0, 0, 100, QStringLiteral(" Hello")),
-                                                     TestSupport::segment(1, 100, 200, text)})));
+        store.append(taskOf(name, State::done()), std::make_shared<const Transcription>(TestSupport::transcription(
+                                                      {TestSupport::segment(0, 0, 100, QStringLiteral(" Hello")),
+                                                       TestSupport::segment(1, 100, 200, text)})));
     }
     // Types the query and waits for the list to show its answer.
     bool search(const QString &query)

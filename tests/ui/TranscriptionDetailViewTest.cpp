@@ -107,6 +107,16 @@ ApplicationWindow {
         return QTest::qWaitForWindowExposed(window) ? window : nullptr;
     }
 
+    // The recording goes elsewhere before the page opens; its new path.
+    QString moveRecording()
+    {
+        const QString moved = m_dir.filePath(QStringLiteral("moved/Interview 3.wav"));
+        QDir().mkpath(QFileInfo(moved).path());
+        QFile::rename(m_audio, moved);
+        return moved;
+    }
+    TaskStore &store() { return m_store; }
+
     template<typename T> T *find(const QString &name) const
     {
         return m_engine.rootObjects().isEmpty() ? nullptr : m_engine.rootObjects().first()->findChild<T *>(name);
@@ -487,4 +497,42 @@ TEST(TranscriptionDetailView, TheSelectionIsScrolledIntoViewAmongSixHundredBubbl
         QTest::keyClick(window, Qt::Key_Up);
         EXPECT_TRUE(settlesOn(browser->selectedId())) << "step to " << browser->selectedId();
     }
+}
+
+// A recording that moved: the text shows and the excerpt player says the
+// recording is missing; "Locate…" and a file chosen in the dialog bring it
+// back, and the task keeps its new place.
+TEST(TranscriptionDetailView, LocateFindsARecordingThatMoved)
+{
+    DetailPage page(3);
+    Preference::shared().store().setValue(QLatin1String(Preference::detailViewModeKey), QStringLiteral("segments"));
+    const QString moved = page.moveRecording();
+    QQuickWindow *window = page.open(1024);
+    ASSERT_NE(window, nullptr);
+    QPointer<SegmentBrowserModel> browser;
+    ASSERT_TRUE(TestSupport::waitFor(
+        [&] { return (browser = page.find<SegmentBrowserModel>(QStringLiteral("regularBrowser"))); }, 10s));
+    EXPECT_FALSE(browser->hasAudio());
+    QQuickItem *bar = findItem(window->contentItem(), QStringLiteral("missingRecordingBar"));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->isVisible());
+    QQuickItem *locate = findItem(window->contentItem(), QStringLiteral("locateButton"));
+    ASSERT_TRUE(locate && locate->isVisible()) << "the excerpt player offers Locate…";
+
+    QTest::mouseClick(window, Qt::LeftButton, {},
+                      locate->mapToScene(QPointF(locate->width() / 2, locate->height() / 2)).toPoint());
+    auto *dialog = page.find<QObject>(QStringLiteral("locateDialog"));
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return dialog->property("visible").toBool(); }, 10s))
+        << "the file dialog opens";
+    // What choosing the file in the dialog hands the page.
+    auto *detailPage = page.find<QQuickItem>(QStringLiteral("detailPage"));
+    ASSERT_NE(detailPage, nullptr);
+    QMetaObject::invokeMethod(dialog, "close");
+    QMetaObject::invokeMethod(detailPage, "recordingChosen", Q_ARG(QVariant, QUrl::fromLocalFile(moved)));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return browser->hasAudio(); }, 10s)) << "the recording is found again";
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_EQ(page.store().tasks().first().fileURL, QUrl::fromLocalFile(moved));
+    QTest::keyClick(window, Qt::Key_Space);
+    EXPECT_TRUE(TestSupport::waitFor([&] { return browser->player()->isPlaying(); }, 10s)) << "and its excerpts play";
 }

@@ -88,13 +88,12 @@ ColumnLayout {
             objectName: "locateButton"
             Layout.alignment: Qt.AlignHCenter
             visible: !inspector.browser.hasAudio
+            // As the player's buttons: the keys stay with the segments (the
+            // notice above the page has its own Locate… for the keyboard).
+            focusPolicy: Qt.NoFocus
             //: finds a recording that moved (opens a file dialog)
             text: qsTr("Locate…")
             onClicked: inspector.locateRequested()
-            FocusRing {
-                anchors.fill: parent
-                shown: parent.visualFocus
-            }
         }
     }
 }

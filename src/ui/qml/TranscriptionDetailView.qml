@@ -20,6 +20,14 @@ Page {
     property string searchText
     readonly property alias locateDialog: locateDialog
 
+    // The recording's new place, chosen in the Locate dialog.
+    function recordingChosen(url) {
+        locateError.text = ""
+        detailModel.locate(url)
+    }
+
+    objectName: "detailPage"
+
     background: Rectangle { color: Theme.background }
     function goBack() {
         if (page.StackView.view && page.StackView.index > 0)
@@ -150,7 +158,12 @@ Page {
         //: title of the file dialog that finds a recording that moved
         title: qsTr("Locate “%1”").arg(detailModel.recordingName)
         fileMode: FileDialog.OpenFile
-        onAccepted: detailModel.locate(selectedFile)
+        onAccepted: page.recordingChosen(selectedFile)
+        // Keys go back to the text or the segments.
+        onVisibleChanged: {
+            if (!visible)
+                content.forceActiveFocus()
+        }
     }
     Connections {
         target: detailModel
