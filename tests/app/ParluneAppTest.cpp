@@ -1,13 +1,17 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 
+#include "library/LibraryDatabase.h"
 #include "media/MediaFixtures.h"
+#include "model/TranscriptionJson.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -120,5 +124,112 @@ TEST_F(ParluneAppTest, helpAndVersionNeedNoDisplay)
         ASSERT_TRUE(app.waitForFinished(20000));
         EXPECT_EQ(app.exitCode(), 0) << qPrintable(option) << app.readAllStandardError().constData();
         EXPECT_FALSE(app.readAllStandardOutput().isEmpty());
+    }
+}
+
+namespace {
+
+// The states as the library file holds them (the next start reads them).
+QHash<QString, QString> storedStates(const QString &path)
+{
+    QHash<QString, QString> states;
+    {
+        QSqlDatabase raw = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("states"));
+        raw.setDatabaseName(path);
+        raw.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (raw.open()) {
+            QSqlQuery query(raw);
+            if (query.exec(QStringLiteral("SELECT file_name, state FROM tasks"))) {
+                while (query.next())
+                    states.insert(query.value(0).toString(), query.value(1).toString());
+            }
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("states"));
+    return states;
+}
+
+} // namespace
+
+// Whatever ends the program, the next start finds every task: what finished
+// as it was (its json byte for byte), what failed or was cancelled as such,
+// and what ran or waited as interrupted, to be transcribed again.
+TEST_F(ParluneAppTest, theNextStartFindsEveryTaskInItsState)
+{
+    const QString model = dir.filePath(QStringLiteral("models/ggml-base-q5_1.bin"));
+    ASSERT_TRUE(QFile::remove(model));
+    ASSERT_TRUE(QFile::link(TestSupport::generatedModel(QStringLiteral("ggml-small-endless.bin")), model));
+    // Shorter than a tick: done at once without the engine. A second's tone
+    // keeps the endless model at work; the next one waits behind it.
+    ASSERT_TRUE(MediaFixtures::run(
+        QStringLiteral("sox -n -r 16000 -c 1 %1 synth 0.005 sine 300").arg(dir.filePath(QStringLiteral("blip.wav")))));
+    const QString running = tone(QStringLiteral("running.wav"), 1);
+    ASSERT_FALSE(running.isEmpty());
+    ASSERT_TRUE(QFile::copy(running, dir.filePath(QStringLiteral("waiting.wav"))));
+    const QString library = dir.filePath(QStringLiteral("data/Parlune/library.sqlite"));
+    for (const int signal : {SIGTERM, SIGKILL}) {
+        SCOPED_TRACE(signal);
+        QFile::remove(library);
+        QFile::remove(library + QStringLiteral("-wal"));
+        QFile::remove(library + QStringLiteral("-shm"));
+        // Tasks an earlier run cancelled and saw fail.
+        {
+            LibraryDatabase earlier(library);
+            for (const auto &[name, state] :
+                 {std::pair(QStringLiteral("cancelled.wav"), TranscriptionTask::State::canceled()),
+                  std::pair(QStringLiteral("broken.wav"),
+                            TranscriptionTask::State::error(QStringLiteral("Damaged")))}) {
+                TranscriptionTask task;
+                task.id = QUuid::createUuid();
+                task.fileURL = QUrl::fromLocalFile(dir.filePath(name));
+                task.fileType = TranscriptionTask::FileType::audio(QStringLiteral("wav"));
+                task.state = state;
+                ASSERT_TRUE(earlier.putTask(task));
+            }
+        }
+        QProcess app;
+        QByteArray log;
+        start(app, {QStringLiteral("blip.wav"), QStringLiteral("running.wav"), QStringLiteral("waiting.wav")});
+        const QHash<QString, QString> wanted = {{QStringLiteral("cancelled.wav"), QStringLiteral("canceled")},
+                                                {QStringLiteral("blip.wav"), QStringLiteral("done")},
+                                                {QStringLiteral("broken.wav"), QStringLiteral("error")},
+                                                {QStringLiteral("running.wav"), QStringLiteral("running")},
+                                                {QStringLiteral("waiting.wav"), QStringLiteral("queued")}};
+        ASSERT_TRUE(TestSupport::waitFor([&] { return storedStates(library) == wanted; }, std::chrono::seconds(60)))
+            << "stored while it runs: " << qPrintable(QStringList(storedStates(library).values()).join(u' '))
+            << qPrintable(QStringList(storedStates(library).keys()).join(u' '));
+        QUuid blip;
+        QByteArray json;
+        {
+            LibraryDatabase reading(library);
+            for (const TranscriptionTask &task : reading.tasks()) {
+                if (task.fileName() == QLatin1String("blip.wav"))
+                    blip = task.id;
+            }
+            const std::optional<Transcription> transcription = reading.transcription(blip);
+            ASSERT_TRUE(transcription.has_value());
+            json = TranscriptionJson::encode(*transcription);
+        }
+        ASSERT_TRUE(TestSupport::signalChild(app, signal));
+        ASSERT_TRUE(app.waitForFinished(10000));
+
+        LibraryDatabase after(library);
+        EXPECT_EQ(after.integrityCheck(), QStringLiteral("ok"));
+        QHash<QString, TranscriptionTask> tasks;
+        for (const TranscriptionTask &task : after.tasks())
+            tasks.insert(task.fileName(), task);
+        ASSERT_EQ(tasks.size(), 5);
+        EXPECT_TRUE(tasks[QStringLiteral("cancelled.wav")].state.is(TranscriptionTask::State::Kind::canceled));
+        EXPECT_TRUE(tasks[QStringLiteral("blip.wav")].state.is(TranscriptionTask::State::Kind::done));
+        EXPECT_TRUE(tasks[QStringLiteral("broken.wav")].state.is(TranscriptionTask::State::Kind::error));
+        for (const QString &name : {QStringLiteral("running.wav"), QStringLiteral("waiting.wav")}) {
+            EXPECT_TRUE(tasks[name].state.is(TranscriptionTask::State::Kind::notStarted)) << qPrintable(name);
+            EXPECT_TRUE(tasks[name].interrupted) << qPrintable(name);
+        }
+        const std::optional<Transcription> kept = after.transcription(blip);
+        ASSERT_TRUE(kept.has_value());
+        EXPECT_EQ(TranscriptionJson::encode(*kept), json);
+        EXPECT_TRUE(MediaFixtures::entries(temp.path()).isEmpty() || signal == SIGKILL)
+            << qPrintable(MediaFixtures::entries(temp.path()).join(u' '));
     }
 }
