@@ -6,6 +6,8 @@ app=$1
 export PARLUNE_MODELS_DIR=$2
 export QT_LOGGING_RULES="qt.scenegraph.time.renderloop=true"
 export XDG_CONFIG_HOME="$(mktemp -d)"
+# A library of the caller's (bench/run.sh library), else none of the user's.
+export XDG_DATA_HOME="${XDG_DATA_HOME:-$XDG_CONFIG_HOME}"
 start=$(date +%s%N)
 coproc APP { exec "$app" 2>&1; }
 while IFS= read -r line <&"${APP[0]}"; do

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Parlune against the reference tools, both run in the same session:
 #
-#   bench/run.sh [all|patches|conversion|transcription|memory|export|startup]...
+#   bench/run.sh [all|patches|conversion|transcription|memory|export|startup|library]...
 #
 # Builds what it needs: Parlune's programs in build-bench, and whisper.cpp's
 # own whisper-cli and whisper-quantize from the same release, unpatched, the way its
@@ -12,7 +12,10 @@
 # of RUNS runs of each side (default 5; memory: MEMORY_RUNS, default 1, as the
 # 2-hour run alone takes minutes); the two sides alternate. THREADS (default
 # 2) engine threads on both sides, except where each runs at its defaults.
-# PARLUNE_APP names the application for `startup` (default build/bin/parlune).
+# PARLUNE_APP names the application for `startup` and `library` (default
+# build/bin/parlune). `library` generates (once, in bench/out/library) a
+# library of LIBRARY_TASKS (default 1000) finished transcriptions of
+# LIBRARY_SEGMENTS (default 1000) segments each, about an hour each.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${PARLUNE_BENCH_BUILD:-$root/build-bench}"
@@ -35,7 +38,7 @@ build_tools() {
         cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPARLUNE_BUILD_APP=OFF >/dev/null
     fi
     nice -n 10 cmake --build "$build" -j 2 --target parlune-cli make_test_model \
-        parlune-bench-convert parlune-bench-export parlune-bench-logits >/dev/null
+        parlune-bench-convert parlune-bench-export parlune-bench-logits parlune-bench-library >/dev/null
     # The reference as whisper.cpp's README builds it: its own defaults
     # (Release, shared libraries), only the two programs needed, from the
     # same release without the patches Parlune carries.
@@ -210,6 +213,47 @@ bench_startup() {
     log "$(printf '%-44s %s s  [%s]' "first frame" "$(median "${t[@]}")" "${t[*]}")"
 }
 
+# The library at a daily user's size: the application's start with it, a
+# search after each keystroke, a transcription opened, a 2-hour one stored
+# (the main thread's part), and the file against the same as json.
+bench_library() {
+    local tasks="${LIBRARY_TASKS:-1000}" segments="${LIBRARY_SEGMENTS:-1000}"
+    local data="$out/library/$tasks-$segments" file
+    file="$data/Parlune/library.sqlite"
+    if [ ! -f "$data/sizes.txt" ]; then
+        rm -rf "$data"
+        mkdir -p "$data/Parlune"
+        "$bin/parlune-bench-library" generate "$file" "$tasks" "$segments" >"$data/sizes.txt" 2>/dev/null
+    fi
+    local library json
+    library=$(awk '/library-bytes/ { print $2 }' "$data/sizes.txt")
+    json=$(awk '/json-bytes/ { print $2 }' "$data/sizes.txt")
+    log "## The library: $tasks transcriptions of $segments segments"
+    log "$(printf '%-44s %s MB  as json %s MB  ratio %s (goal <= 2)' "size on disk" \
+        "$((library / 1000000))" "$((json / 1000000))" "$(ratio "$library" "$json")")"
+    "$bin/parlune-bench-library" load "$file" "$runs" 2>/dev/null | sed 's/^/read the list: /' | tee -a "$results"
+    "$bin/parlune-bench-library" open "$file" "$runs" 2>/dev/null | sed 's/$/ s (goal <= 0.2)/' | tee -a "$results"
+    "$bin/parlune-bench-library" store "$file" "$runs" 2000 2>/dev/null | sed 's/$/ s (goal <= 0.05)/' \
+        | tee -a "$results"
+    log "keystroke to the first answer (goal <= 0.1 s):"
+    "$bin/parlune-bench-library" search "$file" "$runs" budget Müller zzz 2>/dev/null | tee -a "$results"
+    # The same after the page cache is dropped, where the machine lets us.
+    if sync && echo 3 2>/dev/null >/proc/sys/vm/drop_caches; then
+        "$bin/parlune-bench-library" search "$file" 1 b 2>/dev/null | sed 's/^/cold: /' | tee -a "$results"
+    fi
+    local app="${PARLUNE_APP:-$root/build/bin/parlune}"
+    [ -x "$app" ] || { log "(no application at $app: its start with the library is skipped)"; return; }
+    local models="$scratch/app-models"
+    local -a t=()
+    mkdir -p "$models"
+    ln -sf "$model" "$models/ggml-base-q5_1.bin"
+    for ((i = 0; i < runs; i++)); do
+        t+=("$(XDG_DATA_HOME="$data" xvfb-run -a -s "-screen 0 1280x800x24" bash "$root/bench/first-frame.sh" \
+            "$app" "$models")")
+    done
+    log "$(printf '%-44s %s s  [%s] (goal <= 1.0)' "first frame with the library" "$(median "${t[@]}")" "${t[*]}")"
+}
+
 # Parlune's engine (its patches, its build) must compute what whisper.cpp
 # computes: the same probe linked against each, every logit compared bit
 # for bit.
@@ -233,7 +277,7 @@ bench_patches() {
 # ------------------------------------------------------------------ main ----
 what=("$@")
 [ ${#what[@]} -gt 0 ] || what=(all)
-[ "${what[0]}" = all ] && what=(patches conversion transcription memory export startup)
+[ "${what[0]}" = all ] && what=(patches conversion transcription memory export startup library)
 build_tools
 make_models
 make_inputs

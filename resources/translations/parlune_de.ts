@@ -24,6 +24,11 @@
         <extracomment>transcription summary: the language heard when it was detected automatically</extracomment>
         <translation>Erkannt: %1</translation>
     </message>
+    <message>
+        <source>“%1” is not a file.</source>
+        <extracomment>message: the file chosen with &quot;Locate…&quot; cannot be used</extracomment>
+        <translation>„%1“ ist keine Datei.</translation>
+    </message>
 </context>
 <context>
     <name>AudioConversionError</name>
@@ -57,6 +62,13 @@
     <message>
         <source>only %1 of %2 could be read</source>
         <translation>nur %1 von %2 konnten gelesen werden</translation>
+    </message>
+</context>
+<context>
+    <name>ConfirmDialog</name>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
     </message>
 </context>
 <context>
@@ -294,6 +306,65 @@
     </message>
 </context>
 <context>
+    <name>LibraryDatabase</name>
+    <message>
+        <source>The stored transcription is missing.</source>
+        <translation>Die gespeicherte Transkription fehlt.</translation>
+    </message>
+    <message>
+        <source>another program is using it</source>
+        <translation>ein anderes Programm verwendet die Bibliothek</translation>
+    </message>
+    <message>
+        <source>the disk is full</source>
+        <translation>der Datenträger ist voll</translation>
+    </message>
+    <message>
+        <source>“%1” is not a file</source>
+        <translation>„%1“ ist keine Datei</translation>
+    </message>
+    <message>
+        <source>the folder “%1” cannot be made</source>
+        <translation>der Ordner „%1“ kann nicht angelegt werden</translation>
+    </message>
+    <message>
+        <source>it is not a database</source>
+        <translation>sie ist keine Datenbank</translation>
+    </message>
+    <message>
+        <source>its header is damaged</source>
+        <translation>ihr Dateikopf ist beschädigt</translation>
+    </message>
+    <message>
+        <source>it is cut short</source>
+        <translation>sie ist unvollständig</translation>
+    </message>
+    <message>
+        <source>Qt&apos;s SQLite driver is missing (libqt6sql6-sqlite)</source>
+        <translation>der SQLite-Treiber von Qt fehlt (libqt6sql6-sqlite)</translation>
+    </message>
+    <message>
+        <source>the damaged library cannot be moved aside</source>
+        <translation>die beschädigte Bibliothek kann nicht beiseitegelegt werden</translation>
+    </message>
+    <message>
+        <source>it was written by a newer version of Parlune</source>
+        <translation>sie stammt von einer neueren Version von Parlune</translation>
+    </message>
+    <message>
+        <source>it needs to be updated and cannot be written</source>
+        <translation>sie muss aktualisiert werden, kann aber nicht geschrieben werden</translation>
+    </message>
+    <message>
+        <source>the transcription is not in the library</source>
+        <translation>die Transkription ist nicht in der Bibliothek</translation>
+    </message>
+    <message>
+        <source>a segment&apos;s tokens are damaged</source>
+        <translation>die Tokens eines Abschnitts sind beschädigt</translation>
+    </message>
+</context>
+<context>
     <name>LocalTranscriptionSession</name>
     <message>
         <source>Transcription failed.</source>
@@ -331,6 +402,21 @@
         <source>All files</source>
         <translation>Alle Dateien</translation>
     </message>
+    <message>
+        <source>Audio, video and transcription files</source>
+        <extracomment>file dialog filter: recordings and saved transcriptions together</extracomment>
+        <translation>Audio-, Video- und Transkriptionsdateien</translation>
+    </message>
+    <message>
+        <source>Saved transcriptions</source>
+        <extracomment>file dialog filter: transcriptions saved as json</extracomment>
+        <translation>Gesicherte Transkriptionen</translation>
+    </message>
+    <message>
+        <source>Quit</source>
+        <extracomment>button of the question before quitting while transcriptions run</extracomment>
+        <translation>Beenden</translation>
+    </message>
 </context>
 <context>
     <name>MainPage</name>
@@ -352,6 +438,16 @@
         <source>Files</source>
         <extracomment>accessible name of the main list</extracomment>
         <translation>Dateien</translation>
+    </message>
+    <message>
+        <source>Undo</source>
+        <extracomment>button of the notice about a deleted row (its key: Ctrl+Z)</extracomment>
+        <translation>Rückgängig</translation>
+    </message>
+    <message>
+        <source>Nothing matches “%1”.</source>
+        <extracomment>the main list shows no task for what was searched</extracomment>
+        <translation>Keine Treffer für „%1“.</translation>
     </message>
 </context>
 <context>
@@ -382,6 +478,24 @@
         <translation>
             <numerusform>…und %n weitere.</numerusform>
             <numerusform>…und %n weitere.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>“%1” could not be opened: %2</source>
+        <extracomment>notice: a file opened as a saved transcription is none; REASON says why</extracomment>
+        <translation>„%1“ konnte nicht geöffnet werden: %2</translation>
+    </message>
+    <message>
+        <source>“%1” was deleted.</source>
+        <extracomment>notice with Undo: a row was deleted</extracomment>
+        <translation>„%1“ wurde gelöscht.</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n transcriptions are still running. Quit anyway?</source>
+        <extracomment>the question before quitting stops transcriptions that run or wait</extracomment>
+        <translation>
+            <numerusform>%n Transkription läuft noch. Trotzdem beenden?</numerusform>
+            <numerusform>%n Transkriptionen laufen noch. Trotzdem beenden?</numerusform>
         </translation>
     </message>
 </context>
@@ -568,6 +682,24 @@
     </message>
 </context>
 <context>
+    <name>SearchField</name>
+    <message>
+        <source>Search names and transcriptions</source>
+        <extracomment>placeholder of the search over the main list</extracomment>
+        <translation>Namen und Transkriptionen durchsuchen</translation>
+    </message>
+    <message>
+        <source>Search</source>
+        <extracomment>accessible name of the search field</extracomment>
+        <translation>Suche</translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <extracomment>clears the search field</extracomment>
+        <translation>Leeren</translation>
+    </message>
+</context>
+<context>
     <name>SegmentBrowserModel</name>
     <message>
         <source>Segment %1 of %2</source>
@@ -605,6 +737,11 @@
         <source>Next Segment</source>
         <extracomment>inspector button (its keys: Down or Right)</extracomment>
         <translation>Nächster Abschnitt</translation>
+    </message>
+    <message>
+        <source>Locate…</source>
+        <extracomment>finds a recording that moved (opens a file dialog)</extracomment>
+        <translation>Suchen …</translation>
     </message>
 </context>
 <context>
@@ -694,6 +831,36 @@
         <source>Choose model file…</source>
         <translation>Modelldatei wählen…</translation>
     </message>
+    <message>
+        <source>Transcriptions</source>
+        <extracomment>the settings section of the kept transcriptions</extracomment>
+        <translation>Transkriptionen</translation>
+    </message>
+    <message>
+        <source>Keep transcriptions after quitting</source>
+        <extracomment>settings switch: keep the list and its transcriptions in the library</extracomment>
+        <translation>Transkriptionen nach dem Beenden behalten</translation>
+    </message>
+    <message>
+        <source>Library on disk: %1</source>
+        <extracomment>settings row: the library&apos;s size on disk, &quot;12.4 MB&quot;</extracomment>
+        <translation>Bibliothek auf dem Datenträger: %1</translation>
+    </message>
+    <message>
+        <source>Delete All Transcriptions…</source>
+        <extracomment>settings button: removes every kept transcription (asks first)</extracomment>
+        <translation>Alle Transkriptionen löschen …</translation>
+    </message>
+    <message>
+        <source>Delete every transcription in the list? The recordings stay where they are. This cannot be undone.</source>
+        <extracomment>the question before every transcription is deleted</extracomment>
+        <translation>Alle Transkriptionen in der Liste löschen? Die Aufnahmen bleiben, wo sie sind. Dies kann nicht rückgängig gemacht werden.</translation>
+    </message>
+    <message>
+        <source>Delete All</source>
+        <extracomment>the button that deletes every transcription</extracomment>
+        <translation>Alle löschen</translation>
+    </message>
 </context>
 <context>
     <name>SourceAudio</name>
@@ -745,6 +912,22 @@
         <source>Not a supported audio or video type</source>
         <extracomment>row: a file whose type cannot be transcribed</extracomment>
         <translation>Kein unterstützter Audio- oder Videotyp</translation>
+    </message>
+    <message>
+        <source>Interrupted</source>
+        <extracomment>row: the task was waiting or running when Parlune last quit; it can be transcribed again</extracomment>
+        <translation>Unterbrochen</translation>
+    </message>
+</context>
+<context>
+    <name>TaskRecord</name>
+    <message>
+        <source>not a file</source>
+        <translation>keine Datei</translation>
+    </message>
+    <message>
+        <source>larger than any transcription</source>
+        <translation>zu groß für eine Transkription</translation>
     </message>
 </context>
 <context>
@@ -815,6 +998,23 @@
     </message>
 </context>
 <context>
+    <name>TranscriptionDetailView</name>
+    <message>
+        <source>The recording “%1” is missing: the text is all there, but no excerpt plays.</source>
+        <extracomment>the transcription&apos;s recording moved or was deleted; %1 is its file name</extracomment>
+        <translation>Die Aufnahme „%1“ fehlt: Der Text ist vollständig, aber kein Ausschnitt lässt sich abspielen.</translation>
+    </message>
+    <message>
+        <source>Locate…</source>
+        <translation>Suchen …</translation>
+    </message>
+    <message>
+        <source>Locate “%1”</source>
+        <extracomment>title of the file dialog that finds a recording that moved</extracomment>
+        <translation>„%1“ suchen</translation>
+    </message>
+</context>
+<context>
     <name>TranscriptionJson</name>
     <message>
         <source>Not valid JSON: %1</source>
@@ -827,6 +1027,47 @@
     <message>
         <source>Not a transcription: %1</source>
         <translation>Keine Transkription: %1</translation>
+    </message>
+</context>
+<context>
+    <name>TranscriptionLibrary</name>
+    <message>
+        <source>Transcriptions could not be stored: %1. Parlune keeps them and tries again.</source>
+        <extracomment>notice: the library file could not be written; REASON is SQLite&apos;s or the system&apos;s</extracomment>
+        <translation>Transkriptionen konnten nicht gespeichert werden: %1. Parlune behält sie und versucht es erneut.</translation>
+    </message>
+    <message>
+        <source>The library is not kept.</source>
+        <translation>Es wird keine Bibliothek geführt.</translation>
+    </message>
+    <message>
+        <source>the library could not be opened</source>
+        <translation>die Bibliothek konnte nicht geöffnet werden</translation>
+    </message>
+    <message>
+        <source>The transcription could not be read: %1.</source>
+        <extracomment>message: a stored transcription could not be read; REASON says why</extracomment>
+        <translation>Die Transkription konnte nicht gelesen werden: %1.</translation>
+    </message>
+    <message>
+        <source>The library was damaged and was put aside as “%1”; a new one was started.</source>
+        <extracomment>notice: the library file was damaged; PATH is where it was put</extracomment>
+        <translation>Die Bibliothek war beschädigt und wurde als „%1“ beiseitegelegt; eine neue wurde angelegt.</translation>
+    </message>
+    <message>
+        <source>The library was written by a newer version of Parlune: it is shown, but nothing new is kept.</source>
+        <extracomment>notice: the library file comes from a newer program version</extracomment>
+        <translation>Die Bibliothek stammt von einer neueren Version von Parlune; sie wird angezeigt, aber nichts Neues wird gespeichert.</translation>
+    </message>
+    <message>
+        <source>The library is in use by another program. Transcriptions are kept until Parlune quits.</source>
+        <extracomment>notice: another program holds the library file</extracomment>
+        <translation>Die Bibliothek wird von einem anderen Programm verwendet. Transkriptionen bleiben nur erhalten, bis Parlune beendet wird.</translation>
+    </message>
+    <message>
+        <source>The library cannot be used: %1. Transcriptions are kept until Parlune quits.</source>
+        <extracomment>notice: the library file cannot be used; REASON says why</extracomment>
+        <translation>Die Bibliothek kann nicht verwendet werden: %1. Transkriptionen bleiben nur erhalten, bis Parlune beendet wird.</translation>
     </message>
 </context>
 <context>

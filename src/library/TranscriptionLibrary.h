@@ -45,8 +45,8 @@ class TranscriptionLibrary : public QObject {
     // What went wrong with the file, for the user; empty when all is well.
     Q_PROPERTY(QString notice READ notice NOTIFY noticeChanged)
     Q_PROPERTY(bool isKeeping READ isKeeping NOTIFY isKeepingChanged)
-    // The file with its journal, in bytes.
-    Q_PROPERTY(qint64 sizeOnDisk READ sizeOnDisk NOTIFY sizeOnDiskChanged)
+    // The file with its journal, in bytes (a QML number).
+    Q_PROPERTY(double sizeOnDisk READ sizeOnDiskNumber NOTIFY sizeOnDiskChanged)
 
 public:
     // How long a removed task can still be taken back before it leaves the file.
@@ -70,6 +70,7 @@ public:
     QString notice() const { return m_notice; }
     bool isKeeping() const { return m_keeping; }
     qint64 sizeOnDisk() const { return m_sizeOnDisk; }
+    double sizeOnDiskNumber() const { return double(m_sizeOnDisk); }
     const QString &path() const { return m_path; }
 
     // Reads a stored transcription into the store (which then says

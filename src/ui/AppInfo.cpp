@@ -97,7 +97,7 @@ QUrl AppInfo::feedbackMailUrl(const QString &subject) const
     return QUrl(QStringLiteral("mailto:%1?subject=%2").arg(m_supportMail, subjectText), QUrl::StrictMode);
 }
 
-QString AppInfo::sizeText(qint64 bytes)
+QString AppInfo::sizeText(double bytes)
 {
-    return TaskListModel::sizeText(bytes);
+    return TaskListModel::sizeText(qint64(bytes));
 }

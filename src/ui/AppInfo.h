@@ -63,7 +63,7 @@ public:
     // with the subject, nothing else.
     Q_INVOKABLE QUrl feedbackMailUrl(const QString &subject) const;
     // A size as the screens write it: "18.4 MB", "152 MB".
-    Q_INVOKABLE static QString sizeText(qint64 bytes);
+    Q_INVOKABLE static QString sizeText(double bytes);
 
 private:
     QString m_supportMail;

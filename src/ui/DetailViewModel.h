@@ -49,9 +49,10 @@ class DetailViewModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool isRecordingMissing READ isRecordingMissing NOTIFY audioUrlChanged)
     // The recording's file name, for "Locate…".
     Q_PROPERTY(QString recordingName READ recordingName NOTIFY audioUrlChanged)
-    // Where the search that led here matches: a segment's id (or -1), and a
-    // stretch of transcriptText (start -1 when nothing).
-    Q_PROPERTY(qint64 focusSegmentId READ focusSegmentId NOTIFY focusChanged)
+    // Where the search that led here matches: a segment's id (or -1; a QML
+    // number holds any id exactly), and a stretch of transcriptText (start -1
+    // when nothing).
+    Q_PROPERTY(double focusSegmentId READ focusSegmentIdNumber NOTIFY focusChanged)
     Q_PROPERTY(int focusTextStart READ focusTextStart NOTIFY focusChanged)
     Q_PROPERTY(int focusTextLength READ focusTextLength NOTIFY focusChanged)
     // The plain text in the layout the preference names.
@@ -99,6 +100,7 @@ public:
     bool isRecordingMissing() const;
     QString recordingName() const;
     qint64 focusSegmentId() const { return m_focusSegmentId; }
+    double focusSegmentIdNumber() const { return double(m_focusSegmentId); }
     int focusTextStart() const { return m_focusTextStart; }
     int focusTextLength() const { return m_focusTextLength; }
     // The recording is at `url` now: the task keeps the new place. False

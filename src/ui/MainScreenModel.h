@@ -43,6 +43,8 @@ class MainScreenModel : public QObject {
     Q_PROPERTY(QStringList videoExtensions READ videoExtensions CONSTANT)
     // Both, for the file dialog's one filter.
     Q_PROPERTY(QStringList mediaExtensions READ mediaExtensions CONSTANT)
+    // Those and saved transcriptions (json): what the file dialog opens.
+    Q_PROPERTY(QStringList openableExtensions READ openableExtensions CONSTANT)
     Q_PROPERTY(QUrl videosFolder READ videosFolder CONSTANT)
     // Which of the files last given could not be added, and why; empty when all could.
     Q_PROPERTY(QString notice READ notice NOTIFY noticeChanged)
@@ -77,6 +79,7 @@ public:
     static QStringList videoExtensions();
     // Both, for the file dialog's filter.
     static QStringList mediaExtensions() { return audioExtensions() + videoExtensions(); }
+    static QStringList openableExtensions() { return mediaExtensions() << QStringLiteral("json"); }
     // Where "Camera Roll" opens: the user's videos folder.
     static QUrl videosFolder();
 

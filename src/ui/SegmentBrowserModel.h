@@ -27,8 +27,9 @@ class SegmentBrowserModel : public QObject {
     // The picked segment's id, or -1.
     Q_PROPERTY(qint64 selectedId READ selectedId WRITE setSelectedId NOTIFY selectedIdChanged)
     Q_PROPERTY(bool hasSelection READ hasSelection NOTIFY selectedIdChanged)
-    // The segment to open at (a search's first hit), or -1 for the first.
-    Q_PROPERTY(qint64 startId READ startId WRITE setStartId NOTIFY startIdChanged)
+    // The segment to open at (a search's first hit), or -1 for the first; a
+    // QML number, which holds any id exactly.
+    Q_PROPERTY(double startId READ startIdNumber WRITE setStartIdNumber NOTIFY startIdChanged)
     // The segment the inspector shows: its list place, or -1.
     Q_PROPERTY(int currentRow READ currentRow NOTIFY currentChanged)
     Q_PROPERTY(bool hasCurrent READ hasCurrent NOTIFY currentChanged)
@@ -60,6 +61,8 @@ public:
     bool hasSelection() const { return m_selectedId.has_value(); }
     qint64 startId() const { return m_startId; }
     void setStartId(qint64 id);
+    double startIdNumber() const { return double(m_startId); }
+    void setStartIdNumber(double id) { setStartId(qint64(id)); }
 
     int currentRow() const;
     bool hasCurrent() const { return currentRow() >= 0; }

@@ -700,3 +700,20 @@ TEST_F(MainPage, TheSearchFieldShowsHitsThatOpenWhereTheWordsAre)
     EXPECT_TRUE(TestSupport::waitFor([&] { return items(window, QStringLiteral("taskRow")).size() == 6; }, 5s));
     EXPECT_EQ(named(QStringLiteral("noHits")), nullptr);
 }
+
+// Closing the window asks as Ctrl+Q does while transcriptions run; with none
+// left it closes at once.
+TEST_F(MainPage, ClosingTheWindowAsksWhileTranscriptionsRun)
+{
+    watchQuit();
+    window->close();
+    ASSERT_TRUE(opened("quitDialog"));
+    EXPECT_TRUE(window->isVisible()) << "the window stays until the answer";
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(closed("quitDialog"));
+    EXPECT_TRUE(window->isVisible());
+    screen->cancel(taskId(QStringLiteral("Meeting.mp4")));
+    window->close();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(popup("quitDialog")->property("visible").toBool());
+}

@@ -11,6 +11,7 @@
 #include "AppGraph.h"
 #include "Translations.h"
 #include "model/NativePath.h"
+#include "model/TranscriptionJson.h"
 #include "support/TestSupport.h"
 
 using FileType = TranscriptionTask::FileType;
@@ -204,6 +205,31 @@ TEST_F(MainScreenModelTest, AFileWhoseNameIsNotUtf8IsAddedAsTheCommandLineNamesI
         EXPECT_EQ(NativePath::fromUrl(task.fileURL), path);
     }
     ::unlink(path.constData());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MainScreenModelTest, ASavedTranscriptionDroppedOrNamedComesInFinished)
+{
+    QTemporaryDir dir;
+    const Transcription saved = TestSupport::transcription(
+        {TestSupport::segment(0, 0, 300, QStringLiteral(" Saved earlier."))}, QStringLiteral("Lecture.m4a"));
+    TestSupport::writeFile(dir.filePath(QStringLiteral("Lecture.json")), TranscriptionJson::encode(saved));
+    TestSupport::writeFile(dir.filePath(QStringLiteral("broken.json")), "{ not json");
+    // As `parlune Lecture.json` hands it over.
+    screen.dropFiles({NativePath::urlFromArgument(QFile::encodeName(dir.filePath(QStringLiteral("Lecture.json")))),
+                      QUrl::fromLocalFile(dir.filePath(QStringLiteral("broken.json")))});
+    ASSERT_TRUE(
+        TestSupport::waitFor([&] { return screen.store()->count() == 1 && !screen.intake()->isLoadingFile(); }));
+    const TranscriptionTask task = screen.store()->tasks().first();
+    EXPECT_TRUE(task.state.is(State::Kind::done));
+    EXPECT_EQ(task.fileName(), QStringLiteral("Lecture.m4a"));
+    ASSERT_TRUE(screen.store()->transcription(task.id));
+    EXPECT_EQ(screen.store()->transcription(task.id)->segments.value(0).text, QStringLiteral(" Saved earlier."));
+    EXPECT_TRUE(screen.notice().startsWith(QStringLiteral("“broken.json” could not be opened: Not valid JSON")))
+        << qPrintable(screen.notice());
 }
 
 } // namespace

@@ -28,6 +28,10 @@ TEST(TranslationsTest, GermanCoversScreensAndCoreMessages)
         {"LocalTranscriptionSession", "Transcription failed."},
         {"AudioShortfall", "only %1 of %2 could be read"},
         {"TranscriptionQueue", "The transcription engine could not be started."},
+        {"SettingsSheet", "Keep transcriptions after quitting"},
+        {"TranscriptionLibrary",
+         "The library is in use by another program. Transcriptions are kept until Parlune quits."},
+        {"MainScreenModel", "“%1” was deleted."},
     };
     for (const auto &sample : samples) {
         const QString translated = QCoreApplication::translate(sample.context, sample.text);

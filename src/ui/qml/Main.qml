@@ -157,7 +157,7 @@ ApplicationWindow {
         nameFilters: [
             //: file dialog filter: recordings and saved transcriptions together
             qsTr("Audio, video and transcription files") + " ("
-                + window.anyCasePatterns(window.screenModel.mediaExtensions.concat(["json"])) + ")",
+                + window.anyCasePatterns(window.screenModel.openableExtensions) + ")",
             qsTr("Audio and video files") + " ("
                 + window.anyCasePatterns(window.screenModel.mediaExtensions) + ")",
             //: file dialog filter: transcriptions saved as json

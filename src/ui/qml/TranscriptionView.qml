@@ -19,7 +19,12 @@ Item {
         const bottom = Math.max(0, flickable.contentHeight - flickable.height)
         flickable.contentY = Math.max(0, Math.min(bottom, box.y - flickable.height / 3))
     }
-    Component.onCompleted: Qt.callLater(showFocus)
+    // Once the text is laid out.
+    Timer {
+        interval: 0
+        running: true
+        onTriggered: root.showFocus()
+    }
 
     // Scrolls by `delta` pixels, or to the top or bottom with -Infinity or Infinity.
     function scrollBy(delta) {
