@@ -6,6 +6,7 @@
 //   parlune-bench-library open FILE RUNS                 a stored transcription read back
 //   parlune-bench-library store FILE RUNS SEGMENTS       a finished one stored: the main thread's part
 //   parlune-bench-library load FILE RUNS                 the stored list read into the store
+//   parlune-bench-library search-list FILE RUNS QUERY... keystroke to the main list showing its hits
 //
 // Times are printed one a line as "LABEL SECONDS", medians over RUNS.
 #include <QCoreApplication>
@@ -18,6 +19,10 @@
 #include <cstdio>
 #include <random>
 
+#ifdef PARLUNE_WITH_UI
+#include "TaskListModel.h"
+#include "TaskSearchModel.h"
+#endif
 #include "library/LibraryDatabase.h"
 #include "library/TranscriptionLibrary.h"
 #include "model/TaskStore.h"
@@ -241,6 +246,43 @@ int store(const QString &path, int runs, int segments)
     return 0;
 }
 
+#ifdef PARLUNE_WITH_UI
+// The whole way of a keystroke: the query set on the main list's model, the
+// library's answer, and the list's rows filtered to the hits.
+int searchList(const QString &path, int runs, const QStringList &queries)
+{
+    Loaded loaded(path);
+    TaskListModel tasks(&loaded.store);
+    TaskSearchModel shown(&tasks, &loaded.library);
+    for (const QString &query : queries) {
+        for (qsizetype typed = 1; typed <= query.size(); ++typed) {
+            const QString prefix = query.left(typed);
+            std::vector<double> times;
+            for (int run = 0; run < runs; ++run) {
+                shown.setQuery(QString());
+                QEventLoop loop;
+                QElapsedTimer clock;
+                const auto connection = QObject::connect(&shown, &TaskSearchModel::resultsChanged, &loop, [&] {
+                    if (shown.isCurrent())
+                        loop.quit();
+                });
+                QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+                clock.start();
+                shown.setQuery(prefix);
+                if (!shown.isCurrent())
+                    loop.exec();
+                times.push_back(double(clock.nsecsElapsed()) / 1e9);
+                QObject::disconnect(connection);
+                loaded.library.flush();
+                QCoreApplication::processEvents();
+            }
+            std::printf("list \"%s\" %.4f (%d rows)\n", qPrintable(prefix), median(times), shown.rowCount());
+        }
+    }
+    return 0;
+}
+#endif
+
 int load(const QString &path, int runs)
 {
     std::vector<double> times;
@@ -270,8 +312,12 @@ int main(int argc, char **argv)
         return open(args[1], args[2].toInt());
     if (args.size() >= 4 && args[0] == QLatin1String("store"))
         return store(args[1], args[2].toInt(), args[3].toInt());
+#ifdef PARLUNE_WITH_UI
+    if (args.size() >= 4 && args[0] == QLatin1String("search-list"))
+        return searchList(args[1], args[2].toInt(), args.mid(3));
+#endif
     if (args.size() >= 3 && args[0] == QLatin1String("load"))
         return load(args[1], args[2].toInt());
-    std::fprintf(stderr, "usage: parlune-bench-library generate|search|open|store|load ...\n");
+    std::fprintf(stderr, "usage: parlune-bench-library generate|search|search-list|open|store|load ...\n");
     return 2;
 }

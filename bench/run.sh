@@ -242,7 +242,14 @@ bench_library() {
         "$bin/parlune-bench-library" search "$file" 1 b 2>/dev/null | sed 's/^/cold: /' | tee -a "$results"
     fi
     local app="${PARLUNE_APP:-$root/build/bin/parlune}"
-    [ -x "$app" ] || { log "(no application at $app: its start with the library is skipped)"; return; }
+    [ -x "$app" ] || { log "(no application at $app: the list and its start with the library are skipped)"; return; }
+    # The list models come with the application's tree.
+    local screens
+    screens="$(dirname "$app")"
+    nice -n 10 cmake --build "$screens/.." -j 2 --target parlune-bench-library >/dev/null
+    log "keystroke to the main list showing its hits (goal <= 0.1 s):"
+    QT_QPA_PLATFORM=offscreen "$screens/parlune-bench-library" search-list "$file" "$runs" budget zz 2>/dev/null \
+        | tee -a "$results"
     local models="$scratch/app-models"
     local -a t=()
     mkdir -p "$models"
