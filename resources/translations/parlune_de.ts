@@ -491,6 +491,14 @@
         <translation>„%1“ wurde gelöscht.</translation>
     </message>
     <message numerus="yes">
+        <source>%n transcriptions could not be stored yet and would be lost. Quit anyway?</source>
+        <extracomment>the question before quitting while the library could not store everything</extracomment>
+        <translation>
+            <numerusform>%n Transkription konnte noch nicht gespeichert werden und ginge verloren. Trotzdem beenden?</numerusform>
+            <numerusform>%n Transkriptionen konnten noch nicht gespeichert werden und gingen verloren. Trotzdem beenden?</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
         <source>%n transcriptions are still running. Quit anyway?</source>
         <extracomment>the question before quitting stops transcriptions that run or wait</extracomment>
         <translation>

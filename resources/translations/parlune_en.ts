@@ -6,6 +6,13 @@
 <context>
     <name>MainScreenModel</name>
     <message numerus="yes">
+        <source>%n transcriptions could not be stored yet and would be lost. Quit anyway?</source>
+        <translation>
+            <numerusform>%n transcription could not be stored yet and would be lost. Quit anyway?</numerusform>
+            <numerusform>%n transcriptions could not be stored yet and would be lost. Quit anyway?</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
         <source>%n transcriptions are still running. Quit anyway?</source>
         <translation>
             <numerusform>%n transcription is still running. Quit anyway?</numerusform>

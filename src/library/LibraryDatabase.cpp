@@ -2,12 +2,14 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
+#include <QThread>
 #include <QVariant>
 
 #include <fcntl.h>
@@ -183,11 +185,17 @@ std::atomic<int> connectionCount{0};
 
 } // namespace
 
-LibraryDatabase::LibraryDatabase(const QString &path)
+LibraryDatabase::LibraryDatabase(const QString &path, Access access)
     : m_path(path),
+      m_access(access),
       m_connection(QStringLiteral("parlune-library-%1").arg(++connectionCount))
 {
-    open();
+    // Another program opening (or making) the file at the same moment holds
+    // it for an instant in ways SQLite's busy wait does not cover (the change
+    // to the write-ahead journal): opening is tried again for a while.
+    QDeadlineTimer patience(busyTimeoutMs);
+    for (int attempt = 1; !open() && m_problem == Problem::busy && !patience.hasExpired(); ++attempt)
+        QThread::msleep(std::min(20 * attempt, 200));
 }
 
 LibraryDatabase::~LibraryDatabase()
@@ -240,32 +248,56 @@ bool LibraryDatabase::exec(const QString &statement)
     return query.exec(statement) || failed(query);
 }
 
+// A commit that fails (the disk full at the last moment) leaves the
+// transaction open; it is rolled back, so that the next one can begin.
+bool LibraryDatabase::commit()
+{
+    if (exec(QStringLiteral("COMMIT")))
+        return true;
+    const Problem problem = m_problem;
+    const QString text = m_problemText;
+    QSqlQuery(m_db).exec(QStringLiteral("ROLLBACK"));
+    return fail(problem, text);
+}
+
+// Each operation says what went wrong with it alone; what keeps the file
+// from being written stays said.
+void LibraryDatabase::clearProblem()
+{
+    // A file that could not be opened keeps saying why.
+    if (!m_open)
+        return;
+    m_problem = m_lasting;
+    m_problemText = m_lastingText;
+}
+
 bool LibraryDatabase::open()
 {
+    if (m_access == Access::readOnly)
+        return openForReading();
     if (!prepareFile())
         return false;
     QString why;
     if (isDamageSuspected(&why))
         setAside(why);
-    if (!openConnection(false)) {
+    if (!openConnection(Connection::readWrite)) {
         if (m_problem == Problem::damaged) {
             setAside(m_problemText);
-            if (!openConnection(false))
+            if (!openConnection(Connection::readWrite))
                 return false;
         } else if (m_problem == Problem::cannotWrite && QFileInfo(m_path).isFile()) {
             // What is there can still be read: the list shows, nothing new is kept.
-            const Problem problem = m_problem;
             const QString text = m_problemText;
-            if (!openConnection(true))
-                return fail(problem, text);
-            m_readOnly = true;
-            fail(problem, text);
-            m_open = true;
-            return true;
+            if (!openForReading())
+                return fail(Problem::cannotWrite, text);
+            return keepProblem(Problem::cannotWrite, text);
         } else {
             return false;
         }
     }
+    // SQLite opens a file it may not write for reading without a word.
+    if (!isWritableOnDisk())
+        return keepProblem(Problem::cannotWrite, tr("the file is read-only"));
     if (!migrate())
         return false;
     m_open = true;
@@ -273,6 +305,53 @@ bool LibraryDatabase::open()
         fail(Problem::damaged, QString());
     else
         m_problem = Problem::none;
+    return true;
+}
+
+// Read only, never changed: a read-only folder, or a program that only lists.
+bool LibraryDatabase::openForReading()
+{
+    if (!QFileInfo(m_path).isFile())
+        return fail(Problem::other, tr("there is no library yet"));
+    if (!openConnection(Connection::readOnly) && !openConnection(Connection::immutable))
+        return false;
+    m_readOnly = true;
+    m_open = true;
+    QSqlQuery query(m_db);
+    if (!query.exec(QStringLiteral("PRAGMA user_version")) || !query.next())
+        return failed(query);
+    const int version = query.value(0).toInt();
+    query.finish();
+    if (version > currentVersion)
+        return keepProblem(Problem::newerVersion, tr("it was written by a newer version of Parlune"));
+    if (version < currentVersion)
+        return keepProblem(Problem::cannotWrite, tr("it needs to be updated and cannot be written"));
+    m_problem = Problem::none;
+    return true;
+}
+
+// Open, but only for reading, for the reason given (kept for every write asked).
+bool LibraryDatabase::keepProblem(Problem problem, const QString &text)
+{
+    m_readOnly = true;
+    m_open = true;
+    m_lasting = problem;
+    m_lastingText = text;
+    fail(problem, text);
+    return true;
+}
+
+bool LibraryDatabase::isWritableOnDisk()
+{
+    if (m_path.isEmpty())
+        return true;
+    const QFileInfo file(m_path);
+    if (file.isWritable() && QFileInfo(file.absolutePath()).isWritable())
+        return true;
+    // As the system sees it: a write lock taken and given back.
+    if (!exec(QStringLiteral("BEGIN IMMEDIATE")))
+        return m_problem != Problem::cannotWrite;
+    exec(QStringLiteral("ROLLBACK"));
     return true;
 }
 
@@ -302,10 +381,10 @@ bool LibraryDatabase::isDamageSuspected(QString *why) const
     if (m_path.isEmpty())
         return false;
     QFile file(m_path);
-    const qint64 size = file.size();
-    if (size == 0 || !file.open(QIODevice::ReadOnly))
+    if (file.size() == 0 || !file.open(QIODevice::ReadOnly))
         return false;
     const QByteArray header = file.read(100);
+    const qint64 size = file.size();
     if (header.size() < 100 || !header.startsWith(QByteArrayLiteral("SQLite format 3\0"))) {
         *why = tr("it is not a database");
         return true;
@@ -318,19 +397,22 @@ bool LibraryDatabase::isDamageSuspected(QString *why) const
     };
     const quint32 pageSize = word(16, 2) == 1 ? 65536 : word(16, 2);
     const bool countIsValid = word(24, 4) == word(92, 4);
-    const QFileInfo journal(m_path + QStringLiteral("-wal"));
+    const auto hasJournal = [this](const char *suffix) {
+        const QFileInfo journal(m_path + QLatin1String(suffix));
+        return journal.exists() && journal.size() > 0;
+    };
     if (pageSize < 512 || (pageSize & (pageSize - 1)) != 0) {
         *why = tr("its header is damaged");
         return true;
     }
-    if (countIsValid && (!journal.exists() || journal.size() == 0) && size < qint64(word(28, 4)) * pageSize) {
+    if (countIsValid && !hasJournal("-wal") && !hasJournal("-journal") && size < qint64(word(28, 4)) * pageSize) {
         *why = tr("it is cut short");
         return true;
     }
     return false;
 }
 
-bool LibraryDatabase::openConnection(bool readOnly)
+bool LibraryDatabase::openConnection(Connection kind)
 {
     if (m_db.isValid()) {
         m_db.close();
@@ -340,10 +422,19 @@ bool LibraryDatabase::openConnection(bool readOnly)
     m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
     if (!m_db.isValid())
         return fail(Problem::other, tr("Qt's SQLite driver is missing (libqt6sql6-sqlite)"));
-    m_db.setDatabaseName(m_path.isEmpty() ? QStringLiteral(":memory:") : m_path);
-    m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1%2")
-                               .arg(busyTimeoutMs)
-                               .arg(readOnly ? QStringLiteral(";QSQLITE_OPEN_READONLY") : QString()));
+    QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs);
+    if (kind == Connection::immutable) {
+        // A file in a folder where not even the journal's index can be made:
+        // read as it is, which no other program may change meanwhile.
+        m_db.setDatabaseName(
+            QStringLiteral("file:%1?immutable=1").arg(QString::fromLatin1(QUrl::toPercentEncoding(m_path, "/"))));
+        options += QStringLiteral(";QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI");
+    } else {
+        m_db.setDatabaseName(m_path.isEmpty() ? QStringLiteral(":memory:") : m_path);
+        if (kind == Connection::readOnly)
+            options += QStringLiteral(";QSQLITE_OPEN_READONLY");
+    }
+    m_db.setConnectOptions(options);
     if (!m_db.open())
         return failed(m_db.lastError());
     QSqlQuery query(m_db);
@@ -352,10 +443,20 @@ bool LibraryDatabase::openConnection(bool readOnly)
     if (!query.exec(QStringLiteral("PRAGMA user_version")))
         return failed(query);
     query.finish();
-    if (readOnly)
+    if (kind != Connection::readWrite)
         return exec(QStringLiteral("PRAGMA foreign_keys = ON"));
-    return exec(QStringLiteral("PRAGMA journal_mode = WAL")) && exec(QStringLiteral("PRAGMA synchronous = FULL"))
-           && exec(QStringLiteral("PRAGMA foreign_keys = ON")) && exec(QStringLiteral("PRAGMA temp_store = MEMORY"));
+    QSqlQuery journal(m_db);
+    if (!journal.exec(QStringLiteral("PRAGMA journal_mode = WAL")) || !journal.next())
+        return failed(journal);
+    const QString mode = journal.value(0).toString();
+    journal.finish();
+    // Without the write-ahead journal a killed process could leave a hot
+    // journal the damage check knows nothing of, and readers would block
+    // writers: such a file is used for reading only.
+    if (!m_path.isEmpty() && mode.compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
+        return fail(Problem::cannotWrite, tr("its journal cannot be kept beside it (%1)").arg(mode));
+    return exec(QStringLiteral("PRAGMA synchronous = FULL")) && exec(QStringLiteral("PRAGMA foreign_keys = ON"))
+           && exec(QStringLiteral("PRAGMA temp_store = MEMORY"));
 }
 
 void LibraryDatabase::setAside(const QString &why)
@@ -378,7 +479,8 @@ void LibraryDatabase::setAside(const QString &why)
         fail(Problem::cannotWrite, tr("the damaged library cannot be moved aside"));
         return;
     }
-    QFile::rename(m_path + QStringLiteral("-wal"), aside + QStringLiteral("-wal"));
+    for (const QLatin1String suffix : {QLatin1String("-wal"), QLatin1String("-journal")})
+        QFile::rename(m_path + suffix, aside + suffix);
     QFile::remove(m_path + QStringLiteral("-shm"));
     m_keptAside = aside;
     prepareFile();
@@ -392,9 +494,8 @@ bool LibraryDatabase::migrate()
     const int version = query.value(0).toInt();
     query.finish();
     if (version > currentVersion) {
-        m_readOnly = true;
-        m_open = true;
-        return fail(Problem::newerVersion, tr("it was written by a newer version of Parlune"));
+        keepProblem(Problem::newerVersion, tr("it was written by a newer version of Parlune"));
+        return false;
     }
     if (version == currentVersion)
         return true;
@@ -402,12 +503,22 @@ bool LibraryDatabase::migrate()
         return fail(Problem::cannotWrite, tr("it needs to be updated and cannot be written"));
     if (!exec(QStringLiteral("BEGIN IMMEDIATE")))
         return false;
+    // Another program may have brought it up meanwhile, before this one had the lock.
+    if (!query.exec(QStringLiteral("PRAGMA user_version")) || !query.next()) {
+        failed(query);
+        exec(QStringLiteral("ROLLBACK"));
+        return false;
+    }
+    const int locked = query.value(0).toInt();
+    query.finish();
+    if (locked >= currentVersion)
+        return commit();
     bool ok = true;
-    if (version < 1) {
+    if (locked < 1) {
         for (const char *statement : schemaVersion1)
             ok = ok && exec(QString::fromUtf8(statement));
     }
-    if (version < 2) {
+    if (locked < 2) {
         for (const char *statement : schemaVersion2)
             ok = ok && exec(QString::fromUtf8(statement));
         // The index of what an earlier version stored.
@@ -436,7 +547,7 @@ bool LibraryDatabase::migrate()
         exec(QStringLiteral("ROLLBACK"));
         return fail(problem, text);
     }
-    return exec(QStringLiteral("COMMIT"));
+    return commit();
 }
 
 QList<TranscriptionTask> LibraryDatabase::tasks()
@@ -502,6 +613,7 @@ std::optional<qint64> LibraryDatabase::position(const QUuid &id)
 
 std::optional<Transcription> LibraryDatabase::transcription(const QUuid &taskId)
 {
+    clearProblem();
     // Another program's write may come between the reads: they share one snapshot.
     if (!m_open || !exec(QStringLiteral("BEGIN")))
         return std::nullopt;
@@ -517,9 +629,12 @@ std::optional<Transcription> LibraryDatabase::readTranscription(const QUuid &tas
     head.prepare(QStringLiteral("SELECT id, file_name, language, detected_language, read_seconds, total_seconds "
                                 "FROM transcriptions WHERE task = ?"));
     head.addBindValue(key.value_or(-1));
-    if (!key || !head.exec() || !head.next()) {
-        if (m_problem == Problem::none)
-            fail(Problem::other, tr("the transcription is not in the library"));
+    if (key && !head.exec()) {
+        failed(head);
+        return std::nullopt;
+    }
+    if (!key || !head.next()) {
+        fail(Problem::other, tr("the transcription is not in the library"));
         return std::nullopt;
     }
     Transcription transcription;
@@ -641,8 +756,9 @@ std::optional<qint64> upsertTask(QSqlDatabase &db, const TranscriptionTask &task
 
 bool LibraryDatabase::putTask(const TranscriptionTask &task, std::optional<qint64> position)
 {
+    clearProblem();
     if (!isWritable())
-        return m_open ? fail(m_problem, m_problemText) : false;
+        return m_open ? fail(m_lasting, m_lastingText) : false;
     if (!exec(QStringLiteral("BEGIN IMMEDIATE")))
         return false;
     QSqlError error;
@@ -653,7 +769,7 @@ bool LibraryDatabase::putTask(const TranscriptionTask &task, std::optional<qint6
         exec(QStringLiteral("ROLLBACK"));
         return fail(problem, text);
     }
-    return exec(QStringLiteral("COMMIT"));
+    return commit();
 }
 
 bool LibraryDatabase::writeSegments(qint64 key, const Transcription &transcription)
@@ -698,8 +814,9 @@ bool LibraryDatabase::writeSegments(qint64 key, const Transcription &transcripti
 
 bool LibraryDatabase::putFinished(const TranscriptionTask &task, const Transcription &transcription)
 {
+    clearProblem();
     if (!isWritable())
-        return m_open ? fail(m_problem, m_problemText) : false;
+        return m_open ? fail(m_lasting, m_lastingText) : false;
     Transcription stored = transcription;
     stored.settleSegmentIds();
     if (!exec(QStringLiteral("BEGIN IMMEDIATE")))
@@ -719,13 +836,14 @@ bool LibraryDatabase::putFinished(const TranscriptionTask &task, const Transcrip
         exec(QStringLiteral("ROLLBACK"));
         return fail(problem, text);
     }
-    return exec(QStringLiteral("COMMIT"));
+    return commit();
 }
 
 bool LibraryDatabase::removeTasks(const QList<QUuid> &ids)
 {
+    clearProblem();
     if (!isWritable())
-        return m_open ? fail(m_problem, m_problemText) : false;
+        return m_open ? fail(m_lasting, m_lastingText) : false;
     if (!exec(QStringLiteral("BEGIN IMMEDIATE")))
         return false;
     QSqlQuery remove(m_db);
@@ -740,7 +858,7 @@ bool LibraryDatabase::removeTasks(const QList<QUuid> &ids)
             return fail(problem, text);
         }
     }
-    return exec(QStringLiteral("COMMIT"));
+    return commit();
 }
 
 QList<LibraryDatabase::Hit> LibraryDatabase::search(const QString &typed, qsizetype snippets,

@@ -52,9 +52,16 @@ public:
         QString snippet;
     };
 
-    // The library in that file, made with its folder when missing; an empty
-    // path is a library in memory.
-    explicit LibraryDatabase(const QString &path);
+    enum class Access {
+        // Made with its folder when missing, brought up to this version, a
+        // damaged file put aside.
+        readWrite,
+        // As it is, never changed (a program that only lists).
+        readOnly
+    };
+
+    // The library in that file; an empty path is a library in memory.
+    explicit LibraryDatabase(const QString &path, Access access = Access::readWrite);
     ~LibraryDatabase();
     LibraryDatabase(const LibraryDatabase &) = delete;
     LibraryDatabase &operator=(const LibraryDatabase &) = delete;
@@ -101,8 +108,19 @@ public:
     QString integrityCheck();
 
 private:
+    enum class Connection {
+        readWrite,
+        readOnly,
+        immutable
+    };
+
     bool open();
-    bool openConnection(bool readOnly);
+    bool openForReading();
+    bool openConnection(Connection kind);
+    bool keepProblem(Problem problem, const QString &text);
+    bool isWritableOnDisk();
+    bool commit();
+    void clearProblem();
     bool prepareFile();
     bool migrate();
     bool fail(Problem problem, const QString &text);
@@ -116,11 +134,15 @@ private:
     bool isDamageSuspected(QString *why) const;
 
     QString m_path;
+    Access m_access;
     QString m_connection;
     QSqlDatabase m_db;
     bool m_open = false;
     bool m_readOnly = false;
     Problem m_problem = Problem::none;
     QString m_problemText;
+    // What keeps the file from being written, for as long as it is open.
+    Problem m_lasting = Problem::none;
+    QString m_lastingText;
     QString m_keptAside;
 };

@@ -4,9 +4,7 @@
 
 #include "LibraryDatabase.h"
 
-LibraryThread::LibraryThread(std::function<std::unique_ptr<LibraryDatabase>()> open, Job idle)
-    : m_idle(std::move(idle)),
-      m_thread([this, open = std::move(open)](std::stop_token stop) { run(stop, open); })
+LibraryThread::LibraryThread(Job idle) : m_idle(std::move(idle)), m_thread([this](std::stop_token stop) { run(stop); })
 {
 }
 
@@ -20,7 +18,19 @@ void LibraryThread::post(Job job)
 {
     {
         const std::lock_guard lock(m_mutex);
-        m_jobs.push_back(std::move(job));
+        m_jobs.push_back([this, job = std::move(job)](const std::stop_token &stop) { job(m_database.get(), stop); });
+    }
+    m_wake.notify_one();
+}
+
+void LibraryThread::open(Opener opener)
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_jobs.push_back([this, opener = std::move(opener)](const std::stop_token &) {
+            m_database.reset();
+            m_database = opener();
+        });
     }
     m_wake.notify_one();
 }
@@ -31,32 +41,31 @@ void LibraryThread::wait()
     m_done.wait(lock, [this] { return m_jobs.empty() && !m_busy; });
 }
 
-void LibraryThread::run(const std::stop_token &stop, const std::function<std::unique_ptr<LibraryDatabase>()> &open)
+void LibraryThread::run(const std::stop_token &stop)
 {
-    const std::unique_ptr<LibraryDatabase> database = open();
-    {
-        const std::lock_guard lock(m_mutex);
-        m_busy = false;
-    }
-    m_done.notify_all();
     for (;;) {
-        Job job;
+        std::function<void(const std::stop_token &)> job;
         {
             std::unique_lock lock(m_mutex);
             const bool woken = m_wake.wait_for(lock, stop, std::chrono::seconds(2), [this] { return !m_jobs.empty(); });
             if (!woken && stop.stop_requested())
-                return;
-            job = woken ? std::move(m_jobs.front()) : m_idle;
-            if (woken)
+                break;
+            if (woken) {
+                job = std::move(m_jobs.front());
                 m_jobs.pop_front();
+            }
             m_busy = true;
         }
         if (job)
-            job(database.get(), stop);
+            job(stop);
+        else if (m_idle)
+            m_idle(m_database.get(), stop);
         {
             const std::lock_guard lock(m_mutex);
             m_busy = false;
         }
         m_done.notify_all();
     }
+    // The connection closes on the thread that made it.
+    m_database.reset();
 }

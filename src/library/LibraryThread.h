@@ -16,26 +16,31 @@ class LibraryDatabase;
 // a job may ask the stop token whether to cut its work short (a search).
 class LibraryThread {
 public:
+    // `database` is null until a connection is opened (or when none could be).
     using Job = std::function<void(LibraryDatabase *database, const std::stop_token &stop)>;
+    using Opener = std::function<std::unique_ptr<LibraryDatabase>()>;
 
-    // `open` runs first on the thread and makes the connection (or none).
-    LibraryThread(std::function<std::unique_ptr<LibraryDatabase>()> open, Job idle);
+    explicit LibraryThread(Job idle);
     ~LibraryThread();
     LibraryThread(const LibraryThread &) = delete;
     LibraryThread &operator=(const LibraryThread &) = delete;
 
     void post(Job job);
+    // Makes the thread's connection, after the jobs posted before.
+    void open(Opener opener);
     // Blocks until every job posted before this call has run.
     void wait();
 
 private:
-    void run(const std::stop_token &stop, const std::function<std::unique_ptr<LibraryDatabase>()> &open);
+    void run(const std::stop_token &stop);
 
     Job m_idle;
     std::mutex m_mutex;
     std::condition_variable_any m_wake;
     std::condition_variable m_done;
-    std::deque<Job> m_jobs;
-    bool m_busy = true; // until the connection is made
+    std::deque<std::function<void(const std::stop_token &)>> m_jobs;
+    bool m_busy = false;
+    // Touched on the thread only.
+    std::unique_ptr<LibraryDatabase> m_database;
     std::jthread m_thread;
 };

@@ -13,7 +13,8 @@ namespace SearchText {
 namespace {
 
 // One per thread: making a break iterator reads ICU's rules and dictionaries.
-icu::BreakIterator &wordBreaks()
+// Null where ICU's data lacks them.
+icu::BreakIterator *wordBreaks()
 {
     thread_local std::unique_ptr<icu::BreakIterator> iterator = [] {
         UErrorCode status = U_ZERO_ERROR;
@@ -21,7 +22,7 @@ icu::BreakIterator &wordBreaks()
             icu::BreakIterator::createWordInstance(icu::Locale::getRoot(), status));
         return U_SUCCESS(status) ? std::move(made) : nullptr;
     }();
-    return *iterator;
+    return iterator.get();
 }
 
 bool isTokenCharacter(UChar32 c)
@@ -80,6 +81,24 @@ QString fold(QStringView run)
     return U_FAILURE(status) ? run.toString().toLower() : toQString(composed);
 }
 
+// The token characters of a folded run, each stretch of them a token: the
+// compatibility forms folding reaches can hold punctuation ("⑴" is "(1)").
+QStringList foldedTokens(QStringView run)
+{
+    QStringList pieces;
+    QString piece;
+    for (const char32_t c : fold(run).toUcs4()) {
+        if (isTokenCharacter(UChar32(c))) {
+            piece += QString::fromUcs4(&c, 1);
+        } else if (!piece.isEmpty()) {
+            pieces.append(std::exchange(piece, QString()));
+        }
+    }
+    if (!piece.isEmpty())
+        pieces.append(piece);
+    return pieces;
+}
+
 // The tokens of the word [start, end) of `text`.
 void addWord(const QString &text, qsizetype start, qsizetype end, int word, QList<Token> &out)
 {
@@ -87,8 +106,7 @@ void addWord(const QString &text, qsizetype start, qsizetype end, int word, QLis
     const auto endRun = [&](qsizetype at) {
         if (runStart < 0)
             return;
-        QString folded = fold(QStringView(text).mid(runStart, at - runStart));
-        if (!folded.isEmpty())
+        for (QString &folded : foldedTokens(QStringView(text).mid(runStart, at - runStart)))
             out.append(Token{std::move(folded), runStart, at - runStart, word});
         runStart = -1;
     };
@@ -120,17 +138,31 @@ QList<Token> tokens(const QString &text)
     QList<Token> out;
     if (text.isEmpty())
         return out;
-    icu::BreakIterator &breaks = wordBreaks();
-    const icu::UnicodeString source(false, reinterpret_cast<const UChar *>(text.utf16()), int32_t(text.size()));
-    breaks.setText(source);
     int word = 0;
-    int32_t start = breaks.first();
-    for (int32_t end = breaks.next(); end != icu::BreakIterator::DONE; start = end, end = breaks.next()) {
-        if (breaks.getRuleStatus() >= UBRK_WORD_NONE_LIMIT)
+    icu::BreakIterator *breaks = wordBreaks();
+    if (!breaks) {
+        // Without ICU's rules: words between white space.
+        qsizetype start = -1;
+        for (qsizetype i = 0; i <= text.size(); ++i) {
+            const bool space = i == text.size() || text[i].isSpace();
+            if (!space && start < 0)
+                start = i;
+            if (space && start >= 0) {
+                addWord(text, start, i, word++, out);
+                start = -1;
+            }
+        }
+        return out;
+    }
+    const icu::UnicodeString source(false, reinterpret_cast<const UChar *>(text.utf16()), int32_t(text.size()));
+    breaks->setText(source);
+    int32_t start = breaks->first();
+    for (int32_t end = breaks->next(); end != icu::BreakIterator::DONE; start = end, end = breaks->next()) {
+        if (breaks->getRuleStatus() >= UBRK_WORD_NONE_LIMIT)
             addWord(text, start, end, word++, out);
     }
     // The iterator held the text without a copy.
-    breaks.setText(icu::UnicodeString());
+    breaks->setText(icu::UnicodeString());
     return out;
 }
 
@@ -162,8 +194,12 @@ Query parse(const QString &typed)
 QString Query::ftsExpression() const
 {
     QStringList parts;
-    for (const QStringList &term : terms)
-        parts.append(u'"' + term.join(u' ') + QStringLiteral("\" *"));
+    for (const QStringList &term : terms) {
+        // Tokens hold no quote; doubled, one would still be text, never syntax.
+        QString phrase = term.join(u' ');
+        phrase.replace(u'"', QStringLiteral("\"\""));
+        parts.append(u'"' + phrase + QStringLiteral("\" *"));
+    }
     return parts.join(QStringLiteral(" AND "));
 }
 
@@ -261,6 +297,11 @@ QString snippet(const QString &text, const Query &query, qsizetype width)
     qsizetype to = std::min(flat.size(), from + width);
     if (to < flat.size())
         to = std::max(focus + 1, wordStart(flat, to, width / 6));
+    // Scripts without spaces are cut anywhere: never inside a character.
+    if (from > 0 && from < flat.size() && flat[from].isLowSurrogate())
+        --from;
+    if (to < flat.size() && flat[to].isLowSurrogate())
+        ++to;
     while (from < to && flat[from].isSpace())
         ++from;
     const bool cutBefore = !QStringView(flat).left(from).trimmed().isEmpty();

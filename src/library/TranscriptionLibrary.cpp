@@ -37,11 +37,14 @@ struct InMemory {
 };
 
 // Every term in the name or anywhere in the text; the snippet at the first
-// segment holding one.
-QList<LibraryHit> searchInMemory(const QList<InMemory> &candidates, const SearchText::Query &query)
+// segment holding one. Nothing when `moot` says the answer is no longer wanted.
+QList<LibraryHit> searchInMemory(const QList<InMemory> &candidates, const SearchText::Query &query,
+                                 const std::function<bool()> &moot)
 {
     QList<LibraryHit> hits;
     for (const InMemory &candidate : candidates) {
+        if (moot())
+            return {};
         QString all = candidate.name;
         if (candidate.transcription) {
             for (const Segment &segment : candidate.transcription->segments)
@@ -96,59 +99,69 @@ TranscriptionLibrary::TranscriptionLibrary(const QString &path, bool keep, QObje
       m_currentSearch(std::make_shared<std::atomic<quint64>>(0))
 {
     m_removalTimer.setSingleShot(true);
-    m_removalTimer.setInterval(undoMs);
-    connect(&m_removalTimer, &QTimer::timeout, this, &TranscriptionLibrary::removeNow);
+    connect(&m_removalTimer, &QTimer::timeout, this, [this] { removeNow(); });
     m_retryTimer.setSingleShot(true);
     m_retryTimer.setInterval(retryMs);
     connect(&m_retryTimer, &QTimer::timeout, this, &TranscriptionLibrary::retry);
+    // Another program (the command-line tool) may add to the file meanwhile.
+    auto lastVersion = m_lastVersion;
+    m_thread = std::make_unique<LibraryThread>([this, lastVersion](LibraryDatabase *database, const std::stop_token &) {
+        if (!database || !database->isOpen())
+            return;
+        const std::optional<qint64> version = database->dataVersion();
+        if (!version || version == *lastVersion)
+            return;
+        *lastVersion = version;
+        postCall(this, [this, tasks = database->tasks(), size = database->sizeOnDisk()] {
+            setSize(size);
+            otherProgramChanged(tasks);
+        });
+    });
     if (m_keeping)
-        startThread();
+        startOpening();
     else
         m_loaded = true;
 }
 
 TranscriptionLibrary::~TranscriptionLibrary()
 {
-    removeNow();
+    // What failed to land is tried once more, with what the store holds now,
+    // and every removal goes: the program is ending.
+    m_retryTimer.stop();
+    if (m_store && m_keeping) {
+        for (const QUuid &id : m_unsaved.keys()) {
+            const std::optional<TranscriptionTask> task = m_store->task(id);
+            if (task && m_inFlight.value(id) == 0)
+                write(*task, m_store->isHeldInMemory(id) ? m_store->transcription(id) : nullptr);
+        }
+    }
+    removeNow(true);
     m_thread.reset();
+    if (!m_unsaved.isEmpty())
+        qCCritical(lcMain, "Library: %lld task(s) could not be stored", static_cast<long long>(m_unsaved.size()));
 }
 
-void TranscriptionLibrary::startThread()
+void TranscriptionLibrary::startOpening()
 {
-    if (m_thread)
+    if (m_opened)
         return;
+    m_opened = true;
     const QString path = m_path;
-    auto lastVersion = std::make_shared<std::optional<qint64>>();
-    m_thread = std::make_unique<LibraryThread>(
-        [this, path, lastVersion] {
-            auto database = std::make_unique<LibraryDatabase>(path);
-            // Changes after this reading come from another program: the idle
-            // job's look at the version tells.
-            *lastVersion = database->dataVersion();
-            const QList<TranscriptionTask> tasks = database->tasks();
-            postCall(this, [this, tasks, problem = database->problem(), text = database->problemText(),
-                            aside = database->keptAsidePath(), size = database->sizeOnDisk(),
-                            writable = database->isWritable()] {
-                m_writable = writable;
-                showOpenProblem(problem, text, aside);
-                setSize(size);
-                loaded(tasks);
-            });
-            return database;
-        },
-        // Another program (the command-line tool) may add to the file meanwhile.
-        [this, lastVersion](LibraryDatabase *database, const std::stop_token &) {
-            if (!database || !database->isOpen())
-                return;
-            const std::optional<qint64> version = database->dataVersion();
-            if (!version || version == *lastVersion)
-                return;
-            *lastVersion = version;
-            postCall(this, [this, tasks = database->tasks(), size = database->sizeOnDisk()] {
-                setSize(size);
-                otherProgramChanged(tasks);
-            });
-        });
+    auto lastVersion = m_lastVersion;
+    m_thread->open([path] { return std::make_unique<LibraryDatabase>(path); });
+    m_thread->post([this, lastVersion](LibraryDatabase *database, const std::stop_token &) {
+        // Changes after this reading come from another program: the idle
+        // job's look at the version tells.
+        *lastVersion = database->dataVersion();
+        postCall(this,
+                 [this, tasks = database->tasks(), problem = database->problem(), text = database->problemText(),
+                  aside = database->keptAsidePath(), size = database->sizeOnDisk(), writable = database->isWritable()] {
+                     m_writable = writable;
+                     showOpenProblem(problem, text, aside);
+                     setSize(size);
+                     loaded(tasks);
+                 });
+    });
 }
 
 void TranscriptionLibrary::follow(TaskStore *store)
@@ -173,11 +186,12 @@ void TranscriptionLibrary::setKeeping(bool keep)
     Q_EMIT isKeepingChanged();
     if (!keep) {
         m_unsaved.clear();
+        Q_EMIT unsavedCountChanged();
         m_retryTimer.stop();
         return;
     }
     // What the file held comes in; what the store holds now goes to the file.
-    startThread();
+    startOpening();
     if (m_store) {
         for (const TranscriptionTask &task : m_store->tasks())
             write(task, m_store->isHeldInMemory(task.id) ? m_store->transcription(task.id) : nullptr);
@@ -187,9 +201,17 @@ void TranscriptionLibrary::setKeeping(bool keep)
 void TranscriptionLibrary::loaded(const QList<TranscriptionTask> &tasks)
 {
     QList<TranscriptionTask> fresh;
+    const QSet<QUuid> present = [this] {
+        QSet<QUuid> ids;
+        if (m_store) {
+            for (const TranscriptionTask &task : m_store->tasks())
+                ids.insert(task.id);
+        }
+        return ids;
+    }();
     for (const TranscriptionTask &task : tasks) {
         m_stored.insert(task.id);
-        if (m_store && !m_store->contains(task.id) && !m_removals.contains(task.id)) {
+        if (m_store && !present.contains(task.id) && !m_removals.contains(task.id)) {
             m_written.insert(task.id, persistedForm(task));
             fresh.append(task);
         }
@@ -208,9 +230,12 @@ void TranscriptionLibrary::otherProgramChanged(const QList<TranscriptionTask> &t
 {
     if (!m_store)
         return;
+    QSet<QUuid> present;
+    for (const TranscriptionTask &task : m_store->tasks())
+        present.insert(task.id);
     QList<TranscriptionTask> added;
     for (const TranscriptionTask &task : tasks) {
-        if (m_store->contains(task.id) || m_stored.contains(task.id) || m_removals.contains(task.id))
+        if (present.contains(task.id) || m_stored.contains(task.id) || m_removals.contains(task.id))
             continue;
         m_stored.insert(task.id);
         m_written.insert(task.id, persistedForm(task));
@@ -224,7 +249,7 @@ void TranscriptionLibrary::tasksInserted(int first, int last)
     for (int row = first; row <= last; ++row) {
         const TranscriptionTask &task = m_store->tasks().at(row);
         // Taken back before its removal reached the file: it never left.
-        const bool undone = m_removals.removeAll(task.id) > 0;
+        const bool undone = m_removals.remove(task.id) > 0;
         if (!undone && m_written.contains(task.id) && m_written.value(task.id) == persistedForm(task))
             continue;
         write(task, m_store->isHeldInMemory(task.id) ? m_store->transcription(task.id) : nullptr);
@@ -256,36 +281,75 @@ void TranscriptionLibrary::taskRemoved(const QUuid &id)
 {
     m_written.remove(id);
     m_writtenTranscription.remove(id);
-    m_unsaved.remove(id);
+    setUnsaved(id, std::nullopt);
     if (!m_stored.contains(id) && m_inFlight.value(id) == 0)
         return;
-    m_removals.append(id);
-    m_removalTimer.start();
+    m_removals.insert(id, QDeadlineTimer(removalDelayMs));
+    scheduleRemovals();
 }
 
-void TranscriptionLibrary::removeNow()
+bool TranscriptionLibrary::canTakeBack(const QUuid &id) const
 {
-    m_removalTimer.stop();
-    if (m_removals.isEmpty() || !m_thread || !m_writable)
+    return m_removals.contains(id) || (!m_stored.contains(id) && m_inFlight.value(id) == 0);
+}
+
+void TranscriptionLibrary::scheduleRemovals()
+{
+    qint64 soonest = -1;
+    for (const QDeadlineTimer &deadline : std::as_const(m_removals)) {
+        const qint64 left = std::max<qint64>(0, deadline.remainingTime());
+        soonest = soonest < 0 ? left : std::min(soonest, left);
+    }
+    if (soonest < 0)
+        m_removalTimer.stop();
+    else
+        m_removalTimer.start(int(soonest));
+}
+
+void TranscriptionLibrary::removeNow(bool all)
+{
+    QList<QUuid> due;
+    for (auto removal = m_removals.begin(); removal != m_removals.end();) {
+        if (all || removal->hasExpired()) {
+            due.append(removal.key());
+            removal = m_removals.erase(removal);
+        } else {
+            ++removal;
+        }
+    }
+    scheduleRemovals();
+    if (due.isEmpty() || !m_writable || !m_opened)
         return;
     auto removal = std::make_shared<Write>();
     removal->kind = Write::Kind::removal;
-    removal->removed = m_removals;
-    m_removals.clear();
+    removal->removed = due;
     post(removal);
+}
+
+void TranscriptionLibrary::setUnsaved(const QUuid &id, std::optional<quint64> generation)
+{
+    const qsizetype before = m_unsaved.size();
+    if (generation)
+        m_unsaved.insert(id, *generation);
+    else
+        m_unsaved.remove(id);
+    if (m_unsaved.size() != before)
+        Q_EMIT unsavedCountChanged();
 }
 
 void TranscriptionLibrary::write(const TranscriptionTask &task, std::shared_ptr<const Transcription> transcription)
 {
     m_written.insert(task.id, persistedForm(task));
-    if (!m_keeping || !m_thread || !m_writable)
+    if (!m_keeping || !m_writable)
         return;
     auto write = std::make_shared<Write>();
     write->task = task;
     write->kind = transcription && task.state.is(State::Kind::done) ? Write::Kind::finished : Write::Kind::task;
-    write->transcription = std::move(transcription);
+    // Only a finished write stores a transcription (and may let memory go of it).
+    if (write->kind == Write::Kind::finished)
+        write->transcription = std::move(transcription);
     write->generation = ++m_generation;
-    m_unsaved.insert(task.id, write->generation);
+    setUnsaved(task.id, write->generation);
     m_writtenTranscription.insert(task.id, write->transcription);
     post(write);
 }
@@ -324,15 +388,18 @@ void TranscriptionLibrary::answered(const Answer &answer)
         if (--m_inFlight[id] <= 0)
             m_inFlight.remove(id);
     }
-    if (answer.ok)
-        setSize(answer.size);
     if (!answer.ok) {
         qCCritical(lcMain, "Library write failed: %s", qUtf8Printable(Log::privateValue(answer.text)));
         m_problem = answer.text;
-        if (write.kind == Write::Kind::removal)
-            m_removals.append(write.removed);
-        else if (!m_store && m_unsaved.value(write.task.id) == write.generation)
+        if (write.kind == Write::Kind::removal) {
+            // Tried again, unless Undo put the task back meanwhile.
+            for (const QUuid &id : write.removed) {
+                if (!m_store || !m_store->contains(id))
+                    m_removals.insert(id, QDeadlineTimer(0));
+            }
+        } else if (!m_store && m_unsaved.value(write.task.id) == write.generation) {
             m_failedWrites.append(answer.write);
+        }
         if (m_keeping || write.kind == Write::Kind::removal) {
             //: notice: the library file could not be written; REASON is SQLite's or the system's
             setNotice(
@@ -342,6 +409,7 @@ void TranscriptionLibrary::answered(const Answer &answer)
         }
         return;
     }
+    setSize(answer.size);
     if (write.kind == Write::Kind::removal) {
         for (const QUuid &id : write.removed)
             m_stored.remove(id);
@@ -349,7 +417,7 @@ void TranscriptionLibrary::answered(const Answer &answer)
         const QUuid &id = write.task.id;
         m_stored.insert(id);
         if (m_unsaved.value(id) == write.generation)
-            m_unsaved.remove(id);
+            setUnsaved(id, std::nullopt);
         if (write.transcription && m_store)
             m_store->releaseTranscription(id, write.transcription);
         qCInfo(lcMain, "Stored task#%s", qUtf8Printable(idText(id)));
@@ -363,29 +431,27 @@ void TranscriptionLibrary::answered(const Answer &answer)
 
 void TranscriptionLibrary::retry()
 {
+    // Only removals whose Undo is over (and failed ones, whose time is up).
     removeNow();
     if (!m_store || !m_keeping)
         return;
     for (const QUuid &id : m_unsaved.keys()) {
         const std::optional<TranscriptionTask> task = m_store->task(id);
-        if (!task) {
-            m_unsaved.remove(id);
-        } else if (m_inFlight.value(id) == 0) {
+        if (!task)
+            setUnsaved(id, std::nullopt);
+        else if (m_inFlight.value(id) == 0)
             write(*task, m_store->isHeldInMemory(id) ? m_store->transcription(id) : nullptr);
-        }
     }
 }
 
 void TranscriptionLibrary::flush()
 {
-    removeNow();
-    if (!m_thread)
-        return;
-    for (int round = 0; round < 3; ++round) {
+    removeNow(true);
+    for (int round = 0;; ++round) {
         m_thread->wait();
         // The answers are on their way to this thread: take them in now.
         QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
-        if (m_failedWrites.isEmpty() || !m_keeping)
+        if (m_failedWrites.isEmpty() || !m_keeping || round == 2)
             return;
         const QList<std::shared_ptr<Write>> again = std::exchange(m_failedWrites, {});
         for (const std::shared_ptr<Write> &write : again)
@@ -395,7 +461,7 @@ void TranscriptionLibrary::flush()
 
 void TranscriptionLibrary::requestTranscription(const QUuid &taskId)
 {
-    if (!m_thread) {
+    if (!m_opened) {
         Q_EMIT transcriptionUnavailable(taskId, tr("The library is not kept."));
         return;
     }
@@ -429,16 +495,17 @@ void TranscriptionLibrary::search(const QString &typed)
                 inMemory.append({task.id, task.fileName(), m_store->transcription(task.id)});
         }
     }
-    const auto answer = [this, typed, generation, order](QList<LibraryHit> hits) {
-        postCall(this, [this, typed, generation, order, hits = std::move(hits)]() mutable {
+    const auto answer = [this, typed, generation, order](const QList<LibraryHit> &hits) {
+        postCall(this, [this, typed, generation, order, hits] {
             if (*m_currentSearch != generation)
                 return;
             // In list order, each task once.
+            QHash<QUuid, LibraryHit> byTask;
+            for (const LibraryHit &hit : hits)
+                byTask.insert(hit.task, hit);
             QList<LibraryHit> sorted;
             for (const QUuid &id : order) {
-                const auto found =
-                    std::find_if(hits.begin(), hits.end(), [&](const LibraryHit &hit) { return hit.task == id; });
-                if (found != hits.end())
+                if (const auto found = byTask.constFind(id); found != byTask.cend())
                     sorted.append(*found);
             }
             Q_EMIT searchFinished(typed, sorted);
@@ -449,34 +516,32 @@ void TranscriptionLibrary::search(const QString &typed)
         return;
     }
     const auto current = m_currentSearch;
-    const auto job = [typed, query, inMemory, generation, current, answer](LibraryDatabase *database,
-                                                                           const std::stop_token &stop) {
-        const auto moot = [&] { return stop.stop_requested() || *current != generation; };
-        QList<LibraryHit> hits = searchInMemory(inMemory, query);
-        if (!database || !database->isOpen()) {
-            answer(hits);
-            return;
-        }
-        const auto toHits = [](const QList<LibraryDatabase::Hit> &found) {
-            QList<LibraryHit> converted;
-            for (const LibraryDatabase::Hit &hit : found)
-                converted.append(LibraryHit{hit.task, hit.snippet});
-            return converted;
-        };
-        const QList<LibraryDatabase::Hit> first = database->search(typed, firstSnippets, moot);
-        if (moot())
-            return;
-        answer(hits + toHits(first));
-        if (first.size() <= firstSnippets)
-            return;
-        const QList<LibraryDatabase::Hit> all = database->search(typed, first.size(), moot);
-        if (!moot())
-            answer(hits + toHits(all));
-    };
-    if (m_thread)
-        m_thread->post(job);
-    else
-        job(nullptr, std::stop_token());
+    m_thread->post(
+        [typed, query, inMemory, generation, current, answer](LibraryDatabase *database, const std::stop_token &stop) {
+            const std::function<bool()> moot = [&] { return stop.stop_requested() || *current != generation; };
+            const QList<LibraryHit> hits = searchInMemory(inMemory, query, moot);
+            if (moot())
+                return;
+            if (!database || !database->isOpen()) {
+                answer(hits);
+                return;
+            }
+            const auto toHits = [](const QList<LibraryDatabase::Hit> &found) {
+                QList<LibraryHit> converted;
+                for (const LibraryDatabase::Hit &hit : found)
+                    converted.append(LibraryHit{hit.task, hit.snippet});
+                return converted;
+            };
+            const QList<LibraryDatabase::Hit> first = database->search(typed, firstSnippets, moot);
+            if (moot())
+                return;
+            answer(hits + toHits(first));
+            if (first.size() <= firstSnippets)
+                return;
+            const QList<LibraryDatabase::Hit> all = database->search(typed, first.size(), moot);
+            if (!moot())
+                answer(hits + toHits(all));
+        });
 }
 
 void TranscriptionLibrary::deleteAll()
@@ -490,15 +555,15 @@ void TranscriptionLibrary::deleteAll()
     }
     for (const QUuid &id : std::as_const(ids))
         m_store->remove(id);
-    removeNow();
-    if (m_thread) {
-        m_thread->post([this](LibraryDatabase *database, const std::stop_token &) {
-            if (!database)
-                return;
-            database->vacuum();
-            postCall(this, [this, size = database->sizeOnDisk()] { setSize(size); });
-        });
-    }
+    // Everything goes at once, a removal still waiting for its Undo too.
+    removeNow(true);
+    Q_EMIT deletedAll();
+    m_thread->post([this](LibraryDatabase *database, const std::stop_token &) {
+        if (!database)
+            return;
+        database->vacuum();
+        postCall(this, [this, size = database->sizeOnDisk()] { setSize(size); });
+    });
 }
 
 void TranscriptionLibrary::setSize(qint64 size)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -49,8 +50,10 @@ class TranscriptionLibrary : public QObject {
     Q_PROPERTY(double sizeOnDisk READ sizeOnDiskNumber NOTIFY sizeOnDiskChanged)
 
 public:
-    // How long a removed task can still be taken back before it leaves the file.
+    // How long a removed task can still be taken back; its removal reaches
+    // the file a little later, so that an Undo in the last moment finds it.
     static constexpr int undoMs = 10000;
+    static constexpr int removalDelayMs = undoMs + 2000;
     static constexpr int retryMs = 5000;
 
     // The library at `path` (LibraryDatabase::defaultPath() for the user's);
@@ -81,8 +84,12 @@ public:
     // hits, again with all of them. A later search makes an earlier one moot.
     void search(const QString &typed);
     // Removes every task that is not waiting or running, with its
-    // transcription, at once (no Undo), and compacts the file.
+    // transcription, at once (no Undo, the pending ones' included), and
+    // compacts the file.
     Q_INVOKABLE void deleteAll();
+    // Whether a task removed from the store can still come back whole: its
+    // removal has not gone to the file (or it was never there).
+    bool canTakeBack(const QUuid &id) const;
     Q_INVOKABLE void dismissNotice();
 
     // Without a store: a finished task added (the command-line tool).
@@ -94,6 +101,8 @@ public:
     void flush();
     // Whether some write has not landed (yet), or none can.
     bool hasUnsavedChanges() const { return !m_unsaved.isEmpty() || (m_keeping && !m_writable); }
+    // The tasks whose last write did not land, for the question before quitting.
+    int unsavedCount() const { return int(m_unsaved.size()); }
     // Why the file could not be used or written, last; empty while it could.
     QString problem() const { return m_problem; }
     // Whether the file holds the task, as far as this side knows.
@@ -108,12 +117,15 @@ Q_SIGNALS:
     void searchFinished(const QString &typed, const QList<LibraryHit> &hits);
     // A write of the task landed.
     void stored(const QUuid &taskId);
+    void unsavedCountChanged();
+    // deleteAll() removed everything: no removal can be taken back.
+    void deletedAll();
 
 private:
     struct Write;
     struct Answer;
 
-    void startThread();
+    void startOpening();
     void loaded(const QList<TranscriptionTask> &tasks);
     void otherProgramChanged(const QList<TranscriptionTask> &tasks);
     void connectStore();
@@ -121,8 +133,11 @@ private:
     void taskChanged(const QUuid &id);
     void transcriptionChanged(const QUuid &id);
     void taskRemoved(const QUuid &id);
-    void removeNow();
+    // The removals whose Undo is over, or all of them.
+    void removeNow(bool all = false);
+    void scheduleRemovals();
     void retry();
+    void setUnsaved(const QUuid &id, std::optional<quint64> generation);
     void write(const TranscriptionTask &task, std::shared_ptr<const Transcription> transcription = nullptr);
     void post(const std::shared_ptr<Write> &write);
     void answered(const Answer &answer);
@@ -153,14 +168,18 @@ private:
     // Writes posted and not answered yet, by task.
     QHash<QUuid, int> m_inFlight;
     quint64 m_generation = 0;
-    // Removals waiting for their Undo to run out.
-    QList<QUuid> m_removals;
+    // Removals waiting for their Undo to run out, each with its time.
+    QHash<QUuid, QDeadlineTimer> m_removals;
     QTimer m_removalTimer;
     QTimer m_retryTimer;
     std::shared_ptr<std::atomic<quint64>> m_currentSearch;
+    // The file's data version when last looked at, on the library's thread.
+    std::shared_ptr<std::optional<qint64>> m_lastVersion = std::make_shared<std::optional<qint64>>();
     // Without a store, the writes that failed: flush tries them again.
     QList<std::shared_ptr<Write>> m_failedWrites;
 
+    // Whether the file was asked for (keeping was on at some point).
+    bool m_opened = false;
     // Last: it goes first, and its jobs reach what is above.
     std::unique_ptr<LibraryThread> m_thread;
 };

@@ -28,6 +28,9 @@ MainScreenModel::MainScreenModel(TaskStore *store, TranscriptionQueue *queue, Tr
     m_review = new ReviewRequest(m_preference->store(), AppInfo::shortVersion(), m_store->doneCount(), this);
     connect(m_store, &TaskStore::doneCountChanged, m_review, [this] { m_review->setDoneCount(m_store->doneCount()); });
     connect(m_store, &TaskStore::activeCountChanged, this, &MainScreenModel::quitQuestionChanged);
+    connect(m_library, &TranscriptionLibrary::unsavedCountChanged, this, &MainScreenModel::quitQuestionChanged);
+    // After Delete All nothing comes back.
+    connect(m_library, &TranscriptionLibrary::deletedAll, this, &MainScreenModel::dismissUndo);
     connect(m_preference, &Preference::defaultSourceAudioChanged, this, &MainScreenModel::defaultLanguageIndexChanged);
     connect(m_intake, &MediaIntake::transcriptionRefused, this, [this](const QString &name, const QString &reason) {
         //: notice: a file opened as a saved transcription is none; REASON says why
@@ -202,7 +205,8 @@ void MainScreenModel::undoRemove()
         return;
     const Removed removed = *m_removed;
     dismissUndo();
-    if (m_store->contains(removed.task.id))
+    // Too late when its removal has reached the file.
+    if (m_store->contains(removed.task.id) || !m_library->canTakeBack(removed.task.id))
         return;
     m_store->insert(removed.row, removed.task, removed.held);
 }
@@ -224,6 +228,10 @@ QString MainScreenModel::undoNotice() const
 
 QString MainScreenModel::quitQuestion() const
 {
+    // What the library could not store is lost with the program.
+    if (const int unsaved = m_library->unsavedCount(); unsaved > 0)
+        //: the question before quitting while the library could not store everything
+        return tr("%n transcriptions could not be stored yet and would be lost. Quit anyway?", nullptr, unsaved);
     const int active = m_store->activeCount();
     //: the question before quitting stops transcriptions that run or wait
     return active > 0 ? tr("%n transcriptions are still running. Quit anyway?", nullptr, active) : QString();

@@ -46,6 +46,7 @@ const SearchCase searchCases[] = {
     {"Arabic", "مرحبا بكم في الاجتماع", "مَرْحَبًا", true},
     {"Arabic", "مرحبا بكم في الاجتماع", "وداعا", false},
     {"Korean", "안녕하세요 여러분", "안녕", true},
+    {"compatibility forms", "Dann ＡＢＣ und ﬁnal", "abc final", true},
     {"none", "The quick brown fox jumps.", "", false},
     {"none", "The quick brown fox jumps.", "   ", false},
     {"FTS syntax is text", "The quick brown fox jumps.", "\"fox\" OR NEAR(", false},

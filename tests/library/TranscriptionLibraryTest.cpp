@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <thread>
 
 #include <sys/resource.h>
 
@@ -317,6 +318,63 @@ TEST_F(TranscriptionLibraryTest, ALockedLibraryIsWrittenOnceItIsFree)
     EXPECT_TRUE(session.library.notice().isEmpty());
     session.library.flush();
     EXPECT_EQ(LibraryDatabase(path()).tasks().size(), 2);
+}
+
+// The program ends while a write waits for its retry: it is tried once more
+// on the way out, with what the list holds then.
+TEST_F(TranscriptionLibraryTest, AWriteThatFailedIsTriedOnceMoreAtTheEnd)
+{
+    {
+        Session before(path());
+        before.library.flush();
+    }
+    QProcess holder;
+    holder.start(QStringLiteral("sqlite3"), {path()});
+    ASSERT_TRUE(holder.waitForStarted());
+    holder.write("BEGIN IMMEDIATE;\nINSERT INTO tasks(id, position, source_path, file_name, file_kind, "
+                 "file_extension, file_size, duration, state, added_at) VALUES ('x', 99, 'x', 'x', 'audio', 'wav', 0, "
+                 "0, 'notStarted', 0);\n.print held\n");
+    ASSERT_TRUE(waitFor([&] { return holder.waitForReadyRead(100) && holder.readAll().contains("held"); }, 10s));
+    QUuid id;
+    {
+        Session session(path());
+        id = session.finish(QStringLiteral("late.wav"), transcriptionOf(QStringLiteral(" late"))).id;
+        ASSERT_TRUE(waitFor([&] { return !session.library.notice().isEmpty(); }, 20s));
+        EXPECT_GT(session.library.unsavedCount(), 0) << "the quit question counts it";
+        holder.write("ROLLBACK;\n.quit\n");
+        holder.closeWriteChannel();
+        ASSERT_TRUE(holder.waitForFinished(10000));
+    }
+    LibraryDatabase check(path());
+    EXPECT_TRUE(check.transcription(id).has_value()) << "stored on the way out";
+}
+
+// Two programs making the library at the same moment both use it.
+TEST_F(TranscriptionLibraryTest, TwoProgramsOpeningANewLibraryAtOnceBothUseIt)
+{
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        QTemporaryDir fresh;
+        const QString file = fresh.filePath(QStringLiteral("Parlune/library.sqlite"));
+        std::atomic<int> writable{0};
+        std::atomic<bool> go{false};
+        const auto open = [&] {
+            while (!go)
+                std::this_thread::yield();
+            LibraryDatabase database(file);
+            if (database.isWritable() && database.putTask(taskOf(QStringLiteral("a.wav"))))
+                ++writable;
+            else
+                ADD_FAILURE() << qPrintable(database.problemText()) << " " << int(database.problem()) << " "
+                              << qPrintable(database.keptAsidePath());
+        };
+        std::thread first(open), second(open);
+        go = true;
+        first.join();
+        second.join();
+        EXPECT_EQ(writable, 2);
+        EXPECT_EQ(LibraryDatabase(file).tasks().size(), 2);
+    }
 }
 
 // The disk fills while a transcription is stored: the write is undone whole,

@@ -72,8 +72,9 @@ TEST(LibraryKillTest, aKillAtAnyMomentLosesNothingThatWasStored)
             60s));
         // Somewhere in the writes that follow.
         QTest::qWait(std::uniform_int_distribution<int>(0, 150)(random));
-        if (TestSupport::signalChild(tool, SIGKILL))
+        if (TestSupport::signalChild(tool, SIGKILL)) {
             ASSERT_TRUE(tool.waitForFinished(10000));
+        }
         log += tool.readAllStandardError();
         for (const QRegularExpressionMatch &match : storedLine.globalMatch(QString::fromUtf8(log)))
             reportedStored.insert(QUuid::fromString(match.captured(1)));

@@ -124,6 +124,19 @@ TEST_F(MainScreenModelTest, UndoPutsADeletedRowBackInItsPlace)
     EXPECT_EQ(screen.store()->indexOf(done.id), 0);
 }
 
+// Delete All leaves nothing to take back: the row deleted before it stays gone.
+TEST_F(MainScreenModelTest, NothingComesBackAfterDeleteAll)
+{
+    const TranscriptionTask first = add(QStringLiteral("a.mp3"));
+    add(QStringLiteral("b.mp3"));
+    screen.remove(idText(first));
+    ASSERT_FALSE(screen.undoNotice().isEmpty());
+    screen.library()->deleteAll();
+    EXPECT_TRUE(screen.undoNotice().isEmpty());
+    screen.undoRemove();
+    EXPECT_EQ(screen.store()->count(), 0);
+}
+
 TEST_F(MainScreenModelTest, TheQuitQuestionCountsWhatRunsAndWaits)
 {
     ASSERT_TRUE(installTranslations(QLocale(QLocale::English)));
