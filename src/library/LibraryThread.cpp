@@ -10,7 +10,14 @@ LibraryThread::LibraryThread(Job idle) : m_idle(std::move(idle)), m_thread([this
 
 LibraryThread::~LibraryThread()
 {
+    // The stop token tells a running search to end; the flag, set under the
+    // lock, is what the waiting thread sees.
     m_thread.request_stop();
+    {
+        const std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_wake.notify_one();
     m_thread.join();
 }
 
@@ -47,10 +54,10 @@ void LibraryThread::run(const std::stop_token &stop)
         std::function<void(const std::stop_token &)> job;
         {
             std::unique_lock lock(m_mutex);
-            const bool woken = m_wake.wait_for(lock, stop, std::chrono::seconds(2), [this] { return !m_jobs.empty(); });
-            if (!woken && stop.stop_requested())
+            m_wake.wait_for(lock, std::chrono::seconds(2), [this] { return !m_jobs.empty() || m_stopping; });
+            if (m_jobs.empty() && m_stopping)
                 break;
-            if (woken) {
+            if (!m_jobs.empty()) {
                 job = std::move(m_jobs.front());
                 m_jobs.pop_front();
             }

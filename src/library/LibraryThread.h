@@ -36,10 +36,11 @@ private:
 
     Job m_idle;
     std::mutex m_mutex;
-    std::condition_variable_any m_wake;
+    std::condition_variable m_wake;
     std::condition_variable m_done;
     std::deque<std::function<void(const std::stop_token &)>> m_jobs;
     bool m_busy = false;
+    bool m_stopping = false;
     // Touched on the thread only.
     std::unique_ptr<LibraryDatabase> m_database;
     std::jthread m_thread;

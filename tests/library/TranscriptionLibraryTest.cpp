@@ -1,5 +1,6 @@
 #include <QDir>
-#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -39,6 +40,43 @@ std::shared_ptr<const Transcription> transcriptionOf(const QString &text, int se
         list.append(TestSupport::segment(i, i * 100, i * 100 + 90, text));
     return std::make_shared<const Transcription>(TestSupport::transcription(list));
 }
+
+// Another connection in the middle of a write, as another program would hold
+// the file. It lives in this process because ThreadSanitizer loses track of
+// our locks when Qt starts a child program (it shares the memory until exec).
+class WriteLockHolder {
+public:
+    WriteLockHolder(const QString &path, const char *mode)
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+        db.setDatabaseName(path);
+        m_holding = db.open() && QSqlQuery(db).exec(QStringLiteral("BEGIN %1").arg(QLatin1String(mode))) &&
+                    QSqlQuery(db).exec(QStringLiteral(
+                        "INSERT INTO tasks(id, position, source_path, file_name, file_kind, file_extension, "
+                        "file_size, duration, state, added_at) VALUES ('x', 99, 'x', 'x', 'audio', 'wav', 0, 0, "
+                        "'notStarted', 0)"));
+    }
+    ~WriteLockHolder() { release(); }
+    WriteLockHolder(const WriteLockHolder &) = delete;
+    WriteLockHolder &operator=(const WriteLockHolder &) = delete;
+
+    bool isHolding() const { return m_holding; }
+    void release()
+    {
+        if (!QSqlDatabase::contains(m_name))
+            return;
+        {
+            QSqlDatabase db = QSqlDatabase::database(m_name);
+            QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(m_name);
+    }
+
+private:
+    QString m_name = QUuid::createUuid().toString();
+    bool m_holding = false;
+};
 
 // A store followed by a library over a file, as the application runs them.
 struct Session {
@@ -292,13 +330,8 @@ TEST_F(TranscriptionLibraryTest, ALockedLibraryIsWrittenOnceItIsFree)
         before.finish(QStringLiteral("before.wav"), transcriptionOf(QStringLiteral(" kept")));
         before.library.flush();
     }
-    QProcess holder;
-    holder.start(QStringLiteral("sqlite3"), {path()});
-    ASSERT_TRUE(holder.waitForStarted());
-    holder.write("BEGIN EXCLUSIVE;\nINSERT INTO tasks(id, position, source_path, file_name, file_kind, "
-                 "file_extension, file_size, duration, state, added_at) VALUES ('x', 99, 'x', 'x', 'audio', 'wav', 0, "
-                 "0, 'notStarted', 0);\n.print held\n");
-    ASSERT_TRUE(waitFor([&] { return holder.waitForReadyRead(100) && holder.readAll().contains("held"); }, 10s));
+    WriteLockHolder holder(path(), "EXCLUSIVE");
+    ASSERT_TRUE(holder.isHolding());
 
     Session session(path());
     EXPECT_EQ(session.names(), (QStringList{QStringLiteral("before.wav")})) << "the list is read all the same";
@@ -309,9 +342,7 @@ TEST_F(TranscriptionLibraryTest, ALockedLibraryIsWrittenOnceItIsFree)
         << qPrintable(session.library.notice());
     EXPECT_TRUE(session.store.isHeldInMemory(task.id));
 
-    holder.write("ROLLBACK;\n.quit\n");
-    holder.closeWriteChannel();
-    ASSERT_TRUE(holder.waitForFinished(10000));
+    holder.release();
     ASSERT_TRUE(waitFor([&] { return !session.library.hasUnsavedChanges(); }, 30s)) << "tried again";
     EXPECT_TRUE(session.library.isStored(task.id));
     EXPECT_FALSE(session.store.isHeldInMemory(task.id));
@@ -328,22 +359,15 @@ TEST_F(TranscriptionLibraryTest, AWriteThatFailedIsTriedOnceMoreAtTheEnd)
         Session before(path());
         before.library.flush();
     }
-    QProcess holder;
-    holder.start(QStringLiteral("sqlite3"), {path()});
-    ASSERT_TRUE(holder.waitForStarted());
-    holder.write("BEGIN IMMEDIATE;\nINSERT INTO tasks(id, position, source_path, file_name, file_kind, "
-                 "file_extension, file_size, duration, state, added_at) VALUES ('x', 99, 'x', 'x', 'audio', 'wav', 0, "
-                 "0, 'notStarted', 0);\n.print held\n");
-    ASSERT_TRUE(waitFor([&] { return holder.waitForReadyRead(100) && holder.readAll().contains("held"); }, 10s));
+    WriteLockHolder holder(path(), "IMMEDIATE");
+    ASSERT_TRUE(holder.isHolding());
     QUuid id;
     {
         Session session(path());
         id = session.finish(QStringLiteral("late.wav"), transcriptionOf(QStringLiteral(" late"))).id;
         ASSERT_TRUE(waitFor([&] { return !session.library.notice().isEmpty(); }, 20s));
         EXPECT_GT(session.library.unsavedCount(), 0) << "the quit question counts it";
-        holder.write("ROLLBACK;\n.quit\n");
-        holder.closeWriteChannel();
-        ASSERT_TRUE(holder.waitForFinished(10000));
+        holder.release();
     }
     LibraryDatabase check(path());
     EXPECT_TRUE(check.transcription(id).has_value()) << "stored on the way out";
