@@ -34,14 +34,14 @@ namespace {
 const QStringList &vocabulary()
 {
     static const QStringList words = [] {
-        QStringList list = QStringLiteral(
-                               "the and to of a in that is it we you for this on with be have are not as was "
-                               "so they at but what all about can there just like will do if one our from "
-                               "would more people think know time because get very or some which when how "
-                               "year budget meeting quarter plan team market project report customer product "
-                               "question answer number money travel office week month figure review result "
-                               "Lange Müller Schmidt Berlin Zürich Kraków Nguyen García Hernández")
-                               .split(u' ');
+        QStringList list =
+            QStringLiteral("the and to of a in that is it we you for this on with be have are not as was "
+                           "so they at but what all about can there just like will do if one our from "
+                           "would more people think know time because get very or some which when how "
+                           "year budget meeting quarter plan team market project report customer product "
+                           "question answer number money travel office week month figure review result "
+                           "Lange Müller Schmidt Berlin Zürich Kraków Nguyen García Hernández")
+                .split(u' ');
         std::mt19937 random(7);
         const QString letters = QStringLiteral("abcdefghijklmnopqrstuvwxyz");
         while (list.size() < 5000) {
@@ -204,9 +204,8 @@ int open(const QString &path, int runs)
     for (int run = 0; run < runs && loaded.store.count() > 0; ++run) {
         const QUuid id = loaded.store.tasks().at(int(random() % loaded.store.count())).id;
         std::shared_ptr<const Transcription> held;
-        times.push_back(timeUntil(&loaded.store, &TaskStore::transcriptionChanged, [&] {
-            loaded.library.requestTranscription(id);
-        }));
+        times.push_back(timeUntil(&loaded.store, &TaskStore::transcriptionChanged,
+                                  [&] { loaded.library.requestTranscription(id); }));
         held = loaded.store.transcription(id);
     }
     print("open", median(times));

@@ -238,7 +238,7 @@ void TranscriptionQueue::finished(const TranscriptionTask &task, RunToken run,
     entry.state = task.state;
     entry.finishedAt = QDateTime::currentDateTimeUtc();
     entry.modelName = m_transcriptionController ? m_transcriptionController->modelName() : QString();
-    m_store->finish(entry, std::move(transcription));
+    m_store->finish(entry, transcription);
 }
 
 void TranscriptionQueue::windowStarted(const TranscriptionTask &task, RunToken run, std::int64_t start,

@@ -4,7 +4,9 @@
 
 #include "LibraryDatabase.h"
 
-LibraryThread::LibraryThread(Job idle) : m_idle(std::move(idle)), m_thread([this](std::stop_token stop) { run(stop); })
+LibraryThread::LibraryThread(Job idle)
+    : m_idle(std::move(idle)),
+      m_thread([this](const std::stop_token &stop) { run(stop); })
 {
 }
 
@@ -25,7 +27,7 @@ void LibraryThread::post(Job job)
 {
     {
         const std::lock_guard lock(m_mutex);
-        m_jobs.push_back([this, job = std::move(job)](const std::stop_token &stop) { job(m_database.get(), stop); });
+        m_jobs.emplace_back([this, job = std::move(job)](const std::stop_token &stop) { job(m_database.get(), stop); });
     }
     m_wake.notify_one();
 }
@@ -34,7 +36,7 @@ void LibraryThread::open(Opener opener)
 {
     {
         const std::lock_guard lock(m_mutex);
-        m_jobs.push_back([this, opener = std::move(opener)](const std::stop_token &) {
+        m_jobs.emplace_back([this, opener = std::move(opener)](const std::stop_token &) {
             m_database.reset();
             m_database = opener();
         });

@@ -32,9 +32,9 @@ void TaskStore::append(const TranscriptionTask &task)
     append(QList<TranscriptionTask>{task});
 }
 
-void TaskStore::append(const TranscriptionTask &task, std::shared_ptr<const Transcription> transcription)
+void TaskStore::append(const TranscriptionTask &task, const std::shared_ptr<const Transcription> &transcription)
 {
-    insert(m_tasks.size(), task, std::move(transcription));
+    insert(m_tasks.size(), task, transcription);
 }
 
 void TaskStore::append(const QList<TranscriptionTask> &tasks)
@@ -59,12 +59,13 @@ void TaskStore::insert(qsizetype row, const QList<TranscriptionTask> &tasks)
     recount();
 }
 
-void TaskStore::insert(qsizetype row, const TranscriptionTask &task, std::shared_ptr<const Transcription> transcription)
+void TaskStore::insert(qsizetype row, const TranscriptionTask &task,
+                       const std::shared_ptr<const Transcription> &transcription)
 {
     row = std::clamp<qsizetype>(row, 0, m_tasks.size());
     if (transcription) {
         m_cached.remove(task.id);
-        m_held.insert(task.id, std::move(transcription));
+        m_held.insert(task.id, transcription);
     }
     Q_EMIT tasksAboutToBeInserted(int(row), int(row));
     TranscriptionTask entry = task;
@@ -104,14 +105,14 @@ bool TaskStore::setState(const QUuid &id, const State &state)
     return true;
 }
 
-bool TaskStore::finish(const TranscriptionTask &task, std::shared_ptr<const Transcription> transcription)
+bool TaskStore::finish(const TranscriptionTask &task, const std::shared_ptr<const Transcription> &transcription)
 {
     const qsizetype row = indexOf(task.id);
     if (row < 0)
         return false;
     // The transcription first: whoever sees the task done finds it.
     m_cached.remove(task.id);
-    m_held.insert(task.id, std::move(transcription));
+    m_held.insert(task.id, transcription);
     replaceAt(row, task);
     Q_EMIT transcriptionChanged(task.id);
     return true;
@@ -139,16 +140,16 @@ std::shared_ptr<const Transcription> TaskStore::transcription(const QUuid &id) c
     return m_cached.value(id).lock();
 }
 
-void TaskStore::setTranscription(const QUuid &id, std::shared_ptr<const Transcription> transcription)
+void TaskStore::setTranscription(const QUuid &id, const std::shared_ptr<const Transcription> &transcription)
 {
     if (!contains(id))
         return;
     m_cached.remove(id);
-    m_held.insert(id, std::move(transcription));
+    m_held.insert(id, transcription);
     Q_EMIT transcriptionChanged(id);
 }
 
-void TaskStore::cacheTranscription(const QUuid &id, std::shared_ptr<const Transcription> transcription)
+void TaskStore::cacheTranscription(const QUuid &id, const std::shared_ptr<const Transcription> &transcription)
 {
     // One held for want of a copy on disk is newer than anything read back.
     if (!contains(id) || m_held.contains(id))

@@ -49,16 +49,16 @@ public:
     // Many at `row` at once (the stored list, read back).
     void insert(qsizetype row, const QList<TranscriptionTask> &tasks);
     // A finished task (a saved transcription brought in) with its transcription, at once.
-    void append(const TranscriptionTask &task, std::shared_ptr<const Transcription> transcription);
+    void append(const TranscriptionTask &task, const std::shared_ptr<const Transcription> &transcription);
     // At `row` (a removal undone), with the transcription memory held for
     // it, if any; past the end is the end.
     void insert(qsizetype row, const TranscriptionTask &task,
-                std::shared_ptr<const Transcription> transcription = nullptr);
+                const std::shared_ptr<const Transcription> &transcription = nullptr);
     // Replaces the list's copy of the task with the same id; false when there is none.
     bool replace(const TranscriptionTask &task);
     bool setState(const QUuid &id, const State &state);
     // The task becomes `task` (done) and its transcription this one, at once.
-    bool finish(const TranscriptionTask &task, std::shared_ptr<const Transcription> transcription);
+    bool finish(const TranscriptionTask &task, const std::shared_ptr<const Transcription> &transcription);
     // The task leaves the list, and its transcription with it.
     bool remove(const QUuid &id);
 
@@ -67,9 +67,9 @@ public:
     std::shared_ptr<const Transcription> transcription(const QUuid &id) const;
     // Gives a finished task its transcription (read back from the library,
     // or changed): held in memory until it is stored.
-    void setTranscription(const QUuid &id, std::shared_ptr<const Transcription> transcription);
+    void setTranscription(const QUuid &id, const std::shared_ptr<const Transcription> &transcription);
     // The same, for a transcription that is safe on disk already.
-    void cacheTranscription(const QUuid &id, std::shared_ptr<const Transcription> transcription);
+    void cacheTranscription(const QUuid &id, const std::shared_ptr<const Transcription> &transcription);
     // The transcription is stored: memory keeps it only while it is used.
     // Nothing happens when it was replaced since (`stored` is not the current one).
     void releaseTranscription(const QUuid &id, const std::shared_ptr<const Transcription> &stored);

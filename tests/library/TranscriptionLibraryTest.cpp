@@ -1,7 +1,7 @@
 #include <QDir>
+#include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -50,8 +50,8 @@ public:
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
         db.setDatabaseName(path);
-        m_holding = db.open() && QSqlQuery(db).exec(QStringLiteral("BEGIN %1").arg(QLatin1String(mode))) &&
-                    QSqlQuery(db).exec(QStringLiteral(
+        m_holding = db.open() && QSqlQuery(db).exec(QStringLiteral("BEGIN %1").arg(QLatin1String(mode)))
+                    && QSqlQuery(db).exec(QStringLiteral(
                         "INSERT INTO tasks(id, position, source_path, file_name, file_kind, file_extension, "
                         "file_size, duration, state, added_at) VALUES ('x', 99, 'x', 'x', 'audio', 'wav', 0, 0, "
                         "'notStarted', 0)"));
