@@ -363,6 +363,18 @@
         <source>a segment&apos;s tokens are damaged</source>
         <translation>die Tokens eines Abschnitts sind beschädigt</translation>
     </message>
+    <message>
+        <source>the file is read-only</source>
+        <translation>die Datei ist schreibgeschützt</translation>
+    </message>
+    <message>
+        <source>there is no library yet</source>
+        <translation>es gibt noch keine Bibliothek</translation>
+    </message>
+    <message>
+        <source>its journal cannot be kept beside it (%1)</source>
+        <translation>ihr Journal kann nicht neben ihr angelegt werden (%1)</translation>
+    </message>
 </context>
 <context>
     <name>LocalTranscriptionSession</name>
