@@ -248,11 +248,13 @@ bool LibraryDatabase::exec(const QString &statement)
     return query.exec(statement) || failed(query);
 }
 
-// A commit that fails (the disk full at the last moment) leaves the
-// transaction open; it is rolled back, so that the next one can begin.
-bool LibraryDatabase::commit()
+// Ends the transaction that began with BEGIN: committed when every step
+// went well, else rolled back. A commit that fails (the disk full at the last
+// moment) leaves the transaction open; it is rolled back too, so that the next
+// one can begin. The problem reported is the one that ended it.
+bool LibraryDatabase::endTransaction(bool ok)
 {
-    if (exec(QStringLiteral("COMMIT")))
+    if (ok && exec(QStringLiteral("COMMIT")))
         return true;
     const Problem problem = m_problem;
     const QString text = m_problemText;
@@ -504,15 +506,12 @@ bool LibraryDatabase::migrate()
     if (!exec(QStringLiteral("BEGIN IMMEDIATE")))
         return false;
     // Another program may have brought it up meanwhile, before this one had the lock.
-    if (!query.exec(QStringLiteral("PRAGMA user_version")) || !query.next()) {
-        failed(query);
-        exec(QStringLiteral("ROLLBACK"));
-        return false;
-    }
+    if (!query.exec(QStringLiteral("PRAGMA user_version")) || !query.next())
+        return endTransaction(failed(query));
     const int locked = query.value(0).toInt();
     query.finish();
     if (locked >= currentVersion)
-        return commit();
+        return endTransaction(true);
     bool ok = true;
     if (locked < 1) {
         for (const char *statement : schemaVersion1)
@@ -541,13 +540,7 @@ bool LibraryDatabase::migrate()
         }
     }
     ok = ok && exec(QStringLiteral("PRAGMA user_version = %1").arg(currentVersion));
-    if (!ok) {
-        const Problem problem = m_problem;
-        const QString text = m_problemText;
-        exec(QStringLiteral("ROLLBACK"));
-        return fail(problem, text);
-    }
-    return commit();
+    return endTransaction(ok);
 }
 
 QList<TranscriptionTask> LibraryDatabase::tasks()
@@ -762,14 +755,7 @@ bool LibraryDatabase::putTask(const TranscriptionTask &task, std::optional<qint6
     if (!exec(QStringLiteral("BEGIN IMMEDIATE")))
         return false;
     QSqlError error;
-    if (!upsertTask(m_db, task, position, &error)) {
-        failed(error);
-        const Problem problem = m_problem;
-        const QString text = m_problemText;
-        exec(QStringLiteral("ROLLBACK"));
-        return fail(problem, text);
-    }
-    return commit();
+    return endTransaction(upsertTask(m_db, task, position, &error).has_value() || failed(error));
 }
 
 bool LibraryDatabase::writeSegments(qint64 key, const Transcription &transcription)
@@ -830,13 +816,7 @@ bool LibraryDatabase::putFinished(const TranscriptionTask &task, const Transcrip
         clear.addBindValue(*key);
         ok = (clear.exec() || failed(clear)) && writeSegments(*key, stored);
     }
-    if (!ok) {
-        const Problem problem = m_problem;
-        const QString text = m_problemText;
-        exec(QStringLiteral("ROLLBACK"));
-        return fail(problem, text);
-    }
-    return commit();
+    return endTransaction(ok);
 }
 
 bool LibraryDatabase::removeTasks(const QList<QUuid> &ids)
@@ -850,15 +830,10 @@ bool LibraryDatabase::removeTasks(const QList<QUuid> &ids)
     remove.prepare(QStringLiteral("DELETE FROM tasks WHERE id = ?"));
     for (const QUuid &id : ids) {
         remove.addBindValue(id.toString(QUuid::WithoutBraces));
-        if (!remove.exec()) {
-            failed(remove);
-            const Problem problem = m_problem;
-            const QString text = m_problemText;
-            exec(QStringLiteral("ROLLBACK"));
-            return fail(problem, text);
-        }
+        if (!remove.exec())
+            return endTransaction(failed(remove));
     }
-    return commit();
+    return endTransaction(true);
 }
 
 QList<LibraryDatabase::Hit> LibraryDatabase::search(const QString &typed, qsizetype snippets,

@@ -119,7 +119,7 @@ private:
     bool openConnection(Connection kind);
     bool keepProblem(Problem problem, const QString &text);
     bool isWritableOnDisk();
-    bool commit();
+    bool endTransaction(bool ok);
     void clearProblem();
     bool prepareFile();
     bool migrate();

@@ -20,13 +20,9 @@ namespace {
 
 TranscriptionTask taskOf(const QString &name, State state)
 {
-    TranscriptionTask task;
-    task.id = QUuid::createUuid();
-    task.fileURL = QUrl::fromLocalFile(QStringLiteral("/media/") + name);
-    task.fileType = TranscriptionTask::FileType::forFileName(name);
+    TranscriptionTask task = TestSupport::task(name, std::move(state));
     task.fileSize = 1234567;
     task.duration = 3601.25;
-    task.state = std::move(state);
     task.addedAt = QDateTime::fromMSecsSinceEpoch(1790000000123, Qt::UTC);
     return task;
 }

@@ -52,16 +52,6 @@ const SearchCase searchCases[] = {
     {"FTS syntax is text", "The quick brown fox jumps.", "\"fox\" OR NEAR(", false},
 };
 
-TranscriptionTask finishedTask(const QString &name)
-{
-    TranscriptionTask task;
-    task.id = QUuid::createUuid();
-    task.fileURL = QUrl::fromLocalFile(QStringLiteral("/media/") + name);
-    task.fileType = TranscriptionTask::FileType::forFileName(name);
-    task.state = State::done();
-    return task;
-}
-
 } // namespace
 
 TEST(SearchText, WordsAreFoundInEveryScriptAsTypedOrByTheirStart)
@@ -84,7 +74,7 @@ TEST(SearchText, TheLibraryIndexFindsTheSame)
         const QString text = QString::fromUtf8(c.text);
         if (taskOf.contains(text))
             continue;
-        const TranscriptionTask task = finishedTask(QStringLiteral("recording.wav"));
+        const TranscriptionTask task = TestSupport::task(QStringLiteral("recording.wav"), State::done());
         ASSERT_TRUE(database.putFinished(task, TestSupport::transcription({TestSupport::segment(0, 0, 100, text)})));
         taskOf.insert(text, task.id);
     }
@@ -96,7 +86,7 @@ TEST(SearchText, TheLibraryIndexFindsTheSame)
         EXPECT_EQ(found, c.found);
     }
     // The file's name is searched too.
-    TranscriptionTask named = finishedTask(QStringLiteral("Quarterly Review.m4a"));
+    TranscriptionTask named = TestSupport::task(QStringLiteral("Quarterly Review.m4a"), State::done());
     ASSERT_TRUE(database.putTask(named));
     const QList<LibraryDatabase::Hit> byName = database.search(QStringLiteral("quarter"), 10);
     ASSERT_EQ(byName.size(), 1);

@@ -23,16 +23,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-TranscriptionTask taskOf(const QString &name, State state = State::notStarted())
-{
-    TranscriptionTask task;
-    task.id = QUuid::createUuid();
-    task.fileURL = QUrl::fromLocalFile(QStringLiteral("/media/") + name);
-    task.fileType = TranscriptionTask::FileType::forFileName(name);
-    task.state = std::move(state);
-    return task;
-}
-
 std::shared_ptr<const Transcription> transcriptionOf(const QString &text, int segments = 1)
 {
     QList<Segment> list;
@@ -89,7 +79,7 @@ struct Session {
     // A task that ran and finished with this transcription.
     TranscriptionTask finish(const QString &name, std::shared_ptr<const Transcription> transcription)
     {
-        TranscriptionTask task = taskOf(name, State::queued());
+        TranscriptionTask task = TestSupport::task(name, State::queued());
         store.append(task);
         store.setState(task.id, State::progress(0.5));
         task.state = State::done();
@@ -134,14 +124,14 @@ TEST_F(TranscriptionLibraryTest, WhatTheStoreHoldsComesBackAtTheNextStart)
     QUuid finishedId;
     {
         Session first(path());
-        first.store.append(taskOf(QStringLiteral("never started.wav")));
+        first.store.append(TestSupport::task(QStringLiteral("never started.wav")));
         const TranscriptionTask done =
             first.finish(QStringLiteral("finished.wav"), transcriptionOf(QStringLiteral(" Hi")));
         finishedId = done.id;
         json = TranscriptionJson::encode(*first.store.transcription(done.id));
-        TranscriptionTask waiting = taskOf(QStringLiteral("waiting.wav"), State::queued());
+        TranscriptionTask waiting = TestSupport::task(QStringLiteral("waiting.wav"), State::queued());
         first.store.append(waiting);
-        TranscriptionTask failed = taskOf(QStringLiteral("failed.wav"));
+        TranscriptionTask failed = TestSupport::task(QStringLiteral("failed.wav"));
         first.store.append(failed);
         first.store.setState(failed.id, State::error(QStringLiteral("Damaged or unreadable")));
         first.library.flush();
@@ -184,7 +174,7 @@ TEST_F(TranscriptionLibraryTest, WithoutKeepingNothingIsWrittenAndSearchStillWor
 {
     Session session(path(), false);
     session.finish(QStringLiteral("Meeting.wav"), transcriptionOf(QStringLiteral(" Das Budget für Müller")));
-    session.store.append(taskOf(QStringLiteral("Müller interview.wav")));
+    session.store.append(TestSupport::task(QStringLiteral("Müller interview.wav")));
     session.library.flush();
     EXPECT_FALSE(QFileInfo::exists(QFileInfo(path()).absolutePath())) << "not even the folder";
     EXPECT_EQ(session.search(QStringLiteral("muller")),
@@ -207,7 +197,7 @@ TEST_F(TranscriptionLibraryTest, SearchFindsWhatIsStoredAndWhatIsNotYet)
     }
     Session session(path());
     session.finish(QStringLiteral("new.wav"), transcriptionOf(QStringLiteral(" budget meeting")));
-    session.store.append(taskOf(QStringLiteral("budget.wav")));
+    session.store.append(TestSupport::task(QStringLiteral("budget.wav")));
     EXPECT_EQ(session.search(QStringLiteral("budg")),
               (QStringList{QStringLiteral("stored.wav"), QStringLiteral("new.wav"), QStringLiteral("budget.wav")}))
         << "in list order";
@@ -223,7 +213,7 @@ TEST_F(TranscriptionLibraryTest, AnotherProgramWritingAtTheSameTimeLosesNothing)
     TranscriptionLibrary tool(path(), true);
     ASSERT_TRUE(waitFor([&] { return tool.isLoaded(); }));
     for (int i = 0; i < 20; ++i) {
-        TranscriptionTask task = taskOf(QStringLiteral("tool %1.wav").arg(i), State::done());
+        TranscriptionTask task = TestSupport::task(QStringLiteral("tool %1.wav").arg(i), State::done());
         task.finishedAt = QDateTime::currentDateTimeUtc();
         tool.add(task, transcriptionOf(QStringLiteral(" from the tool"), 50));
         application.finish(QStringLiteral("app %1.wav").arg(i), transcriptionOf(QStringLiteral(" from the app"), 50));
@@ -386,7 +376,7 @@ TEST_F(TranscriptionLibraryTest, TwoProgramsOpeningANewLibraryAtOnceBothUseIt)
             while (!go)
                 std::this_thread::yield();
             LibraryDatabase database(file);
-            if (database.isWritable() && database.putTask(taskOf(QStringLiteral("a.wav"))))
+            if (database.isWritable() && database.putTask(TestSupport::task(QStringLiteral("a.wav"))))
                 ++writable;
             else
                 ADD_FAILURE() << qPrintable(database.problemText()) << " " << int(database.problem()) << " "

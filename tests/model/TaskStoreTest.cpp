@@ -10,15 +10,7 @@ using State = TranscriptionTask::State;
 
 namespace {
 
-TranscriptionTask task(const QString &name, State state = State::notStarted())
-{
-    TranscriptionTask t;
-    t.id = QUuid::createUuid();
-    t.fileURL = QUrl::fromLocalFile(QStringLiteral("/media/") + name);
-    t.fileType = TranscriptionTask::FileType::forFileName(name);
-    t.state = std::move(state);
-    return t;
-}
+using TestSupport::task;
 
 std::shared_ptr<const Transcription> transcriptionOf(const QString &text)
 {

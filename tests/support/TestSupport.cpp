@@ -92,6 +92,16 @@ Transcription transcription(QList<Segment> segments, const QString &fileName)
                          SourceAudio::autoDetect(), std::nullopt, std::nullopt};
 }
 
+TranscriptionTask task(const QString &name, TranscriptionTask::State state)
+{
+    TranscriptionTask task;
+    task.id = QUuid::createUuid();
+    task.fileURL = QUrl::fromLocalFile(QStringLiteral("/media/") + name);
+    task.fileType = TranscriptionTask::FileType::forFileName(name);
+    task.state = std::move(state);
+    return task;
+}
+
 QString testDataFile(const QString &name)
 {
     const QString path = QDir(QStringLiteral(PARLUNE_TESTDATA_DIR)).filePath(name);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "model/Transcription.h"
+#include "model/TranscriptionTask.h"
 
 namespace TestSupport {
 
@@ -55,6 +56,9 @@ public:
 Segment segment(std::int64_t index, std::int64_t start, std::int64_t end, const QString &text);
 // A transcription of those segments with a fresh id and automatic language.
 Transcription transcription(QList<Segment> segments, const QString &fileName = QStringLiteral("Interview 3.m4a"));
+// A task with a fresh id for a file of this name in /media, its kind read
+// from the name.
+TranscriptionTask task(const QString &name, TranscriptionTask::State state = TranscriptionTask::State::notStarted());
 
 // ../shared/testdata beside the project, or an empty string when it is absent.
 QString testDataFile(const QString &name);

@@ -65,16 +65,6 @@ public:
     }
 };
 
-TranscriptionTask taskOf(const QString &name)
-{
-    TranscriptionTask task;
-    task.id = QUuid::createUuid();
-    task.fileURL = QUrl::fromLocalFile(QStringLiteral("/media/") + name);
-    task.fileType = TranscriptionTask::FileType::forFileName(name);
-    task.state = State::notStarted();
-    return task;
-}
-
 // The application's objects over a library in a folder of the test's own,
 // with sessions that do as their files' names say, and the window over them.
 class Application {
@@ -139,7 +129,7 @@ protected:
         for (const QString &name :
              {QStringLiteral("done.wav"), QStringLiteral("fail.wav"), QStringLiteral("cancelled.wav"),
               QStringLiteral("running.wav"), QStringLiteral("waiting.wav")})
-            app.graph.store.append(taskOf(name));
+            app.graph.store.append(TestSupport::task(name));
         app.graph.queue.startMonitoring();
         QList<QUuid> ids;
         for (const TranscriptionTask &task : app.graph.store.tasks())

@@ -15,16 +15,6 @@ using TestSupport::waitFor;
 
 namespace {
 
-TranscriptionTask taskOf(const QString &name, State state = State::notStarted())
-{
-    TranscriptionTask task;
-    task.id = QUuid::createUuid();
-    task.fileURL = QUrl::fromLocalFile(QStringLiteral("/media/") + name);
-    task.fileType = TranscriptionTask::FileType::forFileName(name);
-    task.state = std::move(state);
-    return task;
-}
-
 // The main list over a store, searched through a library (kept on disk or not).
 class TaskSearchModelTest : public testing::TestWithParam<bool> {
 protected:
@@ -36,9 +26,10 @@ protected:
 
     void addFinished(const QString &name, const QString &text)
     {
-        store.append(taskOf(name, State::done()), std::make_shared<const Transcription>(TestSupport::transcription(
-                                                      {TestSupport::segment(0, 0, 100, QStringLiteral(" Hello")),
-                                                       TestSupport::segment(1, 100, 200, text)})));
+        store.append(
+            TestSupport::task(name, State::done()),
+            std::make_shared<const Transcription>(TestSupport::transcription(
+                {TestSupport::segment(0, 0, 100, QStringLiteral(" Hello")), TestSupport::segment(1, 100, 200, text)})));
     }
     // Types the query and waits for the list to show its answer.
     bool search(const QString &query)
@@ -69,7 +60,7 @@ TEST_P(TaskSearchModelTest, ShowsTheHitsWithTheirSnippetsAndEverythingWithoutAQu
 {
     addFinished(QStringLiteral("budget meeting.m4a"), QStringLiteral(" nothing about it"));
     addFinished(QStringLiteral("keynote.mp4"), QStringLiteral(" The <budget> for next year"));
-    store.append(taskOf(QStringLiteral("notes.wav")));
+    store.append(TestSupport::task(QStringLiteral("notes.wav")));
     library.flush();
 
     ASSERT_TRUE(search(QStringLiteral("budg")));
@@ -84,7 +75,7 @@ TEST_P(TaskSearchModelTest, ShowsTheHitsWithTheirSnippetsAndEverythingWithoutAQu
 
     // A task that finishes meanwhile with the word is found without typing again.
     ASSERT_TRUE(search(QStringLiteral("budget")));
-    const TranscriptionTask late = taskOf(QStringLiteral("late.wav"), State::progress(0.5));
+    const TranscriptionTask late = TestSupport::task(QStringLiteral("late.wav"), State::progress(0.5));
     store.append(late);
     TranscriptionTask done = late;
     done.state = State::done();
