@@ -289,7 +289,7 @@ bool LibraryDatabase::open()
                 return false;
         } else if (m_problem == Problem::cannotWrite && QFileInfo(m_path).isFile()) {
             // What is there can still be read: the list shows, nothing new is kept.
-            const QString text = m_problemText;
+            const QString text = QFileInfo(m_path).isWritable() ? m_problemText : tr("the file is read-only");
             if (!openForReading())
                 return fail(Problem::cannotWrite, text);
             return keepProblem(Problem::cannotWrite, text);

@@ -1115,3 +1115,36 @@ TEST_F(ParluneCliTest, aLibraryThatCannotBeWrittenCostsNoOutput)
     EXPECT_TRUE(result.err.contains(QStringLiteral("cannot be used"))) << qPrintable(result.err);
     EXPECT_FALSE(QFileInfo::exists(data + QStringLiteral("/Parlune")));
 }
+
+// Another user's library, readable but not writable: it is listed and
+// exported from, and a run that would add to it says why it did not, with
+// the file untouched.
+TEST_F(ParluneCliTest, aLibraryThatMayOnlyBeReadIsListedButNeverWritten)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to run as nobody against a file it may not write";
+    const QString data = path(QStringLiteral("data"));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), data);
+    ASSERT_TRUE(makeTone(QStringLiteral("talk.wav")));
+    const QStringList transcribe = QStringList{QStringLiteral("transcribe"), QStringLiteral("--library"),
+                                               QStringLiteral("-o"), path(QStringLiteral("out"))}
+                                   + modelOptions() + QStringList{path(QStringLiteral("talk.wav"))};
+    ASSERT_EQ(run(transcribe).status, 0);
+    const QString library = data + QStringLiteral("/Parlune/library.sqlite");
+    setMode(library, 0644);
+    setMode(dir.path(), 0777);
+    setMode(temp.path(), 01777);
+    setMode(path(QStringLiteral("out")), 0777);
+    const QByteArray before = TestSupport::readFile(library);
+
+    const Result listed = run({QStringLiteral("library"), QStringLiteral("list")}, TestSupport::dropToNobody);
+    EXPECT_EQ(listed.status, 0) << qPrintable(listed.err);
+    EXPECT_TRUE(listed.out.contains(QStringLiteral("\tdone\t"))) << qPrintable(listed.out);
+    const Result added = run(transcribe, TestSupport::dropToNobody);
+    EXPECT_EQ(added.status, 1) << qPrintable(added.err);
+    EXPECT_TRUE(added.err.contains(QStringLiteral("read-only"))) << qPrintable(added.err);
+    EXPECT_EQ(TestSupport::readFile(library), before);
+    EXPECT_EQ(QDir(data + QStringLiteral("/Parlune")).entryList(QDir::Files),
+              QStringList{QStringLiteral("library.sqlite")})
+        << "no journal or copy left beside it";
+}
