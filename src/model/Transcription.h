@@ -83,6 +83,8 @@ struct Transcription {
     std::optional<SourceAudio> detectedLanguage;
     // Set when the recording could not be read to its end; the segments cover the part read.
     std::optional<AudioShortfall> shortfall;
+    // A person corrected the engine's result (which the library keeps beside it).
+    bool edited = false;
 
     // The trimmed, non-empty segment texts joined by single spaces.
     QString text() const;
