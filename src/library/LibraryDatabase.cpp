@@ -20,6 +20,7 @@
 
 #include "SearchText.h"
 #include "TokenBlob.h"
+#include "model/TranscriptionEdits.h"
 #include "model/Log.h"
 #include "model/NativePath.h"
 
@@ -81,6 +82,24 @@ const char *const schemaVersion2[] = {
     R"(CREATE TRIGGER task_search_gone AFTER DELETE ON tasks BEGIN
         DELETE FROM task_search WHERE rowid = old.key;
     END)",
+};
+
+// Version 3: corrections. A transcription says whether a person edited it;
+// the engine's segments are kept beside the edited ones from the first edit
+// on, with the task (a rewrite of the transcription keeps them).
+const char *const schemaVersion3[] = {
+    "ALTER TABLE transcriptions ADD COLUMN edited INTEGER NOT NULL DEFAULT 0",
+    R"(CREATE TABLE original_segments (
+        task INTEGER NOT NULL REFERENCES tasks(key) ON DELETE CASCADE,
+        position INTEGER NOT NULL,
+        id INTEGER NOT NULL,
+        segment_index INTEGER NOT NULL,
+        start_time INTEGER NOT NULL,
+        end_time INTEGER NOT NULL,
+        text TEXT NOT NULL,
+        speaker TEXT,
+        tokens BLOB NOT NULL,
+        PRIMARY KEY (task, position)))",
 };
 
 const char *stateText(const TranscriptionTask &task)
@@ -163,16 +182,6 @@ QVariant languageValue(const std::optional<SourceAudio> &language)
 std::optional<SourceAudio> languageOf(const QVariant &value)
 {
     return value.isNull() ? std::nullopt : SourceAudio::fromJson(value.toString().toUtf8());
-}
-
-// Every segment's text, as the index reads it.
-QString indexedBody(const Transcription &transcription)
-{
-    QStringList parts;
-    parts.reserve(transcription.segments.size());
-    for (const Segment &segment : transcription.segments)
-        parts.append(SearchText::indexForm(segment.text));
-    return parts.join(u'\n');
 }
 
 // SQLite's result code, without its extended part.
@@ -539,6 +548,10 @@ bool LibraryDatabase::migrate()
             ok = ok && (insert.exec() || failed(insert));
         }
     }
+    if (locked < 3) {
+        for (const char *statement : schemaVersion3)
+            ok = ok && exec(QString::fromUtf8(statement));
+    }
     ok = ok && exec(QStringLiteral("PRAGMA user_version = %1").arg(currentVersion));
     return endTransaction(ok);
 }
@@ -610,17 +623,27 @@ std::optional<Transcription> LibraryDatabase::transcription(const QUuid &taskId)
     // Another program's write may come between the reads: they share one snapshot.
     if (!m_open || !exec(QStringLiteral("BEGIN")))
         return std::nullopt;
-    std::optional<Transcription> transcription = readTranscription(taskId);
+    std::optional<Transcription> transcription = readTranscription(taskId, SegmentTable::current);
     exec(QStringLiteral("COMMIT"));
     return transcription;
 }
 
-std::optional<Transcription> LibraryDatabase::readTranscription(const QUuid &taskId)
+std::optional<Transcription> LibraryDatabase::originalTranscription(const QUuid &taskId)
+{
+    clearProblem();
+    if (!m_open || !exec(QStringLiteral("BEGIN")))
+        return std::nullopt;
+    std::optional<Transcription> transcription = readTranscription(taskId, SegmentTable::original);
+    exec(QStringLiteral("COMMIT"));
+    return transcription;
+}
+
+std::optional<Transcription> LibraryDatabase::readTranscription(const QUuid &taskId, SegmentTable table)
 {
     const std::optional<qint64> key = keyOf(taskId);
     QSqlQuery head(m_db);
-    head.prepare(QStringLiteral("SELECT id, file_name, language, detected_language, read_seconds, total_seconds "
-                                "FROM transcriptions WHERE task = ?"));
+    head.prepare(QStringLiteral("SELECT id, file_name, language, detected_language, read_seconds, total_seconds, "
+                                "edited FROM transcriptions WHERE task = ?"));
     head.addBindValue(key.value_or(-1));
     if (key && !head.exec()) {
         failed(head);
@@ -637,11 +660,18 @@ std::optional<Transcription> LibraryDatabase::readTranscription(const QUuid &tas
     transcription.detectedLanguage = languageOf(head.value(3));
     if (!head.value(4).isNull())
         transcription.shortfall = AudioShortfall{head.value(4).toDouble(), head.value(5).toDouble()};
+    transcription.edited = head.value(6).toBool();
+    head.finish();
+    // An unedited transcription is its own original.
+    const bool original = table == SegmentTable::original && transcription.edited;
+    if (table == SegmentTable::original)
+        transcription.edited = false;
 
     QSqlQuery query(m_db);
     query.setForwardOnly(true);
     query.prepare(QStringLiteral("SELECT id, segment_index, start_time, end_time, text, speaker, tokens "
-                                 "FROM segments WHERE task = ? ORDER BY position"));
+                                 "FROM %1 WHERE task = ? ORDER BY position")
+                      .arg(original ? QStringLiteral("original_segments") : QStringLiteral("segments")));
     query.addBindValue(*key);
     if (!query.exec()) {
         failed(query);
@@ -758,11 +788,33 @@ bool LibraryDatabase::putTask(const TranscriptionTask &task, std::optional<qint6
     return endTransaction(upsertTask(m_db, task, position, &error).has_value() || failed(error));
 }
 
+namespace {
+
+// Binds a segment's columns after the task's key and its place.
+void bindSegment(QSqlQuery &query, qint64 key, qsizetype position, const Segment &segment)
+{
+    query.addBindValue(key);
+    query.addBindValue(qint64(position));
+    query.addBindValue(qint64(segment.id));
+    query.addBindValue(qint64(segment.index));
+    query.addBindValue(qint64(segment.startTime));
+    query.addBindValue(qint64(segment.endTime));
+    query.addBindValue(notNull(segment.text));
+    query.addBindValue(segment.speaker ? QVariant(*segment.speaker) : QVariant(QMetaType(QMetaType::QString)));
+    query.addBindValue(TokenBlob::encode(segment.tokens));
+}
+
+const QString insertSegment = QStringLiteral(
+    "INSERT INTO segments (task, position, id, segment_index, start_time, end_time, text, speaker, tokens) "
+    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+
+} // namespace
+
 bool LibraryDatabase::writeSegments(qint64 key, const Transcription &transcription)
 {
     QSqlQuery head(m_db);
     head.prepare(QStringLiteral("INSERT INTO transcriptions (task, id, file_name, language, detected_language, "
-                                "read_seconds, total_seconds) VALUES (?, ?, ?, ?, ?, ?, ?)"));
+                                "read_seconds, total_seconds, edited) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
     head.addBindValue(key);
     head.addBindValue(transcription.id.toString(QUuid::WithoutBraces));
     head.addBindValue(notNull(transcription.fileName));
@@ -772,30 +824,118 @@ bool LibraryDatabase::writeSegments(qint64 key, const Transcription &transcripti
                                               : QVariant(QMetaType(QMetaType::Double)));
     head.addBindValue(transcription.shortfall ? QVariant(transcription.shortfall->totalSeconds)
                                               : QVariant(QMetaType(QMetaType::Double)));
+    head.addBindValue(int(transcription.edited));
     if (!head.exec())
         return failed(head);
     QSqlQuery segments(m_db);
-    segments.prepare(QStringLiteral("INSERT INTO segments (task, position, id, segment_index, start_time, end_time, "
-                                    "text, speaker, tokens) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    segments.prepare(insertSegment);
     for (qsizetype i = 0; i < transcription.segments.size(); ++i) {
-        const Segment &segment = transcription.segments[i];
-        segments.addBindValue(key);
-        segments.addBindValue(qint64(i));
-        segments.addBindValue(qint64(segment.id));
-        segments.addBindValue(qint64(segment.index));
-        segments.addBindValue(qint64(segment.startTime));
-        segments.addBindValue(qint64(segment.endTime));
-        segments.addBindValue(notNull(segment.text));
-        segments.addBindValue(segment.speaker ? QVariant(*segment.speaker) : QVariant(QMetaType(QMetaType::QString)));
-        segments.addBindValue(TokenBlob::encode(segment.tokens));
+        bindSegment(segments, key, i, transcription.segments[i]);
         if (!segments.exec())
             return failed(segments);
     }
+    return writeIndex(key, transcription, {});
+}
+
+// Only the segments an edit changed, after the ones this connection wrote last.
+bool LibraryDatabase::updateSegments(qint64 key, const Transcription &transcription)
+{
+    const TranscriptionEdits::SegmentChange change =
+        TranscriptionEdits::SegmentChange::between(m_written->segments, transcription.segments);
+    const qint64 first = change.first;
+    const qint64 removed = change.removed.size();
+    const qint64 shift = change.inserted.size() - removed;
+    QSqlQuery query(m_db);
+    query.prepare(QStringLiteral("DELETE FROM segments WHERE task = ? AND position >= ? AND position < ?"));
+    query.addBindValue(key);
+    query.addBindValue(first);
+    query.addBindValue(first + removed);
+    if (!query.exec())
+        return failed(query);
+    if (shift != 0) {
+        // Through negative places, as each row's new place may still be taken.
+        query.prepare(QStringLiteral("UPDATE segments SET position = -(position + ?) - 1 WHERE task = ? AND position >= ?"));
+        query.addBindValue(shift);
+        query.addBindValue(key);
+        query.addBindValue(first + removed);
+        if (!query.exec())
+            return failed(query);
+        query.prepare(QStringLiteral(
+            "UPDATE segments SET position = -position - 1, segment_index = -position - 1 WHERE task = ? AND position < 0"));
+        query.addBindValue(key);
+        if (!query.exec())
+            return failed(query);
+    }
+    query.prepare(insertSegment);
+    for (qsizetype i = 0; i < change.inserted.size(); ++i) {
+        bindSegment(query, key, first + i, change.inserted[i]);
+        if (!query.exec())
+            return failed(query);
+    }
+    query.prepare(QStringLiteral("UPDATE transcriptions SET edited = ? WHERE task = ?"));
+    query.addBindValue(int(transcription.edited));
+    query.addBindValue(key);
+    if (!query.exec())
+        return failed(query);
+    return writeIndex(key, transcription, change);
+}
+
+// The task's text in the index. After an edit only the changed segments are
+// read again; the others' forms are the ones written last.
+bool LibraryDatabase::writeIndex(qint64 key, const Transcription &transcription,
+                                 const std::optional<TranscriptionEdits::SegmentChange> &change)
+{
+    QHash<std::int64_t, QString> forms;
+    if (change && m_written) {
+        forms = std::move(m_written->indexForms);
+        for (const Segment &segment : change->removed)
+            forms.remove(segment.id);
+        for (const Segment &segment : change->inserted)
+            forms.insert(segment.id, SearchText::indexForm(segment.text));
+    } else {
+        for (const Segment &segment : transcription.segments)
+            forms.insert(segment.id, SearchText::indexForm(segment.text));
+    }
+    QStringList parts;
+    parts.reserve(transcription.segments.size());
+    for (const Segment &segment : transcription.segments)
+        parts.append(forms.value(segment.id));
+    m_pendingForms = std::move(forms);
     QSqlQuery index(m_db);
     index.prepare(QStringLiteral("UPDATE task_search SET body = ? WHERE rowid = ?"));
-    index.addBindValue(indexedBody(transcription));
+    index.addBindValue(parts.join(u'\n'));
     index.addBindValue(key);
     return index.exec() || failed(index);
+}
+
+// The engine's segments stay beside the first edit of them; a transcription
+// that is no longer edited (given back, or made again) needs them no more.
+bool LibraryDatabase::keepOriginal(qint64 key, bool edited)
+{
+    QSqlQuery query(m_db);
+    if (!edited) {
+        query.prepare(QStringLiteral("DELETE FROM original_segments WHERE task = ?"));
+        query.addBindValue(key);
+        return query.exec() || failed(query);
+    }
+    query.prepare(QStringLiteral("SELECT edited FROM transcriptions WHERE task = ?"));
+    query.addBindValue(key);
+    if (!query.exec())
+        return failed(query);
+    const bool wasOriginal = query.next() && !query.value(0).toBool();
+    query.finish();
+    if (!wasOriginal)
+        return true;
+    for (const QString &statement :
+         {QStringLiteral("DELETE FROM original_segments WHERE task = ?"),
+          QStringLiteral("INSERT INTO original_segments SELECT task, position, id, segment_index, start_time, "
+                         "end_time, text, speaker, tokens FROM segments WHERE task = ?")}) {
+        query.prepare(statement);
+        query.addBindValue(key);
+        if (!query.exec())
+            return failed(query);
+    }
+    return true;
 }
 
 bool LibraryDatabase::putFinished(const TranscriptionTask &task, const Transcription &transcription)
@@ -805,18 +945,33 @@ bool LibraryDatabase::putFinished(const TranscriptionTask &task, const Transcrip
         return m_open ? fail(m_lasting, m_lastingText) : false;
     Transcription stored = transcription;
     stored.settleSegmentIds();
-    if (!exec(QStringLiteral("BEGIN IMMEDIATE")))
+    if (!exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+        m_written.reset();
         return false;
+    }
     QSqlError error;
     const std::optional<qint64> key = upsertTask(m_db, task, std::nullopt, &error);
-    bool ok = key.has_value() || failed(error);
-    if (ok) {
+    bool ok = (key.has_value() || failed(error)) && keepOriginal(*key, stored.edited);
+    // What this connection wrote last is still what the file holds, unless
+    // another program wrote since.
+    const bool known = ok && m_written && m_written->key == *key && m_written->id == stored.id
+                       && dataVersion() == m_written->dataVersion;
+    if (ok && known) {
+        ok = updateSegments(*key, stored);
+    } else if (ok) {
         QSqlQuery clear(m_db);
         clear.prepare(QStringLiteral("DELETE FROM transcriptions WHERE task = ?"));
         clear.addBindValue(*key);
         ok = (clear.exec() || failed(clear)) && writeSegments(*key, stored);
     }
-    return endTransaction(ok);
+    ok = endTransaction(ok);
+    m_written.reset();
+    // An edited transcription is likely to change again soon.
+    if (ok && stored.edited)
+        m_written = WrittenTranscription{*key, stored.id, stored.segments, std::move(m_pendingForms),
+                                         dataVersion().value_or(-1)};
+    m_pendingForms.clear();
+    return ok;
 }
 
 bool LibraryDatabase::removeTasks(const QList<QUuid> &ids)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
@@ -8,6 +9,7 @@
 #include <optional>
 
 #include "model/Transcription.h"
+#include "model/TranscriptionEdits.h"
 #include "model/TranscriptionTask.h"
 
 // The library file, `$XDG_DATA_HOME/Parlune/library.sqlite`: every task in
@@ -22,7 +24,7 @@
 class LibraryDatabase {
 public:
     // The schema version this build writes.
-    static constexpr int currentVersion = 2;
+    static constexpr int currentVersion = 3;
     // Long enough for another program's write (the command-line tool storing
     // a transcription); a write that still finds the file locked is kept and
     // tried again later.
@@ -82,12 +84,16 @@ public:
     // The transcription of a finished task; nullopt (with the problem set) when
     // it is not there or cannot be read.
     std::optional<Transcription> transcription(const QUuid &taskId);
+    // The engine's result of an edited one (an unedited one is its own).
+    std::optional<Transcription> originalTranscription(const QUuid &taskId);
     bool contains(const QUuid &taskId);
 
     // Adds the task, or changes what is stored of it (not its transcription);
     // a new one goes at `position`, or after the last one.
     bool putTask(const TranscriptionTask &task, std::optional<qint64> position = std::nullopt);
-    // The task, finished, with its transcription, in one transaction.
+    // The task, finished, with its transcription, in one transaction. An
+    // edited transcription written again by this connection (the next edit)
+    // writes only the segments that changed.
     bool putFinished(const TranscriptionTask &task, const Transcription &transcription);
     bool removeTasks(const QList<QUuid> &ids);
     // Where each stored task stands in the list; nullopt for one not stored.
@@ -128,8 +134,27 @@ private:
     bool failed(const class QSqlError &error);
     bool exec(const QString &statement);
     void setAside(const QString &why);
+    enum class SegmentTable {
+        current,
+        original
+    };
+    // What this connection wrote last of an edited transcription, while no
+    // other one has written since.
+    struct WrittenTranscription {
+        qint64 key = 0;
+        QUuid id;
+        QList<Segment> segments;
+        // Each segment's text as the search index has it, by segment id.
+        QHash<std::int64_t, QString> indexForms;
+        qint64 dataVersion = -1;
+    };
+
     bool writeSegments(qint64 key, const Transcription &transcription);
-    std::optional<Transcription> readTranscription(const QUuid &taskId);
+    bool updateSegments(qint64 key, const Transcription &transcription);
+    bool writeIndex(qint64 key, const Transcription &transcription,
+                    const std::optional<TranscriptionEdits::SegmentChange> &change);
+    bool keepOriginal(qint64 key, bool edited);
+    std::optional<Transcription> readTranscription(const QUuid &taskId, SegmentTable table);
     std::optional<qint64> keyOf(const QUuid &id);
     bool isDamageSuspected(QString *why) const;
 
@@ -145,4 +170,6 @@ private:
     Problem m_lasting = Problem::none;
     QString m_lastingText;
     QString m_keptAside;
+    std::optional<WrittenTranscription> m_written;
+    QHash<std::int64_t, QString> m_pendingForms;
 };

@@ -481,6 +481,26 @@ void TranscriptionLibrary::requestTranscription(const QUuid &taskId)
     });
 }
 
+void TranscriptionLibrary::requestOriginal(const QUuid &taskId)
+{
+    if (!m_opened) {
+        Q_EMIT originalUnavailable(taskId, tr("The library is not kept."));
+        return;
+    }
+    m_thread->post([this, taskId](LibraryDatabase *database, const std::stop_token &) {
+        std::optional<Transcription> original = database ? database->originalTranscription(taskId) : std::nullopt;
+        const QString why = database ? database->problemText() : tr("the library could not be opened");
+        auto shared = original ? std::make_shared<const Transcription>(std::move(*original)) : nullptr;
+        postCall(this, [this, taskId, shared, why] {
+            if (shared)
+                Q_EMIT originalRead(taskId, shared);
+            else
+                //: message: the engine's result of an edited transcription could not be read; REASON says why
+                Q_EMIT originalUnavailable(taskId, tr("The original transcription could not be read: %1.").arg(why));
+        });
+    });
+}
+
 void TranscriptionLibrary::search(const QString &typed)
 {
     const quint64 generation = ++*m_currentSearch;

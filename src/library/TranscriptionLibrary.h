@@ -79,6 +79,9 @@ public:
     // Reads a stored transcription into the store (which then says
     // transcriptionChanged), or says transcriptionUnavailable.
     void requestTranscription(const QUuid &taskId);
+    // Reads the engine's result of a stored transcription, as it was before
+    // any edit: originalRead or originalUnavailable follows.
+    void requestOriginal(const QUuid &taskId);
     // Searches names and transcriptions; searchFinished comes with the hits
     // in list order, once with the first snippets and, when there are more
     // hits, again with all of them. A later search makes an earlier one moot.
@@ -114,6 +117,8 @@ Q_SIGNALS:
     void isKeepingChanged();
     void sizeOnDiskChanged();
     void transcriptionUnavailable(const QUuid &taskId, const QString &reason);
+    void originalRead(const QUuid &taskId, const std::shared_ptr<const Transcription> &original);
+    void originalUnavailable(const QUuid &taskId, const QString &reason);
     void searchFinished(const QString &typed, const QList<LibraryHit> &hits);
     // A write of the task landed.
     void stored(const QUuid &taskId);

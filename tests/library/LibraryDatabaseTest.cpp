@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "library/LibraryDatabase.h"
 #include "model/NativePath.h"
+#include "model/TranscriptionEdits.h"
 #include "model/TranscriptionJson.h"
 #include "support/TestSupport.h"
 
@@ -218,6 +220,13 @@ TEST_F(LibraryDatabaseTest, ALibraryOfTheFirstVersionGainsItsSearchIndex)
     const std::optional<Transcription> read = database.transcription(task.id);
     ASSERT_TRUE(read.has_value());
     EXPECT_EQ(read->segments.value(0).text, QStringLiteral(" Die Bürgermeisterin sprach."));
+    EXPECT_FALSE(read->edited);
+
+    // It takes edits, and keeps what the engine wrote beside them.
+    const TranscriptionEdits::Result edited = TranscriptionEdits::setText(*read, 0, QStringLiteral("Sie sprach."));
+    ASSERT_TRUE(database.putFinished(database.tasks().first(), *edited.transcription));
+    EXPECT_EQ(database.transcription(task.id), edited.transcription);
+    EXPECT_EQ(database.originalTranscription(task.id), read);
 }
 
 TEST_F(LibraryDatabaseTest, ALibraryOfANewerVersionIsReadButNeverWritten)
@@ -240,4 +249,59 @@ TEST_F(LibraryDatabaseTest, ALibraryOfANewerVersionIsReadButNeverWritten)
     EXPECT_EQ(database.tasks().size(), 1);
     EXPECT_FALSE(database.putTask(taskOf(QStringLiteral("b.wav"), State::notStarted())));
     EXPECT_EQ(TestSupport::readFile(path()), before);
+}
+
+// Each edit goes to the file as it is made, as only the segments it changed;
+// another connection reads exactly the edited transcription, the search
+// finds its words, and the engine's result stays beside it until it is given
+// back. Another program's write in between leads to a whole rewrite.
+TEST_F(LibraryDatabaseTest, EditsAreStoredAsMadeBesideTheOriginal)
+{
+    namespace Edits = TranscriptionEdits;
+    const TranscriptionTask task = taskOf(QStringLiteral("Interview 3.m4a"), State::done());
+    const Transcription original = engineResult(task.id);
+    LibraryDatabase database(path());
+    ASSERT_TRUE(database.putFinished(task, original));
+
+    using Step = std::function<Edits::Result(const Transcription &)>;
+    const std::pair<const char *, Step> steps[] = {
+        {"split", [](const Transcription &t) { return Edits::split(t, 10, 3); }},
+        {"text", [](const Transcription &t) { return Edits::setText(t, 13, QStringLiteral("Künstliche Intelligenz")); }},
+        {"merge", [](const Transcription &t) { return Edits::mergeWithNext(t, 16); }},
+        {"remove", [](const Transcription &t) { return Edits::remove(t, 22); }},
+        {"insert", [](const Transcription &t) { return Edits::insertAfter(t, 10, -1); }},
+        {"another program writes", nullptr},
+        {"replace all", [](const Transcription &t) {
+             return Edits::replaceAll(t, TextFinder(QStringLiteral("intelligenz"), {}), QStringLiteral("KI"));
+         }},
+        {"retime", [](const Transcription &t) { return Edits::retime(t, 10, 1, 50, -1); }},
+    };
+    Transcription current = original;
+    for (const auto &[name, step] : steps) {
+        SCOPED_TRACE(name);
+        if (!step) {
+            // Unknown to this connection, whose next write must not build on
+            // what it wrote itself: the last write wins whole.
+            LibraryDatabase other(path());
+            ASSERT_TRUE(other.putFinished(task, *Edits::setText(current, 10, QStringLiteral("Anders")).transcription));
+            continue;
+        }
+        const Edits::Result result = step(current);
+        ASSERT_TRUE(result.isChanged()) << qPrintable(result.refusal);
+        current = *result.transcription;
+        ASSERT_TRUE(database.putFinished(task, current)) << qPrintable(database.problemText());
+        LibraryDatabase reader(path(), LibraryDatabase::Access::readOnly);
+        EXPECT_EQ(reader.transcription(task.id), current);
+        EXPECT_EQ(reader.originalTranscription(task.id), original);
+    }
+    EXPECT_EQ(database.search(QStringLiteral("KI"), 10).size(), 1);
+    EXPECT_TRUE(database.search(QStringLiteral("Künstliche"), 10).size() == 1);
+    EXPECT_TRUE(database.search(QStringLiteral("tok1 مرحبا"), 10).isEmpty()) << "the removed segment's words";
+
+    const Edits::Result reverted = Edits::revert(current, original);
+    ASSERT_TRUE(database.putFinished(task, *reverted.transcription));
+    EXPECT_EQ(database.transcription(task.id), original);
+    EXPECT_EQ(database.originalTranscription(task.id), original);
+    EXPECT_EQ(database.search(QStringLiteral("KI"), 10).size(), 0);
+    EXPECT_EQ(database.integrityCheck(), QStringLiteral("ok"));
 }
