@@ -5,6 +5,9 @@
 #include <QTextBoundaryFinder>
 #include <QUuid>
 
+#include <algorithm>
+#include <cmath>
+
 #include "export/ExportController.h"
 #include "export/TimeText.h"
 #include "library/SearchText.h"
@@ -25,8 +28,13 @@ const Transcription &emptyTranscription()
 
 } // namespace
 
-DetailViewModel::DetailViewModel(QObject *parent) : QObject(parent), m_segments(new SegmentListModel(this))
+DetailViewModel::DetailViewModel(QObject *parent)
+    : QObject(parent),
+      m_segments(new SegmentListModel(this)),
+      m_editor(new TranscriptionEditor(this))
 {
+    connect(m_editor, &TranscriptionEditor::changed, this, &DetailViewModel::edited);
+    connect(m_editor, &TranscriptionEditor::editedChanged, this, &DetailViewModel::loadedChanged);
 }
 
 void DetailViewModel::setStore(TaskStore *store)
@@ -51,6 +59,7 @@ void DetailViewModel::setLibrary(TranscriptionLibrary *library)
     if (m_library)
         m_library->disconnect(this);
     m_library = library;
+    m_editor->setLibrary(m_library);
     if (m_library) {
         connect(m_library, &TranscriptionLibrary::transcriptionUnavailable, this,
                 [this](const QUuid &id, const QString &reason) {
@@ -115,6 +124,7 @@ void DetailViewModel::load()
     if (std::shared_ptr<const Transcription> transcription = m_store->transcription(id)) {
         m_transcription = std::move(transcription);
         m_segments->setSegments(m_transcription->segments);
+        opened(*task);
         findFocus();
         Q_EMIT loadedChanged();
         Q_EMIT transcriptTextChanged();
@@ -124,6 +134,62 @@ void DetailViewModel::load()
         m_requested = true;
         m_library->requestTranscription(id);
     }
+}
+
+// The editor takes the transcription as it opened, with the recording's length.
+void DetailViewModel::opened(const TranscriptionTask &task)
+{
+    const std::int64_t recordingEnd = task.duration > 0 ? std::int64_t(std::llround(task.duration * 100)) : -1;
+    m_editor->open(m_store, task.id, m_transcription, recordingEnd);
+    m_segmentPlaces.reset();
+}
+
+void DetailViewModel::edited(const TranscriptionEdits::SegmentChange &change)
+{
+    m_transcription = m_editor->transcription();
+    m_segmentPlaces.reset();
+    m_segments->applyChange(change);
+    Q_EMIT loadedChanged();
+    Q_EMIT transcriptTextChanged();
+}
+
+const QList<std::pair<int, qint64>> &DetailViewModel::segmentPlaces() const
+{
+    if (!m_segmentPlaces) {
+        QList<std::pair<int, qint64>> places;
+        const QString text = transcriptText();
+        qsizetype from = 0;
+        for (const Segment &segment : transcription().segments) {
+            const QString words = trimmedText(segment.text);
+            if (words.isEmpty())
+                continue;
+            const qsizetype at = text.indexOf(words, from);
+            if (at < 0)
+                continue;
+            places.append({int(at), segment.id});
+            from = at + words.size();
+        }
+        m_segmentPlaces = std::move(places);
+    }
+    return *m_segmentPlaces;
+}
+
+double DetailViewModel::segmentAtTextPosition(int position) const
+{
+    const QList<std::pair<int, qint64>> &places = segmentPlaces();
+    auto after = std::upper_bound(places.begin(), places.end(), position,
+                                  [](int at, const std::pair<int, qint64> &place) { return at < place.first; });
+    return after == places.begin() ? (places.isEmpty() ? -1 : double(places.first().second))
+                                   : double(std::prev(after)->second);
+}
+
+int DetailViewModel::textPositionOfSegment(double segmentId) const
+{
+    for (const auto &[at, id] : segmentPlaces()) {
+        if (id == qint64(segmentId))
+            return at;
+    }
+    return -1;
 }
 
 void DetailViewModel::taskUpdated(const QUuid &id)
@@ -210,6 +276,9 @@ void DetailViewModel::setTranscription(const Transcription &transcription, const
     m_recordingUrl = audioUrl;
     m_audioUrl = audioUrl;
     m_segments->setSegments(transcription.segments);
+    TranscriptionTask task;
+    task.id = QUuid::fromString(m_taskId);
+    opened(task);
     findFocus();
     Q_EMIT audioUrlChanged();
     Q_EMIT loadedChanged();
@@ -346,5 +415,8 @@ QString DetailViewModel::summaryLine(const Transcription &transcription)
     // A recording that ended early says how much of it the text covers.
     if (transcription.shortfall)
         line += QStringLiteral(" · ") + transcription.shortfall->description();
+    //: transcription summary: a person corrected the engine's result
+    if (transcription.edited)
+        line += QStringLiteral(" · ") + tr("Edited");
     return line;
 }

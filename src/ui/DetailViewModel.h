@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "SegmentListModel.h"
+#include "TranscriptionEditor.h"
 #include "library/TranscriptionLibrary.h"
 #include "model/TaskStore.h"
 #include "model/Transcription.h"
@@ -44,6 +45,8 @@ class DetailViewModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString summary READ summary NOTIFY loadedChanged)
     Q_PROPERTY(bool hasSegments READ hasSegments NOTIFY loadedChanged)
     Q_PROPERTY(SegmentListModel *segments READ segments CONSTANT)
+    // The corrections of this transcription.
+    Q_PROPERTY(TranscriptionEditor *editor READ editor CONSTANT)
     // The media file, or empty when it is gone.
     Q_PROPERTY(QUrl audioUrl READ audioUrl NOTIFY audioUrlChanged)
     Q_PROPERTY(bool isRecordingMissing READ isRecordingMissing NOTIFY audioUrlChanged)
@@ -96,6 +99,11 @@ public:
     QString summary() const;
     bool hasSegments() const { return isLoaded() && !m_transcription->segments.isEmpty(); }
     SegmentListModel *segments() const { return m_segments; }
+    TranscriptionEditor *editor() const { return m_editor; }
+    // The segment whose text is at this place of transcriptText, or -1.
+    Q_INVOKABLE double segmentAtTextPosition(int position) const;
+    // Where the segment's text starts in transcriptText, or -1.
+    Q_INVOKABLE int textPositionOfSegment(double segmentId) const;
     QUrl audioUrl() const { return m_audioUrl; }
     bool isRecordingMissing() const;
     QString recordingName() const;
@@ -153,6 +161,10 @@ private:
     void taskUpdated(const QUuid &id);
     void findFocus();
     void setRecording(const QUrl &url);
+    void opened(const TranscriptionTask &task);
+    void edited(const TranscriptionEdits::SegmentChange &change);
+    // Where each segment with text starts in transcriptText, in order.
+    const QList<std::pair<int, qint64>> &segmentPlaces() const;
 
     QPointer<TaskStore> m_store;
     QPointer<TranscriptionLibrary> m_library;
@@ -169,6 +181,8 @@ private:
     int m_focusTextStart = -1;
     int m_focusTextLength = 0;
     SegmentListModel *m_segments;
+    TranscriptionEditor *m_editor;
+    mutable std::optional<QList<std::pair<int, qint64>>> m_segmentPlaces;
     QPointer<Preference> m_preference;
     mutable std::optional<QString> m_viewMode;
     bool m_presentedExport = false;

@@ -26,6 +26,10 @@ public:
         Quit = QKeySequence::Quit,
         Find = QKeySequence::Find,
         Undo = QKeySequence::Undo,
+        Redo = QKeySequence::Redo,
+        Replace = QKeySequence::Replace,
+        FindNext = QKeySequence::FindNext,
+        FindPrevious = QKeySequence::FindPrevious,
     };
     Q_ENUM(Action)
 

@@ -15,8 +15,13 @@ void SegmentBrowserModel::setSegments(SegmentListModel *segments)
     if (m_segments)
         m_segments->disconnect(this);
     m_segments = segments;
-    if (m_segments)
+    if (m_segments) {
+        // Edits move, take and bring rows: the current one may be another.
         connect(m_segments, &QAbstractItemModel::modelReset, this, &SegmentBrowserModel::currentChanged);
+        connect(m_segments, &QAbstractItemModel::rowsInserted, this, &SegmentBrowserModel::currentChanged);
+        connect(m_segments, &QAbstractItemModel::rowsRemoved, this, &SegmentBrowserModel::currentChanged);
+        connect(m_segments, &QAbstractItemModel::dataChanged, this, &SegmentBrowserModel::currentChanged);
+    }
     Q_EMIT segmentsChanged();
     Q_EMIT currentChanged();
 }
@@ -111,6 +116,13 @@ void SegmentBrowserModel::step(int delta)
     setSelectedId(segment.id);
     if (!m_audioUrl.isEmpty() && m_player->isPlaying())
         m_player->playExcerpt(m_audioUrl, segment);
+}
+
+void SegmentBrowserModel::replay()
+{
+    const std::optional<Segment> segment = currentSegment();
+    if (segment && hasAudio())
+        m_player->playExcerpt(m_audioUrl, segment->startTime, segment->endTime);
 }
 
 void SegmentBrowserModel::togglePlayback()

@@ -79,6 +79,8 @@ public:
     Q_INVOKABLE void step(int delta);
     // Plays or pauses the inspected segment's excerpt.
     Q_INVOKABLE void togglePlayback();
+    // Plays the inspected segment's excerpt from its start, playing or not.
+    Q_INVOKABLE void replay();
     // The browser is on screen: the regular layout picks the start segment
     // (or the first); either brings the start segment into view.
     Q_INVOKABLE void appear();

@@ -45,6 +45,33 @@ void SegmentListModel::setSegments(const QList<Segment> &segments)
         Q_EMIT countChanged();
 }
 
+void SegmentListModel::applyChange(const TranscriptionEdits::SegmentChange &change)
+{
+    const int first = int(change.first);
+    const int removed = int(change.removed.size());
+    const int inserted = int(change.inserted.size());
+    const int changed = std::min(removed, inserted);
+    for (int i = 0; i < changed; ++i)
+        m_segments[first + i] = change.inserted[i];
+    if (changed > 0)
+        Q_EMIT dataChanged(index(first), index(first + changed - 1));
+    if (removed > changed) {
+        beginRemoveRows(QModelIndex(), first + changed, first + removed - 1);
+        m_segments.remove(first + changed, removed - changed);
+        endRemoveRows();
+    } else if (inserted > changed) {
+        beginInsertRows(QModelIndex(), first + changed, first + inserted - 1);
+        m_segments.insert(first + changed, inserted - changed, Segment());
+        for (int i = changed; i < inserted; ++i)
+            m_segments[first + i] = change.inserted[i];
+        endInsertRows();
+    }
+    for (qsizetype i = first + inserted; i < m_segments.size() && removed != inserted; ++i)
+        m_segments[i].index = i;
+    if (removed != inserted)
+        Q_EMIT countChanged();
+}
+
 int SegmentListModel::rowOf(qint64 segmentId) const
 {
     for (qsizetype row = 0; row < m_segments.size(); ++row) {
@@ -52,6 +79,11 @@ int SegmentListModel::rowOf(qint64 segmentId) const
             return int(row);
     }
     return -1;
+}
+
+double SegmentListModel::idAt(int row) const
+{
+    return row >= 0 && row < m_segments.size() ? double(m_segments[row].id) : -1;
 }
 
 QString SegmentListModel::timeRangeText(const Segment &segment)

@@ -5,6 +5,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include "model/Transcription.h"
+#include "model/TranscriptionEdits.h"
 
 // The segments of one transcription as the bubble list shows them.
 class SegmentListModel : public QAbstractListModel {
@@ -29,10 +30,14 @@ public:
     QHash<int, QByteArray> roleNames() const override;
 
     void setSegments(const QList<Segment> &segments);
+    // The rows of an edit change, and only they.
+    void applyChange(const TranscriptionEdits::SegmentChange &change);
     const QList<Segment> &segments() const { return m_segments; }
     int count() const { return int(m_segments.size()); }
     // The list place of the segment with this id, or -1.
     Q_INVOKABLE int rowOf(qint64 segmentId) const;
+    // The id of the segment in this row (a QML number), or -1.
+    Q_INVOKABLE double idAt(int row) const;
 
     // The bubble's first line.
     static QString timeRangeText(const Segment &segment);

@@ -21,6 +21,7 @@
 #include "DetailViewModel.h"
 #include "ScreenSupport.h"
 #include "SegmentBrowserModel.h"
+#include "TranscriptionEditor.h"
 #include "engine/TranscriptionController.h"
 #include "model/Preference.h"
 #include "model/TaskStore.h"
@@ -535,4 +536,131 @@ TEST(TranscriptionDetailView, LocateFindsARecordingThatMoved)
     EXPECT_EQ(page.store().tasks().first().fileURL, QUrl::fromLocalFile(moved));
     QTest::keyClick(window, Qt::Key_Space);
     EXPECT_TRUE(TestSupport::waitFor([&] { return browser->player()->isPlaying(); }, 10s)) << "and its excerpts play";
+}
+
+// The corrections by keys alone: typing in a segment, moving on with Return,
+// splitting, merging, deleting and inserting, nudging times, find and
+// replace, and undo back to the start; the store holds each step at once.
+TEST(TranscriptionDetailView, TheTranscriptIsCorrectedByKeys)
+{
+    DetailPage page(4);
+    Preference::shared().store().setValue(QLatin1String(Preference::detailViewModeKey), QStringLiteral("segments"));
+    QQuickWindow *window = page.open(1024);
+    ASSERT_NE(window, nullptr);
+    QPointer<SegmentBrowserModel> browser;
+    ASSERT_TRUE(TestSupport::waitFor(
+        [&] { return (browser = page.find<SegmentBrowserModel>(QStringLiteral("regularBrowser"))); }, 10s));
+    auto *detail = page.find<DetailViewModel>(QStringLiteral("detail"));
+    ASSERT_NE(detail, nullptr);
+    TranscriptionEditor *editor = detail->editor();
+    const QUuid taskId = page.store().tasks().first().id;
+    const auto stored = [&] { return page.store().transcription(taskId); };
+    const std::shared_ptr<const Transcription> original = stored();
+    const auto textOf = [&](int row) { return trimmedText(stored()->segments.value(row).text); };
+    const auto type = [&](const QString &text) {
+        for (const QChar c : text)
+            QTest::keyClick(window, c.toLatin1());
+    };
+    // Typing ended: the keys are the browser's again.
+    const auto backInList = [&] {
+        return TestSupport::waitFor(
+            [&] {
+                QQuickItem *focus = window->activeFocusItem();
+                return focus && focus->objectName() != u"segmentEditor"_qs && !editor->isEditing();
+            },
+            5s);
+    };
+    const auto typeIn = [&](const QString &text) {
+        QTest::keySequence(window, QKeySequence::SelectAll);
+        type(text);
+    };
+
+    // F2 types in the selected segment; Return commits and moves on; Escape gives up.
+    QTest::keyClick(window, Qt::Key_F2);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return editor->isEditing(); }, 5s));
+    EXPECT_EQ(editor->editingId(), 0);
+    ASSERT_TRUE(TestSupport::waitFor(
+        [&] { return window->activeFocusItem() && window->activeFocusItem()->objectName() == u"segmentEditor"_qs; }, 5s));
+    typeIn(QStringLiteral("Segment number zero."));
+    QTest::keyClick(window, Qt::Key_Return);
+    EXPECT_EQ(textOf(0), QStringLiteral("Segment number zero."));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return editor->editingId() == 1; }, 5s)) << "on to the next segment";
+    typeIn(QStringLiteral("thrown away"));
+    QTest::keyClick(window, Qt::Key_Escape);
+    ASSERT_TRUE(backInList());
+    EXPECT_EQ(textOf(1), QStringLiteral("Segment number 1."));
+    EXPECT_TRUE(detail->summary().endsWith(u" · Edited"_qs));
+
+    // Ctrl+Return splits at the cursor ("Segment |number 1.").
+    QTest::keyClick(window, Qt::Key_Return);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return editor->editingId() == 1; }, 5s));
+    QTest::keyClick(window, Qt::Key_Home);
+    for (int i = 0; i < 8; ++i)
+        QTest::keyClick(window, Qt::Key_Right);
+    QTest::keyClick(window, Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_EQ(stored()->segments.size(), 5);
+    EXPECT_EQ(textOf(1), QStringLiteral("Segment"));
+    EXPECT_EQ(textOf(2), QStringLiteral("number 1."));
+    EXPECT_EQ(stored()->segments[1].endTime, 100 + 90 * 8 / 17) << "in proportion to the characters";
+
+    // In the list: Ctrl+M merges with the next, Delete removes, Insert adds.
+    ASSERT_TRUE(backInList());
+    browser->select(stored()->segments[1].id);
+    QTest::keyClick(window, Qt::Key_M, Qt::ControlModifier);
+    EXPECT_EQ(textOf(1), QStringLiteral("Segment number 1."));
+    QTest::keyClick(window, Qt::Key_Delete);
+    EXPECT_EQ(stored()->segments.size(), 3);
+    EXPECT_EQ(textOf(1), QStringLiteral("Segment number 2."));
+    QTest::keyClick(window, Qt::Key_Insert);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return editor->isEditing(); }, 5s));
+    type(QStringLiteral("Added"));
+    QTest::keyClick(window, Qt::Key_Tab);
+    EXPECT_EQ(textOf(2), QStringLiteral("Added"));
+    QTest::keyClick(window, Qt::Key_Escape);
+    ASSERT_TRUE(backInList());
+
+    // Ctrl+Right moves the start by 100 ms, Ctrl+Shift+Right the end; an end
+    // past the next start ("Added" follows at once) is refused with a message.
+    browser->select(stored()->segments[1].id);
+    const std::int64_t start = stored()->segments[1].startTime;
+    QTest::keyClick(window, Qt::Key_Right, Qt::ControlModifier);
+    EXPECT_EQ(stored()->segments[1].startTime, start + 10);
+    QTest::keyClick(window, Qt::Key_Left, Qt::ControlModifier);
+    EXPECT_EQ(stored()->segments[1].startTime, start);
+    const std::int64_t end = stored()->segments[1].endTime;
+    QTest::keyClick(window, Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(stored()->segments[1].endTime, end) << "refused, not moved";
+    EXPECT_FALSE(editor->message().isEmpty());
+
+    // Ctrl+H: find "segment", replace all with "Part", one undo step.
+    QTest::keyClick(window, Qt::Key_H, Qt::ControlModifier);
+    ASSERT_TRUE(TestSupport::waitFor(
+        [&] { return window->activeFocusItem() && window->activeFocusItem()->objectName() == u"findField"_qs; }, 5s));
+    type(QStringLiteral("segment"));
+    EXPECT_EQ(editor->matchCount(), 3);
+    QTest::keyClick(window, Qt::Key_F3);
+    EXPECT_EQ(editor->currentMatch(), 1);
+    editor->setReplaceText(QStringLiteral("Part"));
+    auto *replaceAll = page.find<QQuickItem>(QStringLiteral("replaceAllButton"));
+    ASSERT_NE(replaceAll, nullptr);
+    QMetaObject::invokeMethod(replaceAll, "clicked");
+    EXPECT_EQ(textOf(0), QStringLiteral("Part number zero."));
+    EXPECT_EQ(editor->matchCount(), 0);
+    QTest::keyClick(window, Qt::Key_Escape);
+
+    // Undo to the start gives the engine's result back, redo all of it again.
+    const std::shared_ptr<const Transcription> edited = stored();
+    int steps = 0;
+    while (editor->canUndo()) {
+        QTest::keyClick(window, Qt::Key_Z, Qt::ControlModifier);
+        ASSERT_LT(++steps, 20);
+    }
+    EXPECT_EQ(steps, 9);
+    EXPECT_EQ(stored()->segments, original->segments);
+    EXPECT_FALSE(stored()->edited);
+    EXPECT_FALSE(detail->summary().endsWith(u" · Edited"_qs));
+    for (int i = 0; i < steps; ++i)
+        QTest::keyClick(window, Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(stored()->segments, edited->segments);
+    EXPECT_EQ(detail->segments()->segments(), edited->segments) << "the list shows what the store holds";
 }

@@ -28,13 +28,30 @@ FocusScope {
 
     Keys.onSpacePressed: browserModel.togglePlayback()
     Keys.onUpPressed: browserModel.step(-1)
-    Keys.onLeftPressed: browserModel.step(-1)
+    // With Ctrl the arrows move the segment's times instead.
+    Keys.onLeftPressed: (event) => list.handleEditingKey(event) || browserModel.step(-1)
     Keys.onDownPressed: browserModel.step(1)
-    Keys.onRightPressed: browserModel.step(1)
+    Keys.onRightPressed: (event) => list.handleEditingKey(event) || browserModel.step(1)
     Keys.onPressed: (event) => {
         if (event.matches(StandardKey.Copy)) {
             browserModel.copyText()
             event.accepted = true
+        } else if (list.handleEditingKey(event)) {
+            event.accepted = true
+        }
+    }
+    // Typing ends: the keys come back to the browser.
+    Connections {
+        target: root.detail.editor
+        function onEditingChanged() {
+            if (!root.detail.editor.isEditing)
+                Qt.callLater(root.forceActiveFocus)
+        }
+        function onSegmentRequested(segmentId) {
+            browserModel.select(segmentId)
+            const row = browserModel.segments.rowOf(segmentId)
+            if (row >= 0)
+                list.positionViewAtIndex(row, ListView.Contain)
         }
     }
 
@@ -47,6 +64,7 @@ FocusScope {
             Layout.fillWidth: true
             Layout.fillHeight: true
             browser: browserModel
+            editor: root.detail.editor
             // Taps select; keys stay with the browser.
             activeFocusOnTab: false
         }

@@ -8,11 +8,18 @@ import Parlune
 ListView {
     id: list
     required property SegmentBrowserModel browser
+    // The corrections, when the list edits (it only shows without one).
+    property TranscriptionEditor editor: null
+    // Where the cursor stands in the segment being typed in (for Split).
+    property int editCursor: 0
     // Where an animated scroll is heading: the row to show once it ends.
     property int scrollTarget: -1
 
     clip: true
     spacing: 8
+    // The browser that owns the list moves through it; the list may hold the
+    // focus after typing in a bubble, and passes every key up.
+    keyNavigationEnabled: false
     boundsBehavior: Flickable.StopAtBounds
     model: browser.segments
     header: Item { height: 16; width: 1 }
@@ -32,23 +39,103 @@ ListView {
         x: (ListView.view.width - width) / 2
         timeRange: model.timeRange
         text: model.text
+        segmentId: model.segmentId
+        startTime: model.startTime
+        endTime: model.endTime
+        editor: list.editor // qmllint disable unqualified
         isSelected: index === list.browser.currentRow // qmllint disable unqualified
         onTapped: list.browser.select(model.segmentId) // qmllint disable unqualified
+        onDoubleTapped: list.beginEditing(model.segmentId) // qmllint disable unqualified
         onContextMenuRequested: (x, y) => {
-            bubbleMenu.row = index
-            bubbleMenu.popup(this, x, y)
+            list.browser.select(model.segmentId) // qmllint disable unqualified
+            list.openMenu(index, this, x, y) // qmllint disable unqualified
+        }
+        onMoveRequested: (delta) => list.editNeighbour(model.segmentId, delta) // qmllint disable unqualified
+        onCursorMoved: (position) => list.editCursor = position // qmllint disable unqualified
+        onPlayRequested: {
+            list.browser.select(model.segmentId) // qmllint disable unqualified
+            list.browser.replay() // qmllint disable unqualified
         }
     }
 
-    PopupMenu {
+    // Typing in a segment, which becomes the selected one.
+    function beginEditing(segmentId) {
+        if (!editor)
+            return
+        // The compact browser's selection opens its sheet, which would cover the typing.
+        if (!browser.compact)
+            browser.select(segmentId)
+        editor.beginEditing(segmentId)
+        const row = browser.segments.rowOf(segmentId)
+        if (row >= 0)
+            positionViewAtIndex(row, ListView.Contain)
+    }
+    // Return or Tab in a segment: the next (or previous) one is typed in.
+    function editNeighbour(segmentId, delta) {
+        const row = browser.segments.rowOf(segmentId) + delta
+        if (row >= 0 && row < browser.segments.count)
+            beginEditing(browser.segments.idAt(row))
+    }
+    // A new segment after this one, typed in at once.
+    function insertAfter(segmentId) {
+        const inserted = editor.insertAfter(segmentId)
+        if (inserted >= 0)
+            beginEditing(inserted)
+    }
+    // The segment goes; its neighbour (the next, else the previous) is selected.
+    function removeSegment(segmentId) {
+        const row = browser.segments.rowOf(segmentId)
+        const neighbour = browser.segments.idAt(row + 1 < browser.segments.count ? row + 1 : row - 1)
+        if (editor.removeSegment(segmentId) && neighbour >= 0)
+            browser.select(neighbour)
+    }
+    // The keys of the corrections, for the browser that has the focus; true
+    // when the key was one of them.
+    function handleEditingKey(event) {
+        if (!editor || editor.isEditing)
+            return false
+        const id = browser.segments.idAt(browser.currentRow)
+        const control = event.modifiers & Qt.ControlModifier
+        const shift = event.modifiers & Qt.ShiftModifier
+        if (id < 0)
+            return false
+        if (event.key === Qt.Key_F2 || ((event.key === Qt.Key_Return || event.key === Qt.Key_Enter) && !control))
+            beginEditing(id)
+        else if (event.key === Qt.Key_Delete && !control)
+            removeSegment(id)
+        else if (event.key === Qt.Key_Insert && !control && !shift)
+            insertAfter(id)
+        else if (event.key === Qt.Key_M && control)
+            editor.mergeWithNext(id)
+        else if ((event.key === Qt.Key_Left || event.key === Qt.Key_Right) && control)
+            editor.nudge(id, shift, event.key === Qt.Key_Left ? -editor.nudgeMs : editor.nudgeMs)
+        else if (event.key === Qt.Key_Menu || (event.key === Qt.Key_F10 && shift))
+            openMenu(browser.currentRow, null, 0, 0)
+        else
+            return false
+        return true
+    }
+
+    // The segment's menu, at a place of `item`, or below the current bubble.
+    function openMenu(row, item, x, y) {
+        bubbleMenu.row = row
+        bubbleMenu.segmentId = browser.segments.idAt(row)
+        if (item)
+            bubbleMenu.popup(item, x, y)
+        else if (itemAtIndex(row))
+            bubbleMenu.popup(itemAtIndex(row), 24, 24)
+    }
+
+    SegmentMenu {
         id: bubbleMenu
         objectName: "bubbleMenu"
-        property int row: -1
-        MenuItem {
-            //: context menu of a segment: put its text on the clipboard
-            text: qsTr("Copy")
-            onTriggered: list.browser.copyText(bubbleMenu.row)
-        }
+        browser: list.browser
+        editor: list.editor
+        editCursor: list.editCursor
+        segmentCount: list.count
+        onEditRequested: (segmentId) => list.beginEditing(segmentId)
+        onInsertRequested: (segmentId) => list.insertAfter(segmentId)
+        onRemoveRequested: (segmentId) => list.removeSegment(segmentId)
     }
 
     NumberAnimation {

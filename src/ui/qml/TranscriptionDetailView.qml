@@ -63,6 +63,111 @@ Page {
     header: NavigationBar {
         page: page
     }
+    // The transcription's menu: the corrections, find and replace.
+    property Component navigationTrailing: Component {
+        BarButton {
+            id: menuButton
+            objectName: "editMenuButton"
+            symbol: "ellipsis.circle"
+            //: the transcription screen's menu button
+            text: qsTr("Edit")
+            tooltipAllowed: !editMenu.visible // qmllint disable unqualified
+            onClicked: editMenu.popup(menuButton, 0, menuButton.height) // qmllint disable unqualified
+        }
+    }
+    // Typing in a segment from the running text: the segments show, with it open.
+    function editSegment(segmentId) {
+        if (segmentId < 0)
+            return
+        detailModel.viewMode = "segments"
+        detailModel.editor.beginEditing(segmentId)
+    }
+    function showFind(withReplace) {
+        findBar.show(withReplace)
+    }
+
+    Shortcut {
+        objectName: "undoShortcut"
+        sequences: KeyBindings.keys(KeyBindings.Undo, ["Ctrl+Z"])
+        enabled: page.visible && detailModel.editor.canUndo
+        onActivated: detailModel.editor.undo()
+    }
+    Shortcut {
+        objectName: "redoShortcut"
+        sequences: KeyBindings.keys(KeyBindings.Redo, ["Ctrl+Shift+Z", "Ctrl+Y"])
+        enabled: page.visible && detailModel.editor.canRedo
+        onActivated: detailModel.editor.redo()
+    }
+    Shortcut {
+        objectName: "findShortcut"
+        sequences: KeyBindings.keys(KeyBindings.Find, ["Ctrl+F"])
+        enabled: page.visible && detailModel.isLoaded
+        onActivated: page.showFind(false)
+    }
+    Shortcut {
+        objectName: "replaceShortcut"
+        sequences: KeyBindings.keys(KeyBindings.Replace, ["Ctrl+H"])
+        enabled: page.visible && detailModel.isLoaded
+        onActivated: page.showFind(true)
+    }
+    Shortcut {
+        sequences: KeyBindings.keys(KeyBindings.FindNext, ["F3"])
+        enabled: page.visible && detailModel.editor.matchCount > 0
+        onActivated: detailModel.editor.findNext()
+    }
+    Shortcut {
+        sequences: KeyBindings.keys(KeyBindings.FindPrevious, ["Shift+F3"])
+        enabled: page.visible && detailModel.editor.matchCount > 0
+        onActivated: detailModel.editor.findPrevious()
+    }
+
+    PopupMenu {
+        id: editMenu
+        objectName: "editMenu"
+        onClosed: content.forceActiveFocus()
+        MenuItem {
+            objectName: "undoItem"
+            text: detailModel.editor.undoText
+            enabled: detailModel.editor.canUndo
+            onTriggered: detailModel.editor.undo()
+        }
+        MenuItem {
+            objectName: "redoItem"
+            text: detailModel.editor.redoText
+            enabled: detailModel.editor.canRedo
+            onTriggered: detailModel.editor.redo()
+        }
+        MenuSeparator {}
+        MenuItem {
+            //: the transcription screen's menu (its key: Ctrl+F)
+            text: qsTr("Find…")
+            onTriggered: page.showFind(false)
+        }
+        MenuItem {
+            //: the transcription screen's menu (its key: Ctrl+H)
+            text: qsTr("Replace…")
+            onTriggered: page.showFind(true)
+        }
+        MenuSeparator {}
+        MenuItem {
+            objectName: "revertItem"
+            //: the transcription screen's menu: gives back the engine's result
+            text: qsTr("Revert to Original…")
+            enabled: detailModel.editor.isEdited
+            onTriggered: revertDialog.open()
+        }
+    }
+    ConfirmDialog {
+        id: revertDialog
+        objectName: "revertDialog"
+        parent: T.Overlay.overlay
+        //: question before "Revert to Original"
+        message: qsTr("Revert to the original transcription? Every correction is taken back; Undo brings them back.")
+        //: the button that reverts to the engine's result
+        confirmText: qsTr("Revert")
+        onConfirmed: detailModel.editor.revertToOriginal()
+    }
+
     // The navigation bar's centre: the switch between text and segments.
     property Component navigationCenter: Component {
         DetailModeSwitch {
@@ -83,6 +188,18 @@ Page {
             font.pixelSize: Theme.captionSize
             color: Theme.secondary
             text: detailModel.summary
+        }
+
+        FindBar {
+            id: findBar
+            objectName: "findBar"
+            Layout.fillWidth: true
+            editor: detailModel.editor
+            onCloseRequested: {
+                visible = false
+                detailModel.editor.findText = ""
+                content.forceActiveFocus()
+            }
         }
 
         NoticeBar {
@@ -141,7 +258,10 @@ Page {
 
     Component {
         id: transcriptView
-        TranscriptionView { detail: detailModel } // qmllint disable unqualified
+        TranscriptionView {
+            detail: detailModel // qmllint disable unqualified
+            onEditRequested: (segmentId) => page.editSegment(segmentId) // qmllint disable unqualified
+        }
     }
     Component {
         id: regularBrowser
@@ -168,6 +288,19 @@ Page {
     Connections {
         target: detailModel
         function onLocateFailed(reason) { locateError.text = reason }
+    }
+    Label {
+        id: editMessage
+        objectName: "editMessage"
+        visible: text.length > 0
+        anchors.bottom: parent.bottom
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottomMargin: 100
+        width: Math.min(implicitWidth, parent.width - 32)
+        wrapMode: Text.Wrap
+        textFormat: Text.PlainText
+        color: Theme.red
+        text: detailModel.editor.message
     }
     Label {
         id: locateError

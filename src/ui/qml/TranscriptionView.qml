@@ -26,6 +26,29 @@ Item {
         onTriggered: root.showFocus()
     }
 
+    // The current match of a find is selected and in view.
+    function showMatch() {
+        const editor = root.detail.editor
+        if (editor.currentMatch < 0)
+            return
+        const at = root.detail.textPositionOfSegment(editor.currentMatchSegmentId)
+        if (at < 0)
+            return
+        const start = at + editor.currentMatchStart
+        textBlock.select(start, start + editor.currentMatchLength)
+        const box = textBlock.positionToRectangle(start)
+        if (box.y < flickable.contentY || box.y + box.height > flickable.contentY + flickable.height) {
+            const bottom = Math.max(0, flickable.contentHeight - flickable.height)
+            flickable.contentY = Math.max(0, Math.min(bottom, box.y - flickable.height / 3))
+        }
+    }
+    Connections {
+        target: root.detail.editor
+        function onCurrentMatchChanged() { root.showMatch() }
+    }
+    // A click or Return on a sentence types in its segment.
+    signal editRequested(double segmentId)
+
     // Scrolls by `delta` pixels, or to the top or bottom with -Infinity or Infinity.
     function scrollBy(delta) {
         const bottom = Math.max(0, flickable.contentHeight - flickable.height)
@@ -35,6 +58,11 @@ Item {
     NoSpeechPlaceholder {
         anchors.fill: parent
         visible: !root.detail.hasSegments
+    }
+
+    TextMatchHighlighter {
+        document: textBlock.textDocument
+        editor: root.detail.editor
     }
 
     Flickable {
@@ -93,11 +121,18 @@ Item {
                     root.scrollBy(-line)
                 else if ((event.key === Qt.Key_End || event.key === Qt.Key_Home) && plain)
                     root.scrollBy(event.key === Qt.Key_End ? Infinity : -Infinity)
+                else if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_F2)
+                    root.editRequested(root.detail.segmentAtTextPosition(textBlock.selectionStart))
                 else
                     return
                 event.accepted = true
             }
 
+            TapHandler {
+                // A click (not a drag that selects) on a sentence.
+                onTapped: (eventPoint) => root.editRequested(
+                              root.detail.segmentAtTextPosition(textBlock.positionAt(eventPoint.position.x, eventPoint.position.y)))
+            }
             TapHandler {
                 acceptedButtons: Qt.RightButton
                 // A touch has no right button: without this, a tap would open the menu.
