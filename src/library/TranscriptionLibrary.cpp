@@ -137,6 +137,8 @@ TranscriptionLibrary::~TranscriptionLibrary()
     }
     removeNow(true);
     m_thread.reset();
+    // The thread ran every job; their answers say what landed.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
     if (!m_unsaved.isEmpty())
         qCCritical(lcMain, "Library: %lld task(s) could not be stored", static_cast<long long>(m_unsaved.size()));
 }

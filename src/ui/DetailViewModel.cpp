@@ -34,7 +34,11 @@ DetailViewModel::DetailViewModel(QObject *parent)
       m_editor(new TranscriptionEditor(this))
 {
     connect(m_editor, &TranscriptionEditor::changed, this, &DetailViewModel::edited);
-    connect(m_editor, &TranscriptionEditor::editedChanged, this, &DetailViewModel::loadedChanged);
+    // The summary says whether the text was edited; opening says so by itself.
+    connect(m_editor, &TranscriptionEditor::editedChanged, this, [this] {
+        if (!m_opening)
+            Q_EMIT loadedChanged();
+    });
 }
 
 void DetailViewModel::setStore(TaskStore *store)
@@ -140,7 +144,9 @@ void DetailViewModel::load()
 void DetailViewModel::opened(const TranscriptionTask &task)
 {
     const std::int64_t recordingEnd = task.duration > 0 ? std::int64_t(std::llround(task.duration * 100)) : -1;
+    m_opening = true;
     m_editor->open(m_store, task.id, m_transcription, recordingEnd);
+    m_opening = false;
     m_segmentPlaces.reset();
 }
 

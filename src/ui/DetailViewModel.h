@@ -182,6 +182,7 @@ private:
     int m_focusTextLength = 0;
     SegmentListModel *m_segments;
     TranscriptionEditor *m_editor;
+    bool m_opening = false;
     mutable std::optional<QList<std::pair<int, qint64>>> m_segmentPlaces;
     QPointer<Preference> m_preference;
     mutable std::optional<QString> m_viewMode;

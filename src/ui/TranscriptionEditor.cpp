@@ -72,6 +72,7 @@ TranscriptionEditor::~TranscriptionEditor()
 void TranscriptionEditor::open(TaskStore *store, const QUuid &taskId,
                                std::shared_ptr<const Transcription> transcription, std::int64_t recordingEnd)
 {
+    const bool wasEdited = isEdited();
     m_store = store;
     m_taskId = taskId;
     m_transcription = std::move(transcription);
@@ -79,7 +80,8 @@ void TranscriptionEditor::open(TaskStore *store, const QUuid &taskId,
     m_original = m_transcription && !m_transcription->edited ? m_transcription : nullptr;
     m_undo.clear();
     updateMatches();
-    Q_EMIT editedChanged();
+    if (isEdited() != wasEdited)
+        Q_EMIT editedChanged();
 }
 
 void TranscriptionEditor::setLibrary(TranscriptionLibrary *library)
