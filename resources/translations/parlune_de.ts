@@ -3,6 +3,10 @@
 <TS version="2.1" language="de_DE">
 <context>
     <name>DetailViewModel</name>
+    <message>
+        <source>Edited</source>
+        <translation>Bearbeitet</translation>
+    </message>
     <message numerus="yes">
         <source>%n words</source>
         <extracomment>transcription summary, after its duration</extracomment>
@@ -771,11 +775,6 @@
         <extracomment>accessible name of the list of segments</extracomment>
         <translation>Abschnitte</translation>
     </message>
-    <message>
-        <source>Copy</source>
-        <extracomment>context menu of a segment: put its text on the clipboard</extracomment>
-        <translation>Kopieren</translation>
-    </message>
 </context>
 <context>
     <name>SegmentListModel</name>
@@ -1020,6 +1019,30 @@
 <context>
     <name>TranscriptionDetailView</name>
     <message>
+        <source>Edit</source>
+        <translation>Bearbeiten</translation>
+    </message>
+    <message>
+        <source>Find…</source>
+        <translation>Suchen …</translation>
+    </message>
+    <message>
+        <source>Replace…</source>
+        <translation>Ersetzen …</translation>
+    </message>
+    <message>
+        <source>Revert to Original…</source>
+        <translation>Original wiederherstellen …</translation>
+    </message>
+    <message>
+        <source>Revert to the original transcription? Every correction is taken back; Undo brings them back.</source>
+        <translation>Die ursprüngliche Transkription wiederherstellen? Alle Korrekturen werden zurückgenommen; „Rückgängig“ bringt sie zurück.</translation>
+    </message>
+    <message>
+        <source>Revert</source>
+        <translation>Wiederherstellen</translation>
+    </message>
+    <message>
         <source>The recording “%1” is missing: the text is all there, but no excerpt plays.</source>
         <extracomment>the transcription&apos;s recording moved or was deleted; %1 is its file name</extracomment>
         <translation>Die Aufnahme „%1“ fehlt: Der Text ist vollständig, aber kein Ausschnitt lässt sich abspielen.</translation>
@@ -1051,6 +1074,10 @@
 </context>
 <context>
     <name>TranscriptionLibrary</name>
+    <message>
+        <source>The original transcription could not be read: %1.</source>
+        <translation>Die ursprüngliche Transkription konnte nicht gelesen werden: %1.</translation>
+    </message>
     <message>
         <source>Transcriptions could not be stored: %1. Parlune keeps them and tries again.</source>
         <extracomment>notice: the library file could not be written; REASON is SQLite&apos;s or the system&apos;s</extracomment>
@@ -1142,6 +1169,197 @@
     <message>
         <source>Audio or video files to add to the list.</source>
         <translation>Audio- oder Videodateien, die der Liste hinzugefügt werden.</translation>
+    </message>
+</context>
+<context>
+    <name>FindBar</name>
+    <message>
+        <source>Find</source>
+        <translation>Suchen</translation>
+    </message>
+    <message>
+        <source>Previous</source>
+        <translation>Zurück</translation>
+    </message>
+    <message>
+        <source>Next</source>
+        <translation>Weiter</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Schließen</translation>
+    </message>
+    <message>
+        <source>Match Case</source>
+        <translation>Groß-/Kleinschreibung</translation>
+    </message>
+    <message>
+        <source>Whole Words</source>
+        <translation>Ganze Wörter</translation>
+    </message>
+    <message>
+        <source>Replace with</source>
+        <translation>Ersetzen durch</translation>
+    </message>
+    <message>
+        <source>Replace</source>
+        <translation>Ersetzen</translation>
+    </message>
+    <message>
+        <source>Replace All</source>
+        <translation>Alle ersetzen</translation>
+    </message>
+</context>
+<context>
+    <name>SegmentBubble</name>
+    <message>
+        <source>Start</source>
+        <translation>Anfang</translation>
+    </message>
+    <message>
+        <source>End</source>
+        <translation>Ende</translation>
+    </message>
+    <message>
+        <source>Segment text</source>
+        <translation>Text des Abschnitts</translation>
+    </message>
+</context>
+<context>
+    <name>SegmentMenu</name>
+    <message>
+        <source>Edit Text</source>
+        <translation>Text bearbeiten</translation>
+    </message>
+    <message>
+        <source>Split at Cursor</source>
+        <translation>An der Einfügemarke teilen</translation>
+    </message>
+    <message>
+        <source>Merge with Next</source>
+        <translation>Mit dem nächsten zusammenfügen</translation>
+    </message>
+    <message>
+        <source>Insert Segment After</source>
+        <translation>Abschnitt danach einfügen</translation>
+    </message>
+    <message>
+        <source>Delete Segment</source>
+        <translation>Abschnitt löschen</translation>
+    </message>
+    <message>
+        <source>Play Excerpt</source>
+        <translation>Ausschnitt abspielen</translation>
+    </message>
+    <message>
+        <source>Copy</source>
+        <translation>Kopieren</translation>
+    </message>
+</context>
+<context>
+    <name>TranscriptionEditor</name>
+    <message>
+        <source>Undo %1</source>
+        <translation>%1 rückgängig machen</translation>
+    </message>
+    <message>
+        <source>Undo</source>
+        <translation>Rückgängig</translation>
+    </message>
+    <message>
+        <source>Redo %1</source>
+        <translation>%1 wiederholen</translation>
+    </message>
+    <message>
+        <source>Redo</source>
+        <translation>Wiederholen</translation>
+    </message>
+    <message>
+        <source>Edit Text</source>
+        <translation>Text bearbeiten</translation>
+    </message>
+    <message>
+        <source>Split Segment</source>
+        <translation>Abschnitt teilen</translation>
+    </message>
+    <message>
+        <source>Merge Segments</source>
+        <translation>Abschnitte zusammenfügen</translation>
+    </message>
+    <message>
+        <source>Delete Segment</source>
+        <translation>Abschnitt löschen</translation>
+    </message>
+    <message>
+        <source>Insert Segment</source>
+        <translation>Abschnitt einfügen</translation>
+    </message>
+    <message>
+        <source>“%1” is not a time like 00:01:02.500.</source>
+        <translation>„%1“ ist keine Zeit wie 00:01:02.500.</translation>
+    </message>
+    <message>
+        <source>Change Times</source>
+        <translation>Zeiten ändern</translation>
+    </message>
+    <message>
+        <source>The original transcription is not kept.</source>
+        <translation>Die ursprüngliche Transkription ist nicht aufbewahrt.</translation>
+    </message>
+    <message>
+        <source>Revert to Original</source>
+        <translation>Original wiederherstellen</translation>
+    </message>
+    <message>
+        <source>No matches</source>
+        <translation>Keine Treffer</translation>
+    </message>
+    <message>
+        <source>%1 of %2</source>
+        <translation>%1 von %2</translation>
+    </message>
+    <message>
+        <source>Replace</source>
+        <translation>Ersetzen</translation>
+    </message>
+    <message>
+        <source>Replace All</source>
+        <translation>Alle ersetzen</translation>
+    </message>
+</context>
+<context>
+    <name>TranscriptionEdits</name>
+    <message>
+        <source>The segment is not in the transcription.</source>
+        <translation>Der Abschnitt ist nicht in der Transkription.</translation>
+    </message>
+    <message>
+        <source>Place the cursor inside the text to split it there.</source>
+        <translation>Setzen Sie die Einfügemarke in den Text, um ihn dort zu teilen.</translation>
+    </message>
+    <message>
+        <source>The last segment has no next one to merge with.</source>
+        <translation>Der letzte Abschnitt hat keinen nächsten, mit dem er zusammengefügt werden könnte.</translation>
+    </message>
+    <message>
+        <source>A segment cannot start before the recording.</source>
+        <translation>Ein Abschnitt kann nicht vor der Aufnahme beginnen.</translation>
+    </message>
+    <message>
+        <source>A segment cannot end after the recording, at %1.</source>
+        <translation>Ein Abschnitt kann nicht nach dem Ende der Aufnahme bei %1 enden.</translation>
+    </message>
+    <message>
+        <source>A segment&apos;s start must come before its end.</source>
+        <translation>Der Anfang eines Abschnitts muss vor seinem Ende liegen.</translation>
+    </message>
+    <message>
+        <source>The start would pass the previous segment, which ends at %1.</source>
+        <translation>Der Anfang läge vor dem Ende des vorigen Abschnitts bei %1.</translation>
+    </message>
+    <message>
+        <source>The end would pass the next segment, which starts at %1.</source>
+        <translation>Das Ende läge nach dem Anfang des nächsten Abschnitts bei %1.</translation>
     </message>
 </context>
 </TS>
