@@ -196,6 +196,19 @@ bench_export() {
     "$bin/parlune-bench-export" 10000 "$runs" 2>/dev/null | tee -a "$results"
 }
 
+# Correcting a 20,000-segment transcription with the screen's editor, which
+# comes with the application's tree.
+bench_editor() {
+    local app="${PARLUNE_APP:-$root/build/bin/parlune}" screens
+    [ -x "$app" ] || { log "(no application at $app: the editor is skipped; build it with make build)"; return; }
+    screens="$(dirname "$app")"
+    nice -n 10 cmake --build "$screens/.." -j 2 --target parlune-bench-editor >/dev/null
+    mkdir -p "$scratch/editor"
+    log "## Correcting a 20,000-segment transcription (goals: open <= 0.3 s, an edit <= 0.05 s, replace all <= 0.5 s)"
+    taskset -c 0,1 "$screens/parlune-bench-editor" "$scratch/editor" "$runs" 20000 2>/dev/null | tee -a "$results"
+    rm -rf "$scratch/editor"
+}
+
 # From launch to the first frame the scene graph renders, the engine loaded
 # (the queue loads the model before the window shows).
 bench_startup() {
@@ -284,7 +297,7 @@ bench_patches() {
 # ------------------------------------------------------------------ main ----
 what=("$@")
 [ ${#what[@]} -gt 0 ] || what=(all)
-[ "${what[0]}" = all ] && what=(patches conversion transcription memory export startup library)
+[ "${what[0]}" = all ] && what=(patches conversion transcription memory export startup library editor)
 build_tools
 make_models
 make_inputs

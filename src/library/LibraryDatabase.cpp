@@ -100,6 +100,9 @@ const char *const schemaVersion3[] = {
         speaker TEXT,
         tokens BLOB NOT NULL,
         PRIMARY KEY (task, position)))",
+    // Tasks whose text changed since the search index last read it: an edit
+    // is stored at once, and the index follows when the edits pause.
+    "CREATE TABLE stale_index (task INTEGER PRIMARY KEY REFERENCES tasks(key) ON DELETE CASCADE)",
 };
 
 const char *stateText(const TranscriptionTask &task)
@@ -312,6 +315,8 @@ bool LibraryDatabase::open()
     if (!migrate())
         return false;
     m_open = true;
+    // A program that ended between an edit and its indexing left it to this one.
+    reindexStale();
     if (!m_keptAside.isEmpty())
         fail(Problem::damaged, QString());
     else
@@ -628,6 +633,13 @@ std::optional<Transcription> LibraryDatabase::transcription(const QUuid &taskId)
     return transcription;
 }
 
+void LibraryDatabase::noteRead(const QUuid &taskId, const std::shared_ptr<const Transcription> &transcription)
+{
+    const std::optional<qint64> key = m_open ? keyOf(taskId) : std::nullopt;
+    if (key)
+        m_committed = Committed{*key, transcription, {}, dataVersion().value_or(-1)};
+}
+
 std::optional<Transcription> LibraryDatabase::originalTranscription(const QUuid &taskId)
 {
     clearProblem();
@@ -834,72 +846,146 @@ bool LibraryDatabase::writeSegments(qint64 key, const Transcription &transcripti
         if (!segments.exec())
             return failed(segments);
     }
-    return writeIndex(key, transcription, {});
+    QSqlQuery fresh(m_db);
+    fresh.prepare(QStringLiteral("DELETE FROM stale_index WHERE task = ?"));
+    fresh.addBindValue(key);
+    return (fresh.exec() || failed(fresh)) && writeIndex(key, transcription);
 }
 
-// Only the segments an edit changed, after the ones this connection wrote last.
-bool LibraryDatabase::updateSegments(qint64 key, const Transcription &transcription)
+// Only the segments an edit changed, after the ones this connection wrote
+// last: rows changed in place where the edit kept their number (a replace
+// all), else the stretch removed and added with the places after it shifted.
+// The index reads the text when the edits pause (reindexStale).
+bool LibraryDatabase::updateSegments(qint64 key, const Transcription &previous, const Transcription &transcription)
 {
     const TranscriptionEdits::SegmentChange change =
-        TranscriptionEdits::SegmentChange::between(m_written->segments, transcription.segments);
+        TranscriptionEdits::SegmentChange::between(previous.segments, transcription.segments);
     const qint64 first = change.first;
     const qint64 removed = change.removed.size();
     const qint64 shift = change.inserted.size() - removed;
     QSqlQuery query(m_db);
-    query.prepare(QStringLiteral("DELETE FROM segments WHERE task = ? AND position >= ? AND position < ?"));
-    query.addBindValue(key);
-    query.addBindValue(first);
-    query.addBindValue(first + removed);
-    if (!query.exec())
-        return failed(query);
-    if (shift != 0) {
+    if (shift == 0) {
+        query.prepare(QStringLiteral("UPDATE segments SET id = ?, segment_index = ?, start_time = ?, end_time = ?, "
+                                     "text = ?, speaker = ?, tokens = ? WHERE task = ? AND position = ?"));
+        for (qsizetype i = 0; i < change.inserted.size(); ++i) {
+            const Segment &segment = change.inserted[i];
+            if (segment == change.removed[i])
+                continue;
+            query.addBindValue(qint64(segment.id));
+            query.addBindValue(qint64(segment.index));
+            query.addBindValue(qint64(segment.startTime));
+            query.addBindValue(qint64(segment.endTime));
+            query.addBindValue(notNull(segment.text));
+            query.addBindValue(segment.speaker ? QVariant(*segment.speaker) : QVariant(QMetaType(QMetaType::QString)));
+            query.addBindValue(TokenBlob::encode(segment.tokens));
+            query.addBindValue(key);
+            query.addBindValue(first + i);
+            if (!query.exec())
+                return failed(query);
+        }
+    } else {
+        query.prepare(QStringLiteral("DELETE FROM segments WHERE task = ? AND position >= ? AND position < ?"));
+        query.addBindValue(key);
+        query.addBindValue(first);
+        query.addBindValue(first + removed);
+        if (!query.exec())
+            return failed(query);
         // Through negative places, as each row's new place may still be taken.
-        query.prepare(QStringLiteral("UPDATE segments SET position = -(position + ?) - 1 WHERE task = ? AND position >= ?"));
+        query.prepare(
+            QStringLiteral("UPDATE segments SET position = -(position + ?) - 1 WHERE task = ? AND position >= ?"));
         query.addBindValue(shift);
         query.addBindValue(key);
         query.addBindValue(first + removed);
         if (!query.exec())
             return failed(query);
-        query.prepare(QStringLiteral(
-            "UPDATE segments SET position = -position - 1, segment_index = -position - 1 WHERE task = ? AND position < 0"));
+        query.prepare(QStringLiteral("UPDATE segments SET position = -position - 1, segment_index = -position - 1 "
+                                     "WHERE task = ? AND position < 0"));
         query.addBindValue(key);
         if (!query.exec())
             return failed(query);
-    }
-    query.prepare(insertSegment);
-    for (qsizetype i = 0; i < change.inserted.size(); ++i) {
-        bindSegment(query, key, first + i, change.inserted[i]);
-        if (!query.exec())
-            return failed(query);
+        query.prepare(insertSegment);
+        for (qsizetype i = 0; i < change.inserted.size(); ++i) {
+            bindSegment(query, key, first + i, change.inserted[i]);
+            if (!query.exec())
+                return failed(query);
+        }
     }
     query.prepare(QStringLiteral("UPDATE transcriptions SET edited = ? WHERE task = ?"));
     query.addBindValue(int(transcription.edited));
     query.addBindValue(key);
     if (!query.exec())
         return failed(query);
-    return writeIndex(key, transcription, change);
+    // The forms of the segments kept, for when the index reads the text again.
+    m_pendingForms = m_committed.key == key ? std::move(m_committed.indexForms) : QHash<std::int64_t, QString>();
+    for (const Segment &segment : change.removed)
+        m_pendingForms.remove(segment.id);
+    query.prepare(QStringLiteral("INSERT OR IGNORE INTO stale_index (task) VALUES (?)"));
+    query.addBindValue(key);
+    return query.exec() || failed(query);
 }
 
-// The task's text in the index. After an edit only the changed segments are
-// read again; the others' forms are the ones written last.
-bool LibraryDatabase::writeIndex(qint64 key, const Transcription &transcription,
-                                 const std::optional<TranscriptionEdits::SegmentChange> &change)
+// Brings the index up to the text of every task edited since it last read
+// it, in one transaction; the forms of segments this connection knows are
+// not made again. Nothing happens when nothing is stale.
+void LibraryDatabase::reindexStale()
+{
+    if (!isWritable())
+        return;
+    QSqlQuery stale(m_db);
+    if (!stale.exec(QStringLiteral("SELECT task FROM stale_index")) || !stale.next())
+        return;
+    QList<qint64> keys{stale.value(0).toLongLong()};
+    while (stale.next())
+        keys.append(stale.value(0).toLongLong());
+    stale.finish();
+    if (!exec(QStringLiteral("BEGIN IMMEDIATE")))
+        return;
+    bool ok = true;
+    for (const qint64 key : std::as_const(keys)) {
+        QSqlQuery texts(m_db);
+        texts.setForwardOnly(true);
+        texts.prepare(QStringLiteral("SELECT id, text FROM segments WHERE task = ? ORDER BY position"));
+        texts.addBindValue(key);
+        ok = ok && (texts.exec() || failed(texts));
+        QHash<std::int64_t, QString> known = m_committed.key == key ? m_committed.indexForms : QHash<std::int64_t, QString>();
+        QHash<std::int64_t, QString> forms;
+        QStringList parts;
+        while (ok && texts.next()) {
+            const std::int64_t id = texts.value(0).toLongLong();
+            const QString form = known.contains(id) ? known.value(id) : SearchText::indexForm(texts.value(1).toString());
+            forms.insert(id, form);
+            parts.append(form);
+        }
+        QSqlQuery index(m_db);
+        index.prepare(QStringLiteral("UPDATE task_search SET body = ? WHERE rowid = ?"));
+        index.addBindValue(parts.join(u'\n'));
+        index.addBindValue(key);
+        ok = ok && (index.exec() || failed(index));
+        QSqlQuery done(m_db);
+        done.prepare(QStringLiteral("DELETE FROM stale_index WHERE task = ?"));
+        done.addBindValue(key);
+        ok = ok && (done.exec() || failed(done));
+        if (ok && m_committed.key == key)
+            m_committed.indexForms = std::move(forms);
+    }
+    const bool committed = endTransaction(ok);
+    // Our own commit leaves the data version as it was: what this connection
+    // wrote last is still what the file holds.
+    if (!committed)
+        m_committed = {};
+}
+
+// The task's whole text in the index.
+bool LibraryDatabase::writeIndex(qint64 key, const Transcription &transcription)
 {
     QHash<std::int64_t, QString> forms;
-    if (change && m_written) {
-        forms = std::move(m_written->indexForms);
-        for (const Segment &segment : change->removed)
-            forms.remove(segment.id);
-        for (const Segment &segment : change->inserted)
-            forms.insert(segment.id, SearchText::indexForm(segment.text));
-    } else {
-        for (const Segment &segment : transcription.segments)
-            forms.insert(segment.id, SearchText::indexForm(segment.text));
-    }
     QStringList parts;
     parts.reserve(transcription.segments.size());
-    for (const Segment &segment : transcription.segments)
-        parts.append(forms.value(segment.id));
+    for (const Segment &segment : transcription.segments) {
+        const QString form = SearchText::indexForm(segment.text);
+        forms.insert(segment.id, form);
+        parts.append(form);
+    }
     m_pendingForms = std::move(forms);
     QSqlQuery index(m_db);
     index.prepare(QStringLiteral("UPDATE task_search SET body = ? WHERE rowid = ?"));
@@ -940,24 +1026,31 @@ bool LibraryDatabase::keepOriginal(qint64 key, bool edited)
 
 bool LibraryDatabase::putFinished(const TranscriptionTask &task, const Transcription &transcription)
 {
+    return putFinished(task, std::make_shared<const Transcription>(transcription), nullptr);
+}
+
+bool LibraryDatabase::putFinished(const TranscriptionTask &task,
+                                  const std::shared_ptr<const Transcription> &transcription,
+                                  const std::shared_ptr<const Transcription> &previous)
+{
     clearProblem();
     if (!isWritable())
         return m_open ? fail(m_lasting, m_lastingText) : false;
-    Transcription stored = transcription;
+    Transcription stored = *transcription;
     stored.settleSegmentIds();
     if (!exec(QStringLiteral("BEGIN IMMEDIATE"))) {
-        m_written.reset();
+        m_committed = {};
         return false;
     }
     QSqlError error;
     const std::optional<qint64> key = upsertTask(m_db, task, std::nullopt, &error);
     bool ok = (key.has_value() || failed(error)) && keepOriginal(*key, stored.edited);
-    // What this connection wrote last is still what the file holds, unless
-    // another program wrote since.
-    const bool known = ok && m_written && m_written->key == *key && m_written->id == stored.id
-                       && dataVersion() == m_written->dataVersion;
+    // The file holds `previous` as this connection wrote or read it, unless
+    // another program wrote since: then only the difference is written.
+    const bool known = ok && previous && m_committed.transcription.lock() == previous && m_committed.key == *key
+                       && previous->id == stored.id && dataVersion() == m_committed.dataVersion;
     if (ok && known) {
-        ok = updateSegments(*key, stored);
+        ok = updateSegments(*key, *previous, stored);
     } else if (ok) {
         QSqlQuery clear(m_db);
         clear.prepare(QStringLiteral("DELETE FROM transcriptions WHERE task = ?"));
@@ -965,11 +1058,9 @@ bool LibraryDatabase::putFinished(const TranscriptionTask &task, const Transcrip
         ok = (clear.exec() || failed(clear)) && writeSegments(*key, stored);
     }
     ok = endTransaction(ok);
-    m_written.reset();
-    // An edited transcription is likely to change again soon.
-    if (ok && stored.edited)
-        m_written = WrittenTranscription{*key, stored.id, stored.segments, std::move(m_pendingForms),
-                                         dataVersion().value_or(-1)};
+    m_committed = {};
+    if (ok)
+        m_committed = Committed{*key, transcription, std::move(m_pendingForms), dataVersion().value_or(-1)};
     m_pendingForms.clear();
     return ok;
 }
@@ -998,6 +1089,8 @@ QList<LibraryDatabase::Hit> LibraryDatabase::search(const QString &typed, qsizet
     QList<Hit> hits;
     if (!m_open || query.isEmpty())
         return hits;
+    // What was edited a moment ago is found as it reads now.
+    reindexStale();
     QSqlQuery found(m_db);
     found.setForwardOnly(true);
     found.prepare(QStringLiteral("SELECT t.key, t.id FROM task_search s JOIN tasks t ON t.key = s.rowid "

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <memory>
 #include <optional>
 
 #include "model/Transcription.h"
@@ -91,13 +92,22 @@ public:
     // Adds the task, or changes what is stored of it (not its transcription);
     // a new one goes at `position`, or after the last one.
     bool putTask(const TranscriptionTask &task, std::optional<qint64> position = std::nullopt);
-    // The task, finished, with its transcription, in one transaction. An
-    // edited transcription written again by this connection (the next edit)
-    // writes only the segments that changed.
+    // The task, finished, with its transcription, in one transaction.
     bool putFinished(const TranscriptionTask &task, const Transcription &transcription);
+    // The same for a transcription that follows `previous` (an edit of it):
+    // when `previous` is what this connection last wrote or read of the task
+    // and no other program wrote since, only the segments that changed are.
+    bool putFinished(const TranscriptionTask &task, const std::shared_ptr<const Transcription> &transcription,
+                     const std::shared_ptr<const Transcription> &previous);
+    // The transcription just read is what the file holds (the base of the next edit).
+    void noteRead(const QUuid &taskId, const std::shared_ptr<const Transcription> &transcription);
     bool removeTasks(const QList<QUuid> &ids);
     // Where each stored task stands in the list; nullopt for one not stored.
     std::optional<qint64> position(const QUuid &id);
+
+    // Brings the search index up to the tasks edited since it last read
+    // them (searching does this first; the library calls it when edits pause).
+    void reindexStale();
 
     // The tasks whose names and texts hold every term typed, in list order.
     // `wanted` caps the snippets made (the rest come with none); `stop` is
@@ -138,21 +148,19 @@ private:
         current,
         original
     };
-    // What this connection wrote last of an edited transcription, while no
-    // other one has written since.
-    struct WrittenTranscription {
-        qint64 key = 0;
-        QUuid id;
-        QList<Segment> segments;
-        // Each segment's text as the search index has it, by segment id.
+    // What this connection last wrote or read of one task's transcription,
+    // and the file's data version then.
+    struct Committed {
+        qint64 key = -1;
+        std::weak_ptr<const Transcription> transcription;
+        // Each segment's text as the search index has it, by segment id, when known.
         QHash<std::int64_t, QString> indexForms;
         qint64 dataVersion = -1;
     };
 
     bool writeSegments(qint64 key, const Transcription &transcription);
-    bool updateSegments(qint64 key, const Transcription &transcription);
-    bool writeIndex(qint64 key, const Transcription &transcription,
-                    const std::optional<TranscriptionEdits::SegmentChange> &change);
+    bool updateSegments(qint64 key, const Transcription &previous, const Transcription &transcription);
+    bool writeIndex(qint64 key, const Transcription &transcription);
     bool keepOriginal(qint64 key, bool edited);
     std::optional<Transcription> readTranscription(const QUuid &taskId, SegmentTable table);
     std::optional<qint64> keyOf(const QUuid &id);
@@ -170,6 +178,6 @@ private:
     Problem m_lasting = Problem::none;
     QString m_lastingText;
     QString m_keptAside;
-    std::optional<WrittenTranscription> m_written;
+    Committed m_committed;
     QHash<std::int64_t, QString> m_pendingForms;
 };

@@ -80,6 +80,8 @@ struct TranscriptionLibrary::Write {
     Kind kind = Kind::task;
     TranscriptionTask task;
     std::shared_ptr<const Transcription> transcription;
+    // The transcription posted before this one (what an edit changed).
+    std::shared_ptr<const Transcription> previous;
     QList<QUuid> removed;
     quint64 generation = 0;
 };
@@ -100,6 +102,9 @@ TranscriptionLibrary::TranscriptionLibrary(const QString &path, bool keep, QObje
 {
     m_removalTimer.setSingleShot(true);
     connect(&m_removalTimer, &QTimer::timeout, this, [this] { removeNow(); });
+    m_reindexTimer.setSingleShot(true);
+    m_reindexTimer.setInterval(reindexMs);
+    connect(&m_reindexTimer, &QTimer::timeout, this, &TranscriptionLibrary::reindex);
     m_retryTimer.setSingleShot(true);
     m_retryTimer.setInterval(retryMs);
     connect(&m_retryTimer, &QTimer::timeout, this, &TranscriptionLibrary::retry);
@@ -136,6 +141,7 @@ TranscriptionLibrary::~TranscriptionLibrary()
         }
     }
     removeNow(true);
+    reindex();
     m_thread.reset();
     // The thread ran every job; their answers say what landed.
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
@@ -348,8 +354,10 @@ void TranscriptionLibrary::write(const TranscriptionTask &task, std::shared_ptr<
     write->task = task;
     write->kind = transcription && task.state.is(State::Kind::done) ? Write::Kind::finished : Write::Kind::task;
     // Only a finished write stores a transcription (and may let memory go of it).
-    if (write->kind == Write::Kind::finished)
+    if (write->kind == Write::Kind::finished) {
         write->transcription = std::move(transcription);
+        write->previous = m_writtenTranscription.value(task.id).lock();
+    }
     write->generation = ++m_generation;
     setUnsaved(task.id, write->generation);
     m_writtenTranscription.insert(task.id, write->transcription);
@@ -371,7 +379,9 @@ void TranscriptionLibrary::post(const std::shared_ptr<Write> &write)
         if (database) {
             switch (write->kind) {
             case Write::Kind::task: answer.ok = database->putTask(write->task); break;
-            case Write::Kind::finished: answer.ok = database->putFinished(write->task, *write->transcription); break;
+            case Write::Kind::finished:
+                answer.ok = database->putFinished(write->task, write->transcription, write->previous);
+                break;
             case Write::Kind::removal: answer.ok = database->removeTasks(write->removed); break;
             }
             answer.problem = database->problem();
@@ -422,6 +432,9 @@ void TranscriptionLibrary::answered(const Answer &answer)
             setUnsaved(id, std::nullopt);
         if (write.transcription && m_store)
             m_store->releaseTranscription(id, write.transcription);
+        // The search index follows edits once they pause.
+        if (write.transcription && write.transcription->edited)
+            m_reindexTimer.start();
         qCInfo(lcMain, "Stored task#%s", qUtf8Printable(idText(id)));
         Q_EMIT stored(id);
     }
@@ -446,9 +459,20 @@ void TranscriptionLibrary::retry()
     }
 }
 
+void TranscriptionLibrary::reindex()
+{
+    m_reindexTimer.stop();
+    if (m_opened)
+        m_thread->post([](LibraryDatabase *database, const std::stop_token &) {
+            if (database)
+                database->reindexStale();
+        });
+}
+
 void TranscriptionLibrary::flush()
 {
     removeNow(true);
+    reindex();
     for (int round = 0;; ++round) {
         m_thread->wait();
         // The answers are on their way to this thread: take them in now.
@@ -471,12 +495,17 @@ void TranscriptionLibrary::requestTranscription(const QUuid &taskId)
         std::optional<Transcription> transcription = database ? database->transcription(taskId) : std::nullopt;
         const QString why = database ? database->problemText() : tr("the library could not be opened");
         auto shared = transcription ? std::make_shared<const Transcription>(std::move(*transcription)) : nullptr;
+        // What an edit of it will change.
+        if (shared)
+            database->noteRead(taskId, shared);
         postCall(this, [this, taskId, shared, why] {
             if (!shared) {
                 //: message: a stored transcription could not be read; REASON says why
                 Q_EMIT transcriptionUnavailable(taskId, tr("The transcription could not be read: %1.").arg(why));
                 return;
             }
+            if (!m_writtenTranscription.value(taskId).lock())
+                m_writtenTranscription.insert(taskId, shared);
             if (m_store)
                 m_store->cacheTranscription(taskId, shared);
         });

@@ -55,6 +55,8 @@ public:
     static constexpr int undoMs = 10000;
     static constexpr int removalDelayMs = undoMs + 2000;
     static constexpr int retryMs = 5000;
+    // How long edits pause before the search index reads their text.
+    static constexpr int reindexMs = 2000;
 
     // The library at `path` (LibraryDatabase::defaultPath() for the user's);
     // without keeping nothing is opened.
@@ -142,6 +144,7 @@ private:
     void removeNow(bool all = false);
     void scheduleRemovals();
     void retry();
+    void reindex();
     void setUnsaved(const QUuid &id, std::optional<quint64> generation);
     void write(const TranscriptionTask &task, std::shared_ptr<const Transcription> transcription = nullptr);
     void post(const std::shared_ptr<Write> &write);
@@ -177,6 +180,7 @@ private:
     QHash<QUuid, QDeadlineTimer> m_removals;
     QTimer m_removalTimer;
     QTimer m_retryTimer;
+    QTimer m_reindexTimer;
     std::shared_ptr<std::atomic<quint64>> m_currentSearch;
     // The file's data version when last looked at, on the library's thread.
     std::shared_ptr<std::optional<qint64>> m_lastVersion = std::make_shared<std::optional<qint64>>();

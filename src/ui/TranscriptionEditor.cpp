@@ -137,7 +137,8 @@ bool TranscriptionEditor::make(const Edits::Result &result, const QString &name)
 void TranscriptionEditor::apply(std::shared_ptr<const Transcription> transcription, const Edits::SegmentChange &change)
 {
     const bool wasEdited = isEdited();
-    m_transcription = std::move(transcription);
+    // Alive until the library has taken the new one: the change between them is what it writes.
+    const std::shared_ptr<const Transcription> previous = std::exchange(m_transcription, std::move(transcription));
     if (m_store)
         m_store->setTranscription(m_taskId, m_transcription);
     qCInfo(lcMain, "Transcription of task#%s edited", qUtf8Printable(m_taskId.toString(QUuid::WithoutBraces)));

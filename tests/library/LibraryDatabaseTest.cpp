@@ -276,30 +276,47 @@ TEST_F(LibraryDatabaseTest, EditsAreStoredAsMadeBesideTheOriginal)
          }},
         {"retime", [](const Transcription &t) { return Edits::retime(t, 10, 1, 50, -1); }},
     };
-    Transcription current = original;
+    auto current = std::make_shared<const Transcription>(original);
+    ASSERT_TRUE(database.putFinished(task, current, nullptr));
     for (const auto &[name, step] : steps) {
         SCOPED_TRACE(name);
         if (!step) {
             // Unknown to this connection, whose next write must not build on
             // what it wrote itself: the last write wins whole.
             LibraryDatabase other(path());
-            ASSERT_TRUE(other.putFinished(task, *Edits::setText(current, 10, QStringLiteral("Anders")).transcription));
+            ASSERT_TRUE(other.putFinished(task, *Edits::setText(*current, 10, QStringLiteral("Anders")).transcription));
             continue;
         }
-        const Edits::Result result = step(current);
+        const Edits::Result result = step(*current);
         ASSERT_TRUE(result.isChanged()) << qPrintable(result.refusal);
-        current = *result.transcription;
-        ASSERT_TRUE(database.putFinished(task, current)) << qPrintable(database.problemText());
+        auto next = std::make_shared<const Transcription>(*result.transcription);
+        ASSERT_TRUE(database.putFinished(task, next, current)) << qPrintable(database.problemText());
+        current = next;
         LibraryDatabase reader(path(), LibraryDatabase::Access::readOnly);
-        EXPECT_EQ(reader.transcription(task.id), current);
+        EXPECT_EQ(reader.transcription(task.id), *current);
         EXPECT_EQ(reader.originalTranscription(task.id), original);
     }
+    // The index follows once edits pause, or before a search; a program that
+    // ended before it did leaves it to the next one.
+    {
+        QSqlDatabase raw = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("stale"));
+        raw.setDatabaseName(path());
+        ASSERT_TRUE(raw.open());
+        QSqlQuery stale(raw);
+        ASSERT_TRUE(stale.exec(QStringLiteral("SELECT count(*) FROM stale_index")) && stale.next());
+        EXPECT_EQ(stale.value(0).toInt(), 1);
+        stale.finish();
+        raw.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("stale"));
+    LibraryDatabase reopened(path());
+    EXPECT_EQ(reopened.search(QStringLiteral("KI"), 10).size(), 1);
     EXPECT_EQ(database.search(QStringLiteral("KI"), 10).size(), 1);
     EXPECT_TRUE(database.search(QStringLiteral("Künstliche"), 10).size() == 1);
     EXPECT_TRUE(database.search(QStringLiteral("tok1 مرحبا"), 10).isEmpty()) << "the removed segment's words";
 
-    const Edits::Result reverted = Edits::revert(current, original);
-    ASSERT_TRUE(database.putFinished(task, *reverted.transcription));
+    const Edits::Result reverted = Edits::revert(*current, original);
+    ASSERT_TRUE(database.putFinished(task, std::make_shared<const Transcription>(*reverted.transcription), current));
     EXPECT_EQ(database.transcription(task.id), original);
     EXPECT_EQ(database.originalTranscription(task.id), original);
     EXPECT_EQ(database.search(QStringLiteral("KI"), 10).size(), 0);
