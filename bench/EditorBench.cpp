@@ -42,7 +42,8 @@ Transcription longTranscription(int segments)
         segment.endTime = s * 300 + 280;
         const int count = 8 + int(random() % 6);
         for (int w = 0; w < count; ++w) {
-            const QString word = u' ' + (s % 4 == 0 && w == 3 ? QStringLiteral("Zürich") : words.at(random() % words.size()));
+            const QString word =
+                u' ' + (s % 4 == 0 && w == 3 ? QStringLiteral("Zürich") : words.at(random() % words.size()));
             segment.text += word;
             Token token;
             token.text = word;
@@ -121,7 +122,8 @@ int main(int argc, char **argv)
         TranscriptionEditor *editor = detail.editor();
         QSignalSpy stored(&library, &TranscriptionLibrary::stored);
         clock.restart();
-        editor->beginEditing(double(segments / 2));
+        const int middle = segments / 2;
+        editor->beginEditing(middle);
         editor->setDraftText(QStringLiteral("The budget meeting was about the next quarter, run %1.").arg(run));
         editor->commitEditing();
         (void)detail.transcriptText();
@@ -131,7 +133,8 @@ int main(int argc, char **argv)
         // A later edit: the engine's result is kept aside already.
         stored.clear();
         clock.restart();
-        editor->beginEditing(double(segments / 3));
+        const int third = segments / 3;
+        editor->beginEditing(third);
         editor->setDraftText(QStringLiteral("And the team plan, run %1.").arg(run));
         editor->commitEditing();
         (void)detail.transcriptText();

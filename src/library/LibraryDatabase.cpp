@@ -20,9 +20,9 @@
 
 #include "SearchText.h"
 #include "TokenBlob.h"
-#include "model/TranscriptionEdits.h"
 #include "model/Log.h"
 #include "model/NativePath.h"
+#include "model/TranscriptionEdits.h"
 
 using State = TranscriptionTask::State;
 using FileType = TranscriptionTask::FileType;
@@ -947,12 +947,14 @@ void LibraryDatabase::reindexStale()
         texts.prepare(QStringLiteral("SELECT id, text FROM segments WHERE task = ? ORDER BY position"));
         texts.addBindValue(key);
         ok = ok && (texts.exec() || failed(texts));
-        QHash<std::int64_t, QString> known = m_committed.key == key ? m_committed.indexForms : QHash<std::int64_t, QString>();
+        QHash<std::int64_t, QString> known =
+            m_committed.key == key ? m_committed.indexForms : QHash<std::int64_t, QString>();
         QHash<std::int64_t, QString> forms;
         QStringList parts;
         while (ok && texts.next()) {
             const std::int64_t id = texts.value(0).toLongLong();
-            const QString form = known.contains(id) ? known.value(id) : SearchText::indexForm(texts.value(1).toString());
+            const QString form =
+                known.contains(id) ? known.value(id) : SearchText::indexForm(texts.value(1).toString());
             forms.insert(id, form);
             parts.append(form);
         }

@@ -145,8 +145,8 @@ Result split(const Transcription &transcription, std::int64_t segmentId, qsizety
     const qsizetype tokenAt = offsets.empty() ? -1 : tokenCut(whole, offsets, cut);
     const std::int64_t proportional =
         whole.startTime + (whole.endTime - whole.startTime) * std::int64_t(cursor) / std::int64_t(trimmed.size());
-    const std::int64_t time =
-        (tokenAt >= 0 ? spokenTime(whole, offsets, cut) : std::nullopt).value_or(std::clamp(proportional, whole.startTime, whole.endTime));
+    const std::int64_t time = (tokenAt >= 0 ? spokenTime(whole, offsets, cut) : std::nullopt)
+                                  .value_or(std::clamp(proportional, whole.startTime, whole.endTime));
 
     Segment first = whole;
     Segment second = whole;
@@ -179,8 +179,8 @@ Result mergeWithNext(const Transcription &transcription, std::int64_t segmentId)
     const Segment &first = transcription.segments[*at];
     const Segment &second = transcription.segments[*at + 1];
     Segment merged = first;
-    const bool joined = first.text.isEmpty() || second.text.isEmpty() || first.text.back().isSpace()
-                        || second.text.front().isSpace();
+    const bool joined =
+        first.text.isEmpty() || second.text.isEmpty() || first.text.back().isSpace() || second.text.front().isSpace();
     merged.text = joined ? first.text + second.text : first.text + u' ' + second.text;
     merged.endTime = std::max(first.endTime, second.endTime);
     // Tokens still spell the text only when both halves had theirs and

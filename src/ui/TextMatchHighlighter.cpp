@@ -8,9 +8,7 @@
 
 class TextMatchHighlighter::Highlighter : public QSyntaxHighlighter {
 public:
-    Highlighter(QTextDocument *document, TranscriptionEditor *editor)
-        : QSyntaxHighlighter(document),
-          m_editor(editor)
+    Highlighter(QTextDocument *document, TranscriptionEditor *editor) : QSyntaxHighlighter(document), m_editor(editor)
     {
         m_format.setBackground(QColor(0xff, 0xd6, 0x0a));
         m_format.setForeground(Qt::black);
@@ -39,11 +37,12 @@ TextMatchHighlighter::~TextMatchHighlighter()
     delete m_highlighter;
 }
 
-void TextMatchHighlighter::setDocument(QQuickTextDocument *document)
+void TextMatchHighlighter::setDocument(QObject *document)
 {
-    if (m_document == document)
+    auto *textDocument = qobject_cast<QQuickTextDocument *>(document);
+    if (m_document == textDocument)
         return;
-    m_document = document;
+    m_document = textDocument;
     Q_EMIT documentChanged();
     rebuild();
 }

@@ -13,15 +13,17 @@ class TranscriptionEditor;
 class TextMatchHighlighter : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QQuickTextDocument *document READ document WRITE setDocument NOTIFY documentChanged)
+    // A text item's textDocument (a QQuickTextDocument, which the QML tools
+    // know by no type of theirs).
+    Q_PROPERTY(QObject *document READ document WRITE setDocument NOTIFY documentChanged)
     Q_PROPERTY(TranscriptionEditor *editor READ editor WRITE setEditor NOTIFY editorChanged)
 
 public:
     explicit TextMatchHighlighter(QObject *parent = nullptr);
     ~TextMatchHighlighter() override;
 
-    QQuickTextDocument *document() const { return m_document; }
-    void setDocument(QQuickTextDocument *document);
+    QObject *document() const { return m_document; }
+    void setDocument(QObject *document);
     TranscriptionEditor *editor() const { return m_editor; }
     void setEditor(TranscriptionEditor *editor);
 

@@ -35,9 +35,9 @@ Transcription spoken()
     Transcription transcription;
     transcription.segments = {
         segment(0, 0, 100, u" Good morning."_qs),
-        segment(1, 100, 400, u" Hello world again"_qs,
-                {token(u"[_BEG_]"_qs, 100), token(u" Hello"_qs, 100), token(u" world"_qs, 250),
-                 token(u" again"_qs, 320)}),
+        segment(
+            1, 100, 400, u" Hello world again"_qs,
+            {token(u"[_BEG_]"_qs, 100), token(u" Hello"_qs, 100), token(u" world"_qs, 250), token(u" again"_qs, 320)}),
         segment(2, 400, 500, u" The end."_qs),
     };
     return transcription;
@@ -61,8 +61,8 @@ TEST(TranscriptionEditsTest, SplitTakesTheTimeOfTheTokenOrAProportion)
         bool tokensKept;
     };
     const Case cases[] = {
-        {"before a timed word", 1, 6, 250, true},        // "Hello |world again"
-        {"right after a word", 1, 5, 250, true},         // "Hello| world again": the space goes with "world"
+        {"before a timed word", 1, 6, 250, true}, // "Hello |world again"
+        {"right after a word", 1, 5, 250, true}, // "Hello| world again": the space goes with "world"
         {"inside a word", 1, 8, 100 + 300 * 8 / 17, false}, // "Hello wo|rld": words changed, proportion
         {"untimed, after the first character", 0, 1, 100 * 1 / 13, false},
         {"untimed, before the last character", 0, 12, 100 * 12 / 13, false},
@@ -136,16 +136,11 @@ TEST(TranscriptionEditsTest, RetimeRefusesWhatPassesANeighbourOrTheBounds)
         bool accepted;
     };
     const Case cases[] = {
-        {"inside its own time", 1, 150, 350, true},
-        {"touching the previous one", 1, 100, 350, true},
-        {"touching the next one", 1, 150, 400, true},
-        {"passing the previous one", 1, 99, 400, false},
-        {"passing the next one", 1, 100, 401, false},
-        {"start at the end", 1, 300, 300, false},
-        {"start after the end", 1, 350, 300, false},
-        {"first from zero", 0, 0, 50, true},
-        {"before the recording", 0, -1, 50, false},
-        {"last to the recording's end", 2, 400, 600, true},
+        {"inside its own time", 1, 150, 350, true},       {"touching the previous one", 1, 100, 350, true},
+        {"touching the next one", 1, 150, 400, true},     {"passing the previous one", 1, 99, 400, false},
+        {"passing the next one", 1, 100, 401, false},     {"start at the end", 1, 300, 300, false},
+        {"start after the end", 1, 350, 300, false},      {"first from zero", 0, 0, 50, true},
+        {"before the recording", 0, -1, 50, false},       {"last to the recording's end", 2, 400, 600, true},
         {"past the recording's end", 2, 400, 601, false},
     };
     for (const Case &c : cases) {
@@ -242,9 +237,17 @@ TEST(TranscriptionEditsTest, SegmentChangeUndoesWhatItDid)
 TEST(TranscriptionEditsTest, ParseTime)
 {
     const std::pair<QString, std::int64_t> cases[] = {
-        {u"00:01:02.345"_qs, 6235}, {u"01:02.340"_qs, 6234}, {u"62.3"_qs, 6230}, {u"1:02"_qs, 6200},
-        {u"0:00:00.004"_qs, 0},      {u"0:00:00.005"_qs, 1},   {u"00:61:00"_qs, -1},  {u"1:60"_qs, -1},
-        {u"abc"_qs, -1},             {QString(), -1},          {u"-1"_qs, -1},
+        {u"00:01:02.345"_qs, 6235},
+        {u"01:02.340"_qs, 6234},
+        {u"62.3"_qs, 6230},
+        {u"1:02"_qs, 6200},
+        {u"0:00:00.004"_qs, 0},
+        {u"0:00:00.005"_qs, 1},
+        {u"00:61:00"_qs, -1},
+        {u"1:60"_qs, -1},
+        {u"abc"_qs, -1},
+        {QString(), -1},
+        {u"-1"_qs, -1},
     };
     for (const auto &[text, ticks] : cases)
         EXPECT_EQ(parseTime(text).value_or(-1), ticks) << qPrintable(text);

@@ -580,7 +580,8 @@ TEST(TranscriptionDetailView, TheTranscriptIsCorrectedByKeys)
     ASSERT_TRUE(TestSupport::waitFor([&] { return editor->isEditing(); }, 5s));
     EXPECT_EQ(editor->editingId(), 0);
     ASSERT_TRUE(TestSupport::waitFor(
-        [&] { return window->activeFocusItem() && window->activeFocusItem()->objectName() == u"segmentEditor"_qs; }, 5s));
+        [&] { return window->activeFocusItem() && window->activeFocusItem()->objectName() == u"segmentEditor"_qs; },
+        5s));
     typeIn(QStringLiteral("Segment number zero."));
     QTest::keyClick(window, Qt::Key_Return);
     EXPECT_EQ(textOf(0), QStringLiteral("Segment number zero."));

@@ -40,12 +40,18 @@ FocusScope {
             event.accepted = true
         }
     }
+    // After the bubble has let its field's focus go.
+    Timer {
+        id: focusReturn
+        interval: 0
+        onTriggered: root.forceActiveFocus()
+    }
     // Typing ends: the keys come back to the browser.
     Connections {
         target: root.detail.editor
         function onEditingChanged() {
             if (!root.detail.editor.isEditing)
-                Qt.callLater(root.forceActiveFocus)
+                focusReturn.start()
         }
         function onSegmentRequested(segmentId) {
             browserModel.select(segmentId)

@@ -37,13 +37,19 @@ Rectangle {
         if (isEditing) {
             startField.text = editor.timeText(startTime)
             endField.text = editor.timeText(endTime)
-            Qt.callLater(bubble.startTyping)
+            typingStart.start()
         } else {
             // The keys go back to the list's owner, not to a hidden field.
             textArea.focus = false
             startField.focus = false
             endField.focus = false
         }
+    }
+    // Once the field is shown.
+    Timer {
+        id: typingStart
+        interval: 0
+        onTriggered: bubble.startTyping()
     }
     onStartTimeChanged: startField.text = editor ? editor.timeText(startTime) : ""
     onEndTimeChanged: endField.text = editor ? editor.timeText(endTime) : ""
