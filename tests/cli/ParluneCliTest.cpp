@@ -15,7 +15,9 @@
 #include <unistd.h>
 
 #include "export/ExportController.h"
+#include "library/LibraryDatabase.h"
 #include "media/MediaFixtures.h"
+#include "model/TranscriptionEdits.h"
 #include "model/TranscriptionJson.h"
 #include "support/TestSupport.h"
 
@@ -1081,6 +1083,22 @@ TEST_F(ParluneCliTest, theLibraryKeepsWhatTranscribeAddsForListAndExport)
         EXPECT_EQ(TestSupport::readFile(path(QStringLiteral("again/talk.json"))), written);
         EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("again/talk.srt"))));
     }
+
+    // A correction made in the application is what the export writes.
+    {
+        LibraryDatabase library(path(QStringLiteral("data/Parlune/library.sqlite")));
+        const QUuid id = QUuid::fromString(first.at(0));
+        const std::optional<Transcription> stored = library.transcription(id);
+        ASSERT_TRUE(stored && !stored->segments.isEmpty());
+        const TranscriptionEdits::Result edited =
+            TranscriptionEdits::setText(*stored, stored->segments.first().id, QStringLiteral("Corrected words."));
+        ASSERT_TRUE(library.putFinished(library.tasks().first(), *edited.transcription));
+    }
+    const Result corrected =
+        run({QStringLiteral("library"), QStringLiteral("export"), first.at(0), QStringLiteral("-f"),
+             QStringLiteral("txt"), QStringLiteral("-o"), QStringLiteral("-")});
+    ASSERT_EQ(corrected.status, 0) << qPrintable(corrected.err);
+    EXPECT_TRUE(corrected.out.startsWith(QStringLiteral("Corrected words."))) << qPrintable(corrected.out);
 
     const Result unknown = run({QStringLiteral("library"), QStringLiteral("export"), QStringLiteral("nothing")});
     EXPECT_EQ(unknown.status, 1);

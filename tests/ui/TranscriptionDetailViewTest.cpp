@@ -665,3 +665,40 @@ TEST(TranscriptionDetailView, TheTranscriptIsCorrectedByKeys)
     EXPECT_EQ(stored()->segments, edited->segments);
     EXPECT_EQ(detail->segments()->segments(), edited->segments) << "the list shows what the store holds";
 }
+
+// In the running text a find selects its current match, and a click on a
+// sentence types in its segment, shown among the segments.
+TEST(TranscriptionDetailView, TheRunningTextFindsAndOpensSegmentsForTyping)
+{
+    DetailPage page(4);
+    Preference::shared().store().setValue(QLatin1String(Preference::detailViewModeKey), QStringLiteral("transcript"));
+    QQuickWindow *window = page.open(1024);
+    ASSERT_NE(window, nullptr);
+    auto *detail = page.find<DetailViewModel>(QStringLiteral("detail"));
+    ASSERT_NE(detail, nullptr);
+    QQuickItem *text = nullptr;
+    ASSERT_TRUE(
+        TestSupport::waitFor([&] { return (text = findItem(window->contentItem(), u"transcriptText"_qs)); }, 10s));
+
+    QTest::keyClick(window, Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(TestSupport::waitFor(
+        [&] { return window->activeFocusItem() && window->activeFocusItem()->objectName() == u"findField"_qs; }, 5s));
+    for (const char c : std::string("number 2"))
+        QTest::keyClick(window, c);
+    EXPECT_EQ(detail->editor()->matchCount(), 1);
+    QTest::keyClick(window, Qt::Key_Return);
+    EXPECT_EQ(text->property("selectedText").toString(), QStringLiteral("number 2"));
+    QTest::keyClick(window, Qt::Key_Escape);
+    EXPECT_EQ(detail->editor()->findText(), QString()) << "closing the bar ends the find";
+
+    const int at = detail->textPositionOfSegment(2) + 3;
+    QRectF box;
+    QMetaObject::invokeMethod(text, "positionToRectangle", Q_RETURN_ARG(QRectF, box), Q_ARG(int, at));
+    QTest::mouseClick(window, Qt::LeftButton, {}, text->mapToScene(box.center()).toPoint());
+    ASSERT_TRUE(TestSupport::waitFor([&] { return detail->editor()->isEditing(); }, 5s));
+    EXPECT_EQ(detail->editor()->editingId(), 2);
+    EXPECT_EQ(detail->viewMode(), QStringLiteral("segments"));
+    ASSERT_TRUE(TestSupport::waitFor(
+        [&] { return window->activeFocusItem() && window->activeFocusItem()->objectName() == u"segmentEditor"_qs; },
+        5s));
+}

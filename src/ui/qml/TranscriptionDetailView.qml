@@ -261,6 +261,7 @@ Page {
         TranscriptionView {
             detail: detailModel // qmllint disable unqualified
             onEditRequested: (segmentId) => page.editSegment(segmentId) // qmllint disable unqualified
+            onFindRequested: (replacing) => page.showFind(replacing) // qmllint disable unqualified
         }
     }
     Component {

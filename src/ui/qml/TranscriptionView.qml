@@ -48,6 +48,29 @@ Item {
     }
     // A click or Return on a sentence types in its segment.
     signal editRequested(double segmentId)
+    // The text keeps the keys of find and undo from the screen's shortcuts
+    // (a text item takes them for itself): they are asked for here.
+    signal findRequested(bool replacing)
+
+    // The screen's keys that the text would swallow; true when it was one.
+    function screenKey(event) {
+        const editor = root.detail.editor
+        if (event.matches(StandardKey.Find))
+            root.findRequested(false)
+        else if (event.matches(StandardKey.Replace) || (event.key === Qt.Key_H && event.modifiers === Qt.ControlModifier))
+            root.findRequested(true)
+        else if (event.matches(StandardKey.FindNext) || (event.key === Qt.Key_F3 && event.modifiers === Qt.NoModifier))
+            editor.findNext()
+        else if (event.matches(StandardKey.FindPrevious) || (event.key === Qt.Key_F3 && event.modifiers === Qt.ShiftModifier))
+            editor.findPrevious()
+        else if (event.matches(StandardKey.Undo))
+            editor.undo()
+        else if (event.matches(StandardKey.Redo) || (event.key === Qt.Key_Y && event.modifiers === Qt.ControlModifier))
+            editor.redo()
+        else
+            return false
+        return true
+    }
 
     // Scrolls by `delta` pixels, or to the top or bottom with -Infinity or Infinity.
     function scrollBy(delta) {
@@ -109,6 +132,10 @@ Item {
                 const line = 40
                 const plain = !(event.modifiers & Qt.ShiftModifier)
                 const control = event.modifiers & Qt.ControlModifier
+                if (root.screenKey(event)) {
+                    event.accepted = true
+                    return
+                }
                 if (event.key === Qt.Key_PageDown)
                     root.scrollBy(page)
                 else if (event.key === Qt.Key_PageUp)
