@@ -53,19 +53,19 @@ Item {
     signal findRequested(bool replacing)
 
     // The screen's keys that the text would swallow; true when it was one.
-    function screenKey(event) {
+    function screenKey(event: KeyEvent): bool {
         const editor = root.detail.editor
-        if (event.matches(StandardKey.Find))
+        if (event.matches(KeyBindings.Find))
             root.findRequested(false)
-        else if (event.matches(StandardKey.Replace) || (event.key === Qt.Key_H && event.modifiers === Qt.ControlModifier))
+        else if (event.matches(KeyBindings.Replace) || (event.key === Qt.Key_H && event.modifiers === Qt.ControlModifier))
             root.findRequested(true)
-        else if (event.matches(StandardKey.FindNext) || (event.key === Qt.Key_F3 && event.modifiers === Qt.NoModifier))
+        else if (event.matches(KeyBindings.FindNext) || (event.key === Qt.Key_F3 && event.modifiers === Qt.NoModifier))
             editor.findNext()
-        else if (event.matches(StandardKey.FindPrevious) || (event.key === Qt.Key_F3 && event.modifiers === Qt.ShiftModifier))
+        else if (event.matches(KeyBindings.FindPrevious) || (event.key === Qt.Key_F3 && event.modifiers === Qt.ShiftModifier))
             editor.findPrevious()
-        else if (event.matches(StandardKey.Undo))
+        else if (event.matches(KeyBindings.Undo))
             editor.undo()
-        else if (event.matches(StandardKey.Redo) || (event.key === Qt.Key_Y && event.modifiers === Qt.ControlModifier))
+        else if (event.matches(KeyBindings.Redo) || (event.key === Qt.Key_Y && event.modifiers === Qt.ControlModifier))
             editor.redo()
         else
             return false
