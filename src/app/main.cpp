@@ -11,6 +11,7 @@
 
 #include "AppInfo.h"
 #include "DesktopPortal.h"
+#include "DesktopSession.h"
 #include "MainScreenModel.h"
 #include "ModelLibrary.h"
 #include "SingleInstance.h"
@@ -123,6 +124,16 @@ int main(int argc, char **argv)
             screen.dropFiles(more);
         bringToFront(engine);
     });
+
+    // The desktop hears of the queue's work: progress on the task bar, no
+    // suspend while it runs, a notification when it ends unseen.
+    DesktopSession desktop(&store, QDBusConnection::sessionBus(), QDBusConnection::systemBus());
+    if (auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().value(0))) {
+        desktop.setWindowActive(window->isActive());
+        QObject::connect(window, &QWindow::activeChanged, &desktop,
+                         [&desktop, window] { desktop.setWindowActive(window->isActive()); });
+    }
+    QObject::connect(&desktop, &DesktopSession::windowRequested, &app, [&engine] { bringToFront(engine); });
 
     // A logout or a terminal's end quits without the window's question: the
     // running task is cancelled and its worker joined before the program

@@ -32,6 +32,7 @@ TEST(TranslationsTest, GermanCoversScreensAndCoreMessages)
         {"TranscriptionLibrary",
          "The library is in use by another program. Transcriptions are kept until Parlune quits."},
         {"MainScreenModel", "“%1” was deleted."},
+        {"DesktopSession", "Transcriptions finished, some failed"},
     };
     for (const auto &sample : samples) {
         const QString translated = QCoreApplication::translate(sample.context, sample.text);
