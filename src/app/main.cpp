@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "AppInfo.h"
+#include "ColorScheme.h"
 #include "DesktopPortal.h"
 #include "DesktopSession.h"
 #include "MainScreenModel.h"
@@ -109,8 +110,10 @@ int main(int argc, char **argv)
     MainScreenModel screen(&store, &queue, &library, &models, &preference);
 
     QQuickStyle::setStyle(QStringLiteral("Basic"));
+    ColorScheme colorScheme(QDBusConnection::sessionBus());
     QQmlApplicationEngine engine;
-    engine.setInitialProperties({{QStringLiteral("screenModel"), QVariant::fromValue(&screen)}});
+    engine.setInitialProperties({{QStringLiteral("screenModel"), QVariant::fromValue(&screen)},
+                                 {QStringLiteral("colorScheme"), QVariant::fromValue(&colorScheme)}});
     engine.load(QUrl(QStringLiteral("qrc:/Parlune/qml/Main.qml")));
     if (engine.rootObjects().isEmpty())
         return 1;

@@ -297,7 +297,7 @@ SwipeDelegate {
             Accessible.name: text
         }
         background: Rectangle {
-            color: Theme.white
+            color: Theme.surface
             radius: 12
             border.width: 1
             border.color: Theme.quaternary
