@@ -308,8 +308,8 @@ int main(int argc, char **argv)
     const QStringList wanted = parser.positionalArguments();
     const bool dark = parser.isSet(QStringLiteral("dark"));
     const QString suffix =
-        (parser.isSet(QStringLiteral("locale")) ? u'-' + parser.value(QStringLiteral("locale")) : QString()) +
-        (dark ? QStringLiteral("-dark") : QString());
+        (parser.isSet(QStringLiteral("locale")) ? u'-' + parser.value(QStringLiteral("locale")) : QString())
+        + (dark ? QStringLiteral("-dark") : QString());
 
     bool ok = true;
     for (const QString &sizeText : sizes) {

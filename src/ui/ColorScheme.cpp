@@ -55,7 +55,8 @@ void ColorScheme::read()
 void ColorScheme::onSettingChanged(const QDBusMessage &change)
 {
     const QVariantList arguments = change.arguments();
-    if (arguments.size() == 3 && arguments.at(0).toString() == appearance && arguments.at(1).toString() == colorSchemeKey)
+    if (arguments.size() == 3 && arguments.at(0).toString() == appearance
+        && arguments.at(1).toString() == colorSchemeKey)
         apply(arguments.at(2));
 }
 

@@ -32,8 +32,8 @@ QString launcherUri()
 QString launcherPath()
 {
     // Any path will do: the desktop listens to the signal by its interface.
-    return QStringLiteral("/") + QString::fromLatin1(AppInfo::applicationId).replace(u'.', u'/') +
-           QStringLiteral("/LauncherEntry");
+    return QStringLiteral("/") + QString::fromLatin1(AppInfo::applicationId).replace(u'.', u'/')
+           + QStringLiteral("/LauncherEntry");
 }
 
 QString nameList(const QStringList &names)
@@ -53,11 +53,14 @@ QString reason()
 
 DesktopSession::DesktopSession(TaskStore *store, const QDBusConnection &sessionBus, const QDBusConnection &systemBus,
                                QObject *parent)
-    : QObject(parent), m_store(store), m_sessionBus(sessionBus), m_systemBus(systemBus)
+    : QObject(parent),
+      m_store(store),
+      m_sessionBus(sessionBus),
+      m_systemBus(systemBus)
 {
     follow();
-    m_sessionBus.connect(notificationsService, notificationsPath, notificationsService,
-                         QStringLiteral("ActionInvoked"), this, SLOT(onNotificationAction(uint, QString)));
+    m_sessionBus.connect(notificationsService, notificationsPath, notificationsService, QStringLiteral("ActionInvoked"),
+                         this, SLOT(onNotificationAction(uint, QString)));
     update();
 }
 
@@ -163,14 +166,15 @@ void DesktopSession::showProgress(bool visible)
 
 void DesktopSession::announce(const QStringList &finished, const QStringList &failed)
 {
-    const QString summary = failed.isEmpty() ? tr("Transcriptions finished") : tr("Transcriptions finished, some failed");
+    const QString summary =
+        failed.isEmpty() ? tr("Transcriptions finished") : tr("Transcriptions finished, some failed");
     QStringList body;
     if (!finished.isEmpty())
         body.append(tr("Finished: %1").arg(nameList(finished)));
     if (!failed.isEmpty())
         body.append(tr("Failed: %1").arg(nameList(failed)));
-    QDBusMessage message = QDBusMessage::createMethodCall(notificationsService, notificationsPath,
-                                                          notificationsService, QStringLiteral("Notify"));
+    QDBusMessage message = QDBusMessage::createMethodCall(notificationsService, notificationsPath, notificationsService,
+                                                          QStringLiteral("Notify"));
     const QVariantMap hints{{QStringLiteral("desktop-entry"), QString::fromLatin1(AppInfo::applicationId)},
                             {QStringLiteral("category"), QStringLiteral("transfer.complete")}};
     message << QStringLiteral("Parlune") << m_notificationId << QString::fromLatin1(AppInfo::applicationId) << summary
@@ -198,9 +202,8 @@ void DesktopSession::inhibit()
     if (m_inhibitPending || !m_portalRequest.isEmpty() || m_logindLock.isValid())
         return;
     m_inhibitPending = true;
-    QDBusMessage message = QDBusMessage::createMethodCall(portalService, portalPath,
-                                                          QStringLiteral("org.freedesktop.portal.Inhibit"),
-                                                          QStringLiteral("Inhibit"));
+    QDBusMessage message = QDBusMessage::createMethodCall(
+        portalService, portalPath, QStringLiteral("org.freedesktop.portal.Inhibit"), QStringLiteral("Inhibit"));
     message << QString() << inhibitSuspendAndIdle << QVariantMap{{QStringLiteral("reason"), reason()}};
     auto *watcher = new QDBusPendingCallWatcher(m_sessionBus.asyncCall(message), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *call) {
@@ -216,9 +219,9 @@ void DesktopSession::inhibit()
 
 void DesktopSession::inhibitWithLogind()
 {
-    QDBusMessage message = QDBusMessage::createMethodCall(logindService, QStringLiteral("/org/freedesktop/login1"),
-                                                          QStringLiteral("org.freedesktop.login1.Manager"),
-                                                          QStringLiteral("Inhibit"));
+    QDBusMessage message =
+        QDBusMessage::createMethodCall(logindService, QStringLiteral("/org/freedesktop/login1"),
+                                       QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("Inhibit"));
     message << QStringLiteral("sleep:idle") << QStringLiteral("Parlune") << reason() << QStringLiteral("block");
     auto *watcher = new QDBusPendingCallWatcher(m_systemBus.asyncCall(message), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *call) {
@@ -229,8 +232,7 @@ void DesktopSession::inhibitWithLogind()
             return;
         }
         m_inhibitPending = false;
-        qCInfo(lcMain, "Neither the portal nor logind keeps the machine awake: %s",
-               qPrintable(reply.error().name()));
+        qCInfo(lcMain, "Neither the portal nor logind keeps the machine awake: %s", qPrintable(reply.error().name()));
     });
 }
 
@@ -261,7 +263,6 @@ void DesktopSession::uninhibit()
 
 void DesktopSession::closePortalRequest(const QString &handle)
 {
-    m_sessionBus.send(QDBusMessage::createMethodCall(portalService, handle,
-                                                     QStringLiteral("org.freedesktop.portal.Request"),
-                                                     QStringLiteral("Close")));
+    m_sessionBus.send(QDBusMessage::createMethodCall(
+        portalService, handle, QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Close")));
 }

@@ -53,8 +53,9 @@ protected:
         ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("recordings/day 2")));
         const QString tone = path(QStringLiteral("tone.wav"));
         ASSERT_TRUE(MediaFixtures::run(QStringLiteral("sox -n -r 16000 -c 1 %1 synth 1 sine 300").arg(tone)));
-        for (const QString &name : {QStringLiteral("a.wav"), QStringLiteral("b.wav"), QStringLiteral("c d.wav"),
-                                    QStringLiteral("day 2/e.wav"), QStringLiteral("day 2/f.wav"), QStringLiteral("g.wav")}) {
+        for (const QString &name :
+             {QStringLiteral("a.wav"), QStringLiteral("b.wav"), QStringLiteral("c d.wav"),
+              QStringLiteral("day 2/e.wav"), QStringLiteral("day 2/f.wav"), QStringLiteral("g.wav")}) {
             ASSERT_TRUE(QFile::copy(tone, path(QStringLiteral("recordings/") + name)));
             list += "recordings/" + name.toUtf8() + '\n';
             recordings.append(QFileInfo(name).completeBaseName());
@@ -281,7 +282,8 @@ TEST_F(DeployExamplesTest, slurmJobArrayTranscribesEveryRecordingOnce)
     ASSERT_EQ(last - first + 1, slurm.shards) << "the array has as many tasks as the list has shares";
     ASSERT_GE(slurm.shards, 2);
     EXPECT_TRUE(slurm.text.contains(QStringLiteral("--shard $((SLURM_ARRAY_TASK_ID+1))/$SHARDS")));
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("--model \\S+")).match(slurm.text).hasMatch()) << "the model is pinned";
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("--model \\S+")).match(slurm.text).hasMatch())
+        << "the model is pinned";
 
     QList<int> ids;
     for (int id = first; id <= last; ++id)

@@ -265,8 +265,7 @@ TEST_F(DesktopSessionTest, aQueueThatEmptiesUnseenIsAnnouncedAndTheActionShowsTh
     EXPECT_EQ(shown.summary, QStringLiteral("Transcriptions finished, some failed"));
     EXPECT_EQ(shown.body, QStringLiteral("Finished: a.wav, c.m4a\nFailed: b.mp3"));
     EXPECT_EQ(shown.actions.value(0), QStringLiteral("default"));
-    EXPECT_EQ(shown.hints.value(QStringLiteral("desktop-entry")).toString(),
-              QLatin1String(AppInfo::applicationId));
+    EXPECT_EQ(shown.hints.value(QStringLiteral("desktop-entry")).toString(), QLatin1String(AppInfo::applicationId));
     EXPECT_EQ(session->batchSize(), 0);
 
     // Choosing the action of another notification does nothing; of ours, shows the window.
@@ -312,8 +311,8 @@ TEST_F(DesktopSessionTest, theTaskBarShowsTheBatchsProgressAndCount)
     store.setState(tasks.at(0).id, State::done());
     store.setState(tasks.at(1).id, State::progress(0.5));
     store.setState(tasks.at(1).id, State::done());
-    const QList<std::tuple<double, qint64, bool>> expected{
-        {0, 1, true}, {0, 2, true}, {0.25, 2, true}, {0.5, 1, true}, {0.75, 1, true}, {0, 0, false}};
+    const QList<std::tuple<double, qint64, bool>> expected{{0, 1, true},   {0, 2, true},    {0.25, 2, true},
+                                                           {0.5, 1, true}, {0.75, 1, true}, {0, 0, false}};
     while (listener.updates.size() < expected.size())
         ASSERT_TRUE(updated.wait(waitMs)) << listener.updates.size();
     EXPECT_EQ(listener.uri, QStringLiteral("application://%1.desktop").arg(QLatin1String(AppInfo::applicationId)));

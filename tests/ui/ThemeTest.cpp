@@ -84,12 +84,17 @@ TEST_F(ThemeTest, theDarkLooksTextsKeepAAContrast)
         QColor ground;
         const char *groundName;
     } pairs[] = {
-        {"primary", background, "background"},  {"primary", surface, "surface"},
+        {"primary", background, "background"},
+        {"primary", surface, "surface"},
         {"primary", color("lightGrey"), "lightGrey"},
-        {"secondary", background, "background"}, {"secondary", surface, "surface"},
-        {"accent", background, "background"},   {"accent", surface, "surface"},
-        {"red", background, "background"},      {"red", surface, "surface"},
-        {"redText", surface, "surface"},        {"yellowText", yellowTint, "the yellow tint"},
+        {"secondary", background, "background"},
+        {"secondary", surface, "surface"},
+        {"accent", background, "background"},
+        {"accent", surface, "surface"},
+        {"red", background, "background"},
+        {"red", surface, "surface"},
+        {"redText", surface, "surface"},
+        {"yellowText", yellowTint, "the yellow tint"},
         {"accent", accentTint, "the transcribe button's tint"},
     };
     for (const auto &pair : pairs) {
