@@ -102,6 +102,7 @@ TEST_F(ThemeTest, theDarkLooksTextsKeepAAContrast)
         EXPECT_GE(contrast(text, pair.ground), 4.5) << pair.text << " on " << pair.groundName;
     }
     EXPECT_GE(contrast(white, color("accentFill")), 4.5) << "white text on buttons and selections";
+    EXPECT_GE(contrast(white, color("redFill")), 4.5) << "white text on the Delete button";
 }
 
 } // namespace

@@ -28,6 +28,8 @@ QtObject {
     readonly property color surface: dark ? darkSurface : white
     // What white text is drawn on: buttons, the selected segment, selections.
     readonly property color accentFill: dark ? darkAccentFill : accent
+    // What white text is drawn on in red: the swiped row's Delete.
+    readonly property color redFill: dark ? darkRedFill : red
     // Error texts on surfaces.
     readonly property color redText: dark ? darkRedText : "#c0392b"
 
@@ -55,6 +57,7 @@ QtObject {
     readonly property color darkYellow: "#ffd60a"
     readonly property color darkYellowText: "#ffd60a"
     readonly property color darkRedText: "#ff6961"
+    readonly property color darkRedFill: "#d70015"
 
     readonly property string fontFamily: "Noto Sans"
     readonly property int titleSize: 28
