@@ -1,11 +1,17 @@
 #include <cmath>
 
 #include <QColor>
+#include <QDBusConnection>
+#include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <gtest/gtest.h>
+
+#include "AppGraph.h"
+#include "ColorScheme.h"
 
 Q_IMPORT_QML_PLUGIN(ParlunePlugin)
 
@@ -103,6 +109,23 @@ TEST_F(ThemeTest, theDarkLooksTextsKeepAAContrast)
     }
     EXPECT_GE(contrast(white, color("accentFill")), 4.5) << "white text on buttons and selections";
     EXPECT_GE(contrast(white, color("redFill")), 4.5) << "white text on the Delete button";
+}
+
+// The window follows the desktop's scheme while it is open.
+TEST(ThemeWindowTest, theWindowTurnsDarkAndLightAsTheDesktopAsks)
+{
+    AppGraph graph;
+    ColorScheme scheme{QDBusConnection(QString())};
+    QQmlApplicationEngine engine;
+    QQuickWindow *window =
+        loadMainWindow(engine, &graph.screen, {{QStringLiteral("colorScheme"), QVariant::fromValue(&scheme)}});
+    ASSERT_TRUE(window);
+    const QColor light = window->color();
+    EXPECT_EQ(light, QColor::fromRgbF(239 / 255.F, 235 / 255.F, 231 / 255.F));
+    scheme.setDark(true);
+    EXPECT_EQ(window->color(), QColor(QStringLiteral("#1c1c1e")));
+    scheme.setDark(false);
+    EXPECT_EQ(window->color(), light);
 }
 
 } // namespace
