@@ -47,7 +47,9 @@ ListView {
         onTapped: list.browser.select(model.segmentId) // qmllint disable unqualified
         onDoubleTapped: list.beginEditing(model.segmentId) // qmllint disable unqualified
         onContextMenuRequested: (x, y) => {
-            list.browser.select(model.segmentId) // qmllint disable unqualified
+            // In the compact browser a selection opens the inspector over the menu.
+            if (!list.browser.compact) // qmllint disable unqualified
+                list.browser.select(model.segmentId) // qmllint disable unqualified
             list.openMenu(index, this, x, y) // qmllint disable unqualified
         }
         onMoveRequested: (delta) => list.editNeighbour(model.segmentId, delta) // qmllint disable unqualified
