@@ -14,6 +14,7 @@
 #include "engine/ModelResources.h"
 #include "model/ProgressEstimate.h"
 #include "model/SmoothedCountdown.h"
+#include "model/RunOptions.h"
 #include "model/SourceAudio.h"
 
 class StandardInput;
@@ -51,6 +52,8 @@ public:
         bool wordTimestamps = false;
         // Where finished transcriptions are also kept (--library); empty: nowhere.
         QString libraryPath;
+        // Translation, vocabulary and speakers, for every file.
+        RunOptions runOptions;
     };
 
     explicit TranscribeCommand(Options options);

@@ -83,6 +83,12 @@ const char *const schemaVersion2[] = {
     END)",
 };
 
+// Version 3: what a transcription is, "translate" for a translation into
+// English; null, as in every earlier file, for the language spoken.
+const char *const schemaVersion3[] = {
+    "ALTER TABLE transcriptions ADD COLUMN speech_task TEXT",
+};
+
 const char *stateText(const TranscriptionTask &task)
 {
     switch (task.state.kind()) {
@@ -539,6 +545,10 @@ bool LibraryDatabase::migrate()
             ok = ok && (insert.exec() || failed(insert));
         }
     }
+    if (locked < 3) {
+        for (const char *statement : schemaVersion3)
+            ok = ok && exec(QString::fromUtf8(statement));
+    }
     ok = ok && exec(QStringLiteral("PRAGMA user_version = %1").arg(currentVersion));
     return endTransaction(ok);
 }
@@ -619,8 +629,8 @@ std::optional<Transcription> LibraryDatabase::readTranscription(const QUuid &tas
 {
     const std::optional<qint64> key = keyOf(taskId);
     QSqlQuery head(m_db);
-    head.prepare(QStringLiteral("SELECT id, file_name, language, detected_language, read_seconds, total_seconds "
-                                "FROM transcriptions WHERE task = ?"));
+    head.prepare(QStringLiteral("SELECT id, file_name, language, detected_language, read_seconds, total_seconds, "
+                                "speech_task FROM transcriptions WHERE task = ?"));
     head.addBindValue(key.value_or(-1));
     if (key && !head.exec()) {
         failed(head);
@@ -637,6 +647,7 @@ std::optional<Transcription> LibraryDatabase::readTranscription(const QUuid &tas
     transcription.detectedLanguage = languageOf(head.value(3));
     if (!head.value(4).isNull())
         transcription.shortfall = AudioShortfall{head.value(4).toDouble(), head.value(5).toDouble()};
+    transcription.task = speechTaskFromRawValue(head.value(6).toString()).value_or(SpeechTask::transcribe);
 
     QSqlQuery query(m_db);
     query.setForwardOnly(true);
@@ -762,7 +773,7 @@ bool LibraryDatabase::writeSegments(qint64 key, const Transcription &transcripti
 {
     QSqlQuery head(m_db);
     head.prepare(QStringLiteral("INSERT INTO transcriptions (task, id, file_name, language, detected_language, "
-                                "read_seconds, total_seconds) VALUES (?, ?, ?, ?, ?, ?, ?)"));
+                                "read_seconds, total_seconds, speech_task) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
     head.addBindValue(key);
     head.addBindValue(transcription.id.toString(QUuid::WithoutBraces));
     head.addBindValue(notNull(transcription.fileName));
@@ -772,6 +783,8 @@ bool LibraryDatabase::writeSegments(qint64 key, const Transcription &transcripti
                                               : QVariant(QMetaType(QMetaType::Double)));
     head.addBindValue(transcription.shortfall ? QVariant(transcription.shortfall->totalSeconds)
                                               : QVariant(QMetaType(QMetaType::Double)));
+    head.addBindValue(transcription.task == SpeechTask::transcribe ? QVariant(QMetaType(QMetaType::QString))
+                                                                   : QVariant(rawValue(transcription.task)));
     if (!head.exec())
         return failed(head);
     QSqlQuery segments(m_db);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "RunOptions.h"
 #include "SourceAudio.h"
 
 // Times are signed counts of 10 ms ticks from the start of the media file's
@@ -83,6 +84,8 @@ struct Transcription {
     std::optional<SourceAudio> detectedLanguage;
     // Set when the recording could not be read to its end; the segments cover the part read.
     std::optional<AudioShortfall> shortfall;
+    // Transcribed in the language spoken, or translated into English.
+    SpeechTask task = SpeechTask::transcribe;
 
     // The trimmed, non-empty segment texts joined by single spaces.
     QString text() const;
