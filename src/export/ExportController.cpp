@@ -45,24 +45,33 @@ QString withSpeaker(const std::optional<QString> &speaker, const QString &text)
 }
 
 // Running text, or one paragraph per segment; with speakers, a change of
-// speaker (to none, too) starts a paragraph, which names its speaker.
+// speaker (to none, too) starts a paragraph, and the first paragraph of a
+// known speaker names them.
 QString speakerText(const Transcription &transcription, TextFormat format)
 {
     QStringList paragraphs;
-    std::optional<QString> current;
     QStringList running;
+    std::optional<QString> current;
+    bool named = false;
     const auto endParagraph = [&] {
-        if (!running.isEmpty())
-            paragraphs.append(withSpeaker(current, running.join(QLatin1Char(' '))));
+        if (running.isEmpty())
+            return;
+        const QString text = running.join(QLatin1Char(' '));
+        paragraphs.append(named ? text : withSpeaker(current, text));
+        named = true;
         running.clear();
     };
     for (const Segment &segment : transcription.segments) {
         QString trimmed = trimmedText(segment.text);
         if (trimmed.isEmpty())
             continue;
-        if (format == TextFormat::paragraph || segment.speaker != current)
+        if (segment.speaker != current) {
             endParagraph();
-        current = segment.speaker;
+            current = segment.speaker;
+            named = false;
+        } else if (format == TextFormat::paragraph) {
+            endParagraph();
+        }
         running.append(std::move(trimmed));
     }
     endParagraph();
