@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "SpeakerLabels.h"
+
 TaskStore::TaskStore(QObject *parent) : QObject(parent)
 {
 }
@@ -147,6 +149,18 @@ void TaskStore::setTranscription(const QUuid &id, const std::shared_ptr<const Tr
     m_cached.remove(id);
     m_held.insert(id, transcription);
     Q_EMIT transcriptionChanged(id);
+}
+
+bool TaskStore::renameSpeaker(const QUuid &id, const QString &from, const QString &to)
+{
+    const std::shared_ptr<const Transcription> current = transcription(id);
+    if (!current)
+        return false;
+    auto renamed = std::make_shared<const Transcription>(SpeakerLabels::renamed(*current, from, to));
+    if (*renamed == *current)
+        return false;
+    setTranscription(id, renamed);
+    return true;
 }
 
 void TaskStore::cacheTranscription(const QUuid &id, const std::shared_ptr<const Transcription> &transcription)

@@ -68,6 +68,10 @@ public:
     // Gives a finished task its transcription (read back from the library,
     // or changed): held in memory until it is stored.
     void setTranscription(const QUuid &id, const std::shared_ptr<const Transcription> &transcription);
+    // Gives speaker `from` of the task's transcription (in memory) the name
+    // `to` everywhere in it; the changed transcription is then held and
+    // stored as setTranscription() has it. False when nothing changed.
+    bool renameSpeaker(const QUuid &id, const QString &from, const QString &to);
     // The same, for a transcription that is safe on disk already.
     void cacheTranscription(const QUuid &id, const std::shared_ptr<const Transcription> &transcription);
     // The transcription is stored: memory keeps it only while it is used.

@@ -10,6 +10,7 @@
 
 #include "library/LibraryDatabase.h"
 #include "model/NativePath.h"
+#include "model/SpeakerLabels.h"
 #include "model/TranscriptionJson.h"
 #include "support/TestSupport.h"
 
@@ -97,6 +98,30 @@ TEST_F(LibraryDatabaseTest, AFinishedTranscriptionComesBackAsItWasWritten)
     EXPECT_EQ(database.integrityCheck(), QStringLiteral("ok"));
     EXPECT_EQ(QFileInfo(path()).permissions() & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions())
         << "transcriptions are private";
+}
+
+TEST_F(LibraryDatabaseTest, ATranslationWithSpeakersComesBackAsOne)
+{
+    const TranscriptionTask task = taskOf(QStringLiteral("Call.wav"), State::done());
+    Transcription written = engineResult(task.id);
+    written.task = SpeechTask::translate;
+    for (qsizetype i = 0; i < written.segments.size(); ++i)
+        written.segments[i].speaker = QStringLiteral("Speaker %1").arg(i % 2 + 1);
+    {
+        LibraryDatabase database(path());
+        ASSERT_TRUE(database.putFinished(task, written)) << qPrintable(database.problemText());
+    }
+    LibraryDatabase database(path());
+    const std::optional<Transcription> read = database.transcription(task.id);
+    ASSERT_TRUE(read.has_value()) << qPrintable(database.problemText());
+    EXPECT_EQ(read->task, SpeechTask::translate);
+    EXPECT_EQ(*read, written);
+
+    // A speaker renamed is the transcription changed: stored again, whole.
+    const Transcription renamed =
+        SpeakerLabels::renamed(written, QStringLiteral("Speaker 2"), QStringLiteral("Frau Schäfer"));
+    ASSERT_TRUE(database.putFinished(task, renamed)) << qPrintable(database.problemText());
+    EXPECT_EQ(database.transcription(task.id), renamed);
 }
 
 TEST_F(LibraryDatabaseTest, TheListComesBackInOrderWithWhatRanInterrupted)
@@ -218,6 +243,7 @@ TEST_F(LibraryDatabaseTest, ALibraryOfTheFirstVersionGainsItsSearchIndex)
     const std::optional<Transcription> read = database.transcription(task.id);
     ASSERT_TRUE(read.has_value());
     EXPECT_EQ(read->segments.value(0).text, QStringLiteral(" Die Bürgermeisterin sprach."));
+    EXPECT_EQ(read->task, SpeechTask::transcribe) << "every earlier transcription is one";
 }
 
 TEST_F(LibraryDatabaseTest, ALibraryOfANewerVersionIsReadButNeverWritten)

@@ -93,3 +93,29 @@ TEST(TaskStore, AStoredTranscriptionStaysOnlyWhileItIsUsed)
     EXPECT_TRUE(store.remove(t.id));
     EXPECT_EQ(store.transcription(t.id), nullptr);
 }
+
+TEST(TaskStore, ARenamedSpeakerIsANewTranscriptionHeldUntilStored)
+{
+    TaskStore store;
+    const TranscriptionTask t = task(QStringLiteral("a.wav"), State::done());
+    Transcription spoken = TestSupport::transcription(
+        {TestSupport::segment(0, 0, 100, QStringLiteral(" Hello")), TestSupport::segment(1, 100, 200, QStringLiteral(" Hi"))});
+    spoken.segments[0].speaker = QStringLiteral("Speaker 1");
+    spoken.segments[1].speaker = QStringLiteral("Speaker 2");
+    const auto before = std::make_shared<const Transcription>(spoken);
+    store.append(t, before);
+    store.releaseTranscription(t.id, before); // stored: held only while used
+    QSignalSpy changed(&store, &TaskStore::transcriptionChanged);
+
+    EXPECT_FALSE(store.renameSpeaker(t.id, QStringLiteral("Nobody"), QStringLiteral("X")));
+    EXPECT_FALSE(store.renameSpeaker(QUuid::createUuid(), QStringLiteral("Speaker 1"), QStringLiteral("X")));
+    EXPECT_TRUE(changed.isEmpty()) << "nothing changed, nothing to store";
+
+    ASSERT_TRUE(store.renameSpeaker(t.id, QStringLiteral("Speaker 2"), QStringLiteral("Frau Schäfer")));
+    ASSERT_EQ(changed.size(), 1);
+    const auto after = store.transcription(t.id);
+    EXPECT_EQ(after->segments[0].speaker, QStringLiteral("Speaker 1"));
+    EXPECT_EQ(after->segments[1].speaker, QStringLiteral("Frau Schäfer"));
+    EXPECT_EQ(before->segments[1].speaker, QStringLiteral("Speaker 2")) << "a screen's copy stays as it was";
+    EXPECT_TRUE(store.isHeldInMemory(t.id)) << "held until the library has stored it";
+}
