@@ -11,6 +11,7 @@
 #include "model/Log.h"
 #include "model/NativePath.h"
 #include "model/Preference.h"
+#include "model/SpeakerLabels.h"
 
 namespace {
 
@@ -216,6 +217,34 @@ void DetailViewModel::setTranscription(const Transcription &transcription, const
     Q_EMIT transcriptTextChanged();
 }
 
+QStringList DetailViewModel::speakers() const
+{
+    return SpeakerLabels::speakers(transcription());
+}
+
+bool DetailViewModel::renameSpeaker(const QString &from, const QString &to)
+{
+    if (!m_transcription)
+        return false;
+    const QUuid id = QUuid::fromString(m_taskId);
+    std::shared_ptr<const Transcription> renamed;
+    if (m_store && m_store->renameSpeaker(id, from, to)) {
+        renamed = m_store->transcription(id);
+    } else if (!m_store) {
+        // A transcription given to the screen alone changes on the screen alone.
+        auto local = std::make_shared<const Transcription>(SpeakerLabels::renamed(*m_transcription, from, to));
+        if (*local != *m_transcription)
+            renamed = std::move(local);
+    }
+    if (!renamed)
+        return false;
+    m_transcription = std::move(renamed);
+    m_segments->setSegments(m_transcription->segments);
+    Q_EMIT loadedChanged();
+    Q_EMIT transcriptTextChanged();
+    return true;
+}
+
 void DetailViewModel::setPreference(Preference *preference)
 {
     if (m_preference == preference)
@@ -339,7 +368,17 @@ QString DetailViewModel::summaryLine(const Transcription &transcription)
                    + tr("%n words", nullptr, int(wordCount(text)))
                    //: transcription summary, after the number of words
                    + QStringLiteral(" · ") + tr("%n characters", nullptr, int(characterCount(text)));
-    if (transcription.detectedLanguage) {
+    const std::optional<SourceAudio> spoken =
+        transcription.detectedLanguage
+            ? transcription.detectedLanguage
+            : (transcription.sourceAudio.isAuto() ? std::nullopt : std::optional(transcription.sourceAudio));
+    if (transcription.task == SpeechTask::translate && spoken) {
+        //: transcription summary: translated into English from the language detected or chosen
+        line += QStringLiteral(" · ") + tr("Translated from %1").arg(spoken->displayName());
+    } else if (transcription.task == SpeechTask::translate) {
+        //: transcription summary: translated into English (no speech heard to name a language)
+        line += QStringLiteral(" · ") + tr("Translated into English");
+    } else if (transcription.detectedLanguage) {
         //: transcription summary: the language heard when it was detected automatically
         line += QStringLiteral(" · ") + tr("Detected: %1").arg(transcription.detectedLanguage->displayName());
     }

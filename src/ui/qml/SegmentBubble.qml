@@ -9,6 +9,7 @@ Rectangle {
     id: bubble
     property string timeRange
     property string text
+    property string speaker
     property bool isSelected: false
     signal tapped()
     signal contextMenuRequested(real x, real y)
@@ -18,7 +19,7 @@ Rectangle {
     color: isSelected ? Theme.accent
                       : Qt.rgba(Theme.quaternary.r, Theme.quaternary.g, Theme.quaternary.b, Theme.quaternary.a * 0.5)
     Accessible.role: Accessible.ListItem
-    Accessible.name: bubble.timeRange + ", " + bubble.text
+    Accessible.name: bubble.timeRange + ", " + (bubble.speaker.length > 0 ? bubble.speaker + ": " : "") + bubble.text
     Accessible.selectable: true
     Accessible.selected: bubble.isSelected
 
@@ -34,6 +35,12 @@ Rectangle {
             font.pixelSize: Theme.caption2Size
             color: bubble.isSelected ? Qt.rgba(1, 1, 1, 0.85) : Theme.secondary
             text: bubble.timeRange
+        }
+        SpeakerLabel {
+            objectName: "speakerLabel"
+            width: parent.width
+            speaker: bubble.speaker
+            onAccent: bubble.isSelected
         }
         Label {
             width: parent.width

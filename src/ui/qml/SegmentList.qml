@@ -32,6 +32,7 @@ ListView {
         x: (ListView.view.width - width) / 2
         timeRange: model.timeRange
         text: model.text
+        speaker: model.speaker
         isSelected: index === list.browser.currentRow // qmllint disable unqualified
         onTapped: list.browser.select(model.segmentId) // qmllint disable unqualified
         onContextMenuRequested: (x, y) => {
