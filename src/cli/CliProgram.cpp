@@ -120,7 +120,7 @@ QList<CommandLine::Option> transcribeOptions()
                {QStringLiteral("threads"), u't', true},       {QStringLiteral("word-timestamps"), QChar()},
                {QStringLiteral("files-from"), QChar(), true}, {QStringLiteral("skip-existing"), QChar()},
                {QStringLiteral("shard"), QChar(), true},      {QStringLiteral("name"), QChar(), true},
-               {QStringLiteral("library"), QChar()},         {QStringLiteral("translate"), QChar()},
+               {QStringLiteral("library"), QChar()},          {QStringLiteral("translate"), QChar()},
                {QStringLiteral("prompt"), QChar(), true},     {QStringLiteral("prompt-file"), QChar(), true},
                {QStringLiteral("speakers"), QChar(), true}};
 }
@@ -197,8 +197,8 @@ std::optional<int> readRunOptions(const CommandLine &line, RunOptions *options)
         options->task = SpeechTask::translate;
     if (line.isSet(QStringLiteral("speakers"))) {
         if (line.value(QStringLiteral("speakers")) != QLatin1String("channels"))
-            return CliSupport::usageError(QStringLiteral("--speakers takes channels, not \"%1\"")
-                                              .arg(line.value(QStringLiteral("speakers"))));
+            return CliSupport::usageError(
+                QStringLiteral("--speakers takes channels, not \"%1\"").arg(line.value(QStringLiteral("speakers"))));
         options->speakers = SpeakerLabeling::byChannel;
     }
     if (line.isSet(QStringLiteral("prompt")) && line.isSet(QStringLiteral("prompt-file")))

@@ -13,8 +13,8 @@
 #include "OutputFormats.h"
 #include "engine/ModelResources.h"
 #include "model/ProgressEstimate.h"
-#include "model/SmoothedCountdown.h"
 #include "model/RunOptions.h"
+#include "model/SmoothedCountdown.h"
 #include "model/SourceAudio.h"
 
 class StandardInput;

@@ -457,9 +457,8 @@ void WhisperContext::routeEngineLogs()
         nullptr);
 }
 
-std::shared_ptr<WhisperActionStream> WhisperContext::transcribe(std::vector<float> samples,
-                                                                const SourceAudio &sourceAudio,
-                                                                const RunOptions &options)
+std::shared_ptr<WhisperActionStream>
+WhisperContext::transcribe(std::vector<float> samples, const SourceAudio &sourceAudio, const RunOptions &options)
 {
     auto job = std::make_shared<Job>();
     job->count = std::int64_t(samples.size());

@@ -101,10 +101,9 @@ QList<SubtitleCue> ExportController::subtitleCues(const Transcription &transcrip
     cues.reserve(transcription.segments.size());
     int position = 1;
     for (const Segment &segment : transcription.segments) {
-        cues.append(SubtitleCue{QString::number(segment.index), position++,
-                                ClockTime::fromTicks(exportedTicks(segment.startTime)),
-                                ClockTime::fromTicks(exportedTicks(segment.endTime)), trimmedText(segment.text),
-                                segment.speaker});
+        cues.append(SubtitleCue{
+            QString::number(segment.index), position++, ClockTime::fromTicks(exportedTicks(segment.startTime)),
+            ClockTime::fromTicks(exportedTicks(segment.endTime)), trimmedText(segment.text), segment.speaker});
     }
     return cues;
 }

@@ -154,6 +154,5 @@ void ChannelEnergyMeter::drain()
 {
     if (!m_context)
         return;
-    while (run(nullptr, 0, std::max(swr_get_out_samples(m_context, 0), 4096)) > 0) {
-    }
+    while (run(nullptr, 0, std::max(swr_get_out_samples(m_context, 0), 4096)) > 0) {}
 }

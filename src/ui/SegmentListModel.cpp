@@ -32,7 +32,7 @@ QHash<int, QByteArray> SegmentListModel::roleNames() const
 {
     return {
         {SegmentIdRole, "segmentId"}, {StartTimeRole, "startTime"}, {EndTimeRole, "endTime"},
-        {TimeRangeRole, "timeRange"}, {TextRole, "text"}, {SpeakerRole, "speaker"},
+        {TimeRangeRole, "timeRange"}, {TextRole, "text"},           {SpeakerRole, "speaker"},
     };
 }
 

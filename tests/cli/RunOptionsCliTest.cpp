@@ -60,7 +60,7 @@ protected:
     QStringList transcribe(const QStringList &more) const
     {
         return QStringList{QStringLiteral("transcribe"), QStringLiteral("--model"), TestSupport::generatedModel(),
-                           QStringLiteral("--no-vad"), QStringLiteral("-t"), QStringLiteral("2")}
+                           QStringLiteral("--no-vad"),   QStringLiteral("-t"),      QStringLiteral("2")}
                + more;
     }
 
@@ -104,11 +104,13 @@ TEST_F(RunOptionsCliTest, speakersAreInEveryFormat)
     const Result pdf = cli({QStringLiteral("export"), QStringLiteral("-f"), QStringLiteral("pdf"), QStringLiteral("-o"),
                             path(QStringLiteral("pdf")), dataDir + QStringLiteral("/speakers.json")});
     ASSERT_EQ(pdf.status, 0) << qPrintable(pdf.err);
-    const Result text = run(QStringLiteral("pdftotext"), {path(QStringLiteral("pdf/speakers.pdf")), QStringLiteral("-")});
+    const Result text =
+        run(QStringLiteral("pdftotext"), {path(QStringLiteral("pdf/speakers.pdf")), QStringLiteral("-")});
     ASSERT_EQ(text.status, 0) << qPrintable(text.err);
-    for (const char *line : {"00:00:00 Speaker 1: Guten Morgen, Frau Schäfer.", "00:00:02 Speaker 2: Ist 3 < 4 & 5 > 2?",
-                             "00:00:06 \"Zitat\", sagte sie.", "00:00:09 Dr. Ö & <Ober>: Und Sie, Herr Ober?",
-                             "01:00:00 Speaker 1: Nach einer Stunde."}) {
+    for (const char *line :
+         {"00:00:00 Speaker 1: Guten Morgen, Frau Schäfer.", "00:00:02 Speaker 2: Ist 3 < 4 & 5 > 2?",
+          "00:00:06 \"Zitat\", sagte sie.", "00:00:09 Dr. Ö & <Ober>: Und Sie, Herr Ober?",
+          "01:00:00 Speaker 1: Nach einer Stunde."}) {
         EXPECT_TRUE(text.out.contains(QString::fromUtf8(line))) << line << "\n" << qPrintable(text.out);
     }
 }
@@ -119,8 +121,8 @@ TEST_F(RunOptionsCliTest, independentReadersFindTheVoicesOfTheWebVttFile)
     const QString packages = QStringLiteral(PARLUNE_NPM_DIR);
     if (!QFileInfo::exists(packages + QStringLiteral("/node_modules/webvtt-parser/package.json")))
         GTEST_SKIP() << "webvtt-parser is not installed in " << qPrintable(packages) << " (npm install failed?)";
-    const Result read = run(QStringLiteral("node"), {QStringLiteral(PARLUNE_SOURCE_DIR "/tests/cli/webvtt/read-voices.js"),
-                                                     packages, vtt});
+    const Result read = run(QStringLiteral("node"),
+                            {QStringLiteral(PARLUNE_SOURCE_DIR "/tests/cli/webvtt/read-voices.js"), packages, vtt});
     ASSERT_EQ(read.status, 0) << qPrintable(read.err);
     QStringList lines = read.out.split(u'\n', Qt::SkipEmptyParts);
     ASSERT_FALSE(lines.isEmpty());
@@ -134,14 +136,16 @@ TEST_F(RunOptionsCliTest, independentReadersFindTheVoicesOfTheWebVttFile)
             .replace(QLatin1String("&gt;"), QLatin1String(">"))
             .replace(QLatin1String("&amp;"), QLatin1String("&"));
     };
-    const auto transcription = TranscriptionJson::decode(TestSupport::readFile(dataDir + QStringLiteral("/speakers.json")));
+    const auto transcription =
+        TranscriptionJson::decode(TestSupport::readFile(dataDir + QStringLiteral("/speakers.json")));
     ASSERT_TRUE(transcription);
     ASSERT_EQ(lines.size(), transcription->segments.size());
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QJsonObject cue = QJsonDocument::fromJson(lines[i].toUtf8()).object();
         const Segment &segment = transcription->segments[i];
-        EXPECT_EQ(cue[QStringLiteral("voice")].isNull() ? std::nullopt
-                                                         : std::optional(unescaped(cue[QStringLiteral("voice")].toString())),
+        EXPECT_EQ(cue[QStringLiteral("voice")].isNull()
+                      ? std::nullopt
+                      : std::optional(unescaped(cue[QStringLiteral("voice")].toString())),
                   segment.speaker)
             << i;
         QString text = trimmedText(segment.text);
@@ -150,9 +154,9 @@ TEST_F(RunOptionsCliTest, independentReadersFindTheVoicesOfTheWebVttFile)
     }
 
     // ffmpeg reads the same cues and keeps every word of them.
-    const Result converted = run(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"),
-                                                            QStringLiteral("-i"), vtt, QStringLiteral("-f"),
-                                                            QStringLiteral("srt"), QStringLiteral("-")});
+    const Result converted =
+        run(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), vtt,
+                                       QStringLiteral("-f"), QStringLiteral("srt"), QStringLiteral("-")});
     ASSERT_EQ(converted.status, 0) << qPrintable(converted.err);
     for (const Segment &segment : transcription->segments) {
         const QString last = trimmedText(segment.text).section(u'\n', -1);
@@ -162,12 +166,11 @@ TEST_F(RunOptionsCliTest, independentReadersFindTheVoicesOfTheWebVttFile)
 
 TEST_F(RunOptionsCliTest, aTranslationIsRecordedAndSaidForEachFile)
 {
-    ASSERT_TRUE(TestSupport::runTool(QStringLiteral("espeak-ng"),
-                                     {QStringLiteral("-w"), path(QStringLiteral("a.wav")), QStringLiteral("Good day.")}));
+    ASSERT_TRUE(TestSupport::runTool(QStringLiteral("espeak-ng"), {QStringLiteral("-w"), path(QStringLiteral("a.wav")),
+                                                                   QStringLiteral("Good day.")}));
     const Result result = cli(transcribe({QStringLiteral("--translate"), QStringLiteral("-l"), QStringLiteral("de"),
-                                          QStringLiteral("-f"), QStringLiteral("json,txt"),
-                                          QStringLiteral("--prompt"), QStringLiteral("Schäfer, Oberhausen"),
-                                          QStringLiteral("a.wav")}));
+                                          QStringLiteral("-f"), QStringLiteral("json,txt"), QStringLiteral("--prompt"),
+                                          QStringLiteral("Schäfer, Oberhausen"), QStringLiteral("a.wav")}));
     ASSERT_EQ(result.status, 0) << qPrintable(result.err);
     EXPECT_TRUE(result.err.contains(QStringLiteral("a.wav: Translated from German"))) << qPrintable(result.err);
     const QJsonObject root = QJsonDocument::fromJson(TestSupport::readFile(path(QStringLiteral("a.json")))).object();
@@ -182,8 +185,8 @@ TEST_F(RunOptionsCliTest, aTranslationIsRecordedAndSaidForEachFile)
 
 TEST_F(RunOptionsCliTest, aPromptPastTheModelsLimitIsRefusedBeforeAnyWork)
 {
-    ASSERT_TRUE(TestSupport::runTool(QStringLiteral("espeak-ng"),
-                                     {QStringLiteral("-w"), path(QStringLiteral("a.wav")), QStringLiteral("Good day.")}));
+    ASSERT_TRUE(TestSupport::runTool(QStringLiteral("espeak-ng"), {QStringLiteral("-w"), path(QStringLiteral("a.wav")),
+                                                                   QStringLiteral("Good day.")}));
     // One token per letter and space in the generated model's vocabulary:
     // 299 of them are past its 224.
     const QString tooLong = QStringLiteral("x ").repeated(150).trimmed();
@@ -208,7 +211,8 @@ TEST_F(RunOptionsCliTest, aPromptPastTheModelsLimitIsRefusedBeforeAnyWork)
         EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("a.txt"))));
     }
     // A prompt of the run's own stands in for the settings' one.
-    const Result overridden = cli(transcribe({QStringLiteral("--prompt"), QStringLiteral(""), QStringLiteral("a.wav")}));
+    const Result overridden =
+        cli(transcribe({QStringLiteral("--prompt"), QStringLiteral(""), QStringLiteral("a.wav")}));
     EXPECT_EQ(overridden.status, 0) << qPrintable(overridden.err);
     EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("a.txt"))));
 }
@@ -219,9 +223,9 @@ TEST_F(RunOptionsCliTest, speakersByChannelLabelAStereoFileAndRefuseAMonoOne)
                                        .arg(path(QStringLiteral("right.wav")))));
     ASSERT_TRUE(MediaFixtures::run(
         QStringLiteral("sox -n -r 16000 -c 1 %1 synth 2 sine 300").arg(path(QStringLiteral("mono.wav")))));
-    const Result result = cli(transcribe({QStringLiteral("--speakers"), QStringLiteral("channels"), QStringLiteral("-f"),
-                                          QStringLiteral("json,srt"), QStringLiteral("right.wav"),
-                                          QStringLiteral("mono.wav")}));
+    const Result result =
+        cli(transcribe({QStringLiteral("--speakers"), QStringLiteral("channels"), QStringLiteral("-f"),
+                        QStringLiteral("json,srt"), QStringLiteral("right.wav"), QStringLiteral("mono.wav")}));
     EXPECT_EQ(result.status, 1) << "the mono file fails";
     EXPECT_TRUE(result.err.contains(
         QStringLiteral("mono.wav: Speakers by channel need a recording with two or more channels; this one has one.")))
@@ -232,7 +236,8 @@ TEST_F(RunOptionsCliTest, speakersByChannelLabelAStereoFileAndRefuseAMonoOne)
     ASSERT_FALSE(transcription->segments.isEmpty());
     for (const Segment &segment : transcription->segments) {
         // The generated model's times may fall anywhere; over the sound the right channel speaks.
-        const bool overSound = segment.endTime > std::max<std::int64_t>(segment.startTime, 0) && segment.startTime < 200;
+        const bool overSound =
+            segment.endTime > std::max<std::int64_t>(segment.startTime, 0) && segment.startTime < 200;
         EXPECT_EQ(segment.speaker, overSound ? std::optional(QStringLiteral("Speaker 2")) : std::nullopt);
     }
     if (transcription->segments.first().speaker) {

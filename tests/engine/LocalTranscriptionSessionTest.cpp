@@ -426,11 +426,24 @@ TEST_F(SessionRunTest, theTaskLanguageAndVocabularyReachTheEngineInEveryWindow)
         std::optional<QString> engineLanguage;
     } cases[] = {
         {"as before", longPath, SourceAudio::autoDetect(), {}, true, std::nullopt},
-        {"translated, detected", shortPath, SourceAudio::autoDetect(), {SpeechTask::translate}, false, std::nullopt},
-        {"translated from German with a vocabulary", longPath, german,
-         {SpeechTask::translate, SpeakerLabeling::none, vocabulary}, true, QStringLiteral("de")},
-        {"transcribed with a vocabulary", shortPath, english,
-         {SpeechTask::transcribe, SpeakerLabeling::none, QStringLiteral("Parlune")}, false, QStringLiteral("en")},
+        {"translated, detected",
+         shortPath,
+         SourceAudio::autoDetect(),
+         {SpeechTask::translate, SpeakerLabeling::none, {}},
+         false,
+         std::nullopt},
+        {"translated from German with a vocabulary",
+         longPath,
+         german,
+         {SpeechTask::translate, SpeakerLabeling::none, vocabulary},
+         true,
+         QStringLiteral("de")},
+        {"transcribed with a vocabulary",
+         shortPath,
+         english,
+         {SpeechTask::transcribe, SpeakerLabeling::none, QStringLiteral("Parlune")},
+         false,
+         QStringLiteral("en")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -454,8 +467,7 @@ TEST_F(SessionRunTest, theTaskLanguageAndVocabularyReachTheEngineInEveryWindow)
         ASSERT_EQ(seen.size(), delegate.windows.size()) << "one engine run per window";
         for (qsizetype i = 0; i < seen.size(); ++i) {
             const auto &window = delegate.windows[i];
-            const WhisperContext::EngineParameters expected{c.engineLanguage,
-                                                            c.options.task == SpeechTask::translate,
+            const WhisperContext::EngineParameters expected{c.engineLanguage, c.options.task == SpeechTask::translate,
                                                             c.options.vocabulary, window.end - window.start};
             EXPECT_EQ(seen[i], expected) << "window " << i << ": language "
                                          << qPrintable(seen[i].language.value_or(QStringLiteral("none")))
@@ -487,8 +499,8 @@ TEST_F(SessionRunTest, aStereoRecordingGetsTheSpeakersOfItsChannels)
     // Sound on the left only: whatever the generated model's segments, none
     // can be the right channel's, and a segment over the sound is the left's.
     const QString path = media.filePath(QStringLiteral("left.wav"));
-    ASSERT_TRUE(MediaFixtures::run(
-        QStringLiteral("sox -n -r 16000 -c 2 %1 synth 2 sine 300 sine 300 remix 1 0").arg(path)));
+    ASSERT_TRUE(
+        MediaFixtures::run(QStringLiteral("sox -n -r 16000 -c 2 %1 synth 2 sine 300 sine 300 remix 1 0").arg(path)));
     context = WhisperContext::open(TestSupport::generatedModel(), std::nullopt);
     LocalTranscriptionSession session(context);
     RecordingDelegate delegate;
@@ -499,8 +511,8 @@ TEST_F(SessionRunTest, aStereoRecordingGetsTheSpeakersOfItsChannels)
     const QList<Segment> &segments = delegate.result().segments;
     ASSERT_FALSE(segments.isEmpty());
     for (const Segment &segment : segments) {
-        const bool overSound = segment.endTime > std::max<std::int64_t>(segment.startTime, 0)
-                               && segment.startTime < 200;
+        const bool overSound =
+            segment.endTime > std::max<std::int64_t>(segment.startTime, 0) && segment.startTime < 200;
         EXPECT_EQ(segment.speaker, overSound ? std::optional(QStringLiteral("Speaker 1")) : std::nullopt)
             << segment.startTime << "–" << segment.endTime;
     }

@@ -71,15 +71,15 @@ TEST_F(ChannelEnergyTest, aStereoDialogueIsLabelledAsItsChannelsSay)
     // One voice on the left, another on the right, in turn with silences
     // between; a short "yes" on the right over the left's long sentence; then
     // one sentence as loud on both channels.
-    const Clip hello = speech(QStringLiteral("hello"), QStringLiteral("en"),
-                              QStringLiteral("Good_morning,_how_are_you_today?"), 0.5);
+    const Clip hello =
+        speech(QStringLiteral("hello"), QStringLiteral("en"), QStringLiteral("Good_morning,_how_are_you_today?"), 0.5);
     const Clip fine = speech(QStringLiteral("fine"), QStringLiteral("en+f3"), QStringLiteral("I_am_fine,_thank_you."),
                              double(hello.end()) / 100 + 1.0);
     const Clip weather = speech(QStringLiteral("weather"), QStringLiteral("en"),
                                 QStringLiteral("Let_us_talk_about_the_weather_in_the_mountains_this_week."),
                                 double(fine.end()) / 100 + 0.8);
-    const Clip yes =
-        speech(QStringLiteral("yes"), QStringLiteral("en+f3"), QStringLiteral("yes"), double(weather.start) / 100 + 1.0);
+    const Clip yes = speech(QStringLiteral("yes"), QStringLiteral("en+f3"), QStringLiteral("yes"),
+                            double(weather.start) / 100 + 1.0);
     const Clip both = speech(QStringLiteral("both"), QStringLiteral("de"), QStringLiteral("Beide_Kanäle_gleich_laut."),
                              double(weather.end()) / 100 + 1.0);
     const Clip pause{QString(), hello.end() + 20, fine.start - hello.end() - 40};
@@ -92,8 +92,8 @@ TEST_F(ChannelEnergyTest, aStereoDialogueIsLabelledAsItsChannelsSay)
                        "apad=whole_dur=%11[r0];[4]adelay=%10,apad=whole_dur=%11,asplit=2[b1][b2];"
                        "[l0][b1]amix=inputs=2:normalize=0[l];[r0][b2]amix=inputs=2:normalize=0[r];"
                        "[l][r]join=inputs=2:channel_layout=stereo -t %11 %12")
-            .arg(hello.path, fine.path, weather.path, yes.path, both.path, hello.delay(), fine.delay(),
-                 weather.delay(), yes.delay(), both.delay(), QString::number(total), stereo)));
+            .arg(hello.path, fine.path, weather.path, yes.path, both.path, hello.delay(), fine.delay(), weather.delay(),
+                 yes.delay(), both.delay(), QString::number(total), stereo)));
 
     const ChannelEnergy energy = measure(stereo);
     ASSERT_EQ(energy.channels, 2);
@@ -125,13 +125,13 @@ TEST_F(ChannelEnergyTest, recordingsOfMoreChannelsNameTheChannelThatSpeaks)
     };
     for (const auto &c : cases) {
         const QString path = dir.filePath(QStringLiteral("%1.wav").arg(QLatin1String(c.layout)));
-        ASSERT_TRUE(MediaFixtures::run(
-            QStringLiteral("ffmpeg -v error -i %1 -i %2 -filter_complex "
-                           "[0]adelay=%3,apad=whole_dur=%5[a];[1]adelay=%4,apad=whole_dur=%5[b];"
-                           "[a][b]join=inputs=2:channel_layout=stereo,pan=%6|%7=c0|%8=c1 -t %5 %9")
-                .arg(first.path, second.path, first.delay(), second.delay(),
-                     QString::number(double(second.end()) / 100 + 0.5), QLatin1String(c.layout),
-                     QLatin1String(c.firstChannel), QLatin1String(c.secondChannel), path)));
+        ASSERT_TRUE(
+            MediaFixtures::run(QStringLiteral("ffmpeg -v error -i %1 -i %2 -filter_complex "
+                                              "[0]adelay=%3,apad=whole_dur=%5[a];[1]adelay=%4,apad=whole_dur=%5[b];"
+                                              "[a][b]join=inputs=2:channel_layout=stereo,pan=%6|%7=c0|%8=c1 -t %5 %9")
+                                   .arg(first.path, second.path, first.delay(), second.delay(),
+                                        QString::number(double(second.end()) / 100 + 0.5), QLatin1String(c.layout),
+                                        QLatin1String(c.firstChannel), QLatin1String(c.secondChannel), path)));
         const ChannelEnergy energy = measure(path);
         EXPECT_EQ(energy.channels, c.channels) << c.layout;
         EXPECT_EQ(withEnergy, withoutEnergy) << c.layout;

@@ -88,8 +88,9 @@ TEST(SpeakerLabelsTest, renamingChangesOneSpeakerEverywhereAndNothingElse)
     for (qsizetype i = 0; i < transcription.segments.size(); ++i) {
         const Segment &before = transcription.segments[i];
         const Segment &after = renamed.segments[i];
-        const auto expected = before.speaker == QStringLiteral("Speaker 2") ? std::optional(QStringLiteral("Dr. Schäfer"))
-                                                                            : before.speaker;
+        const auto expected = before.speaker == QStringLiteral("Speaker 2")
+                                  ? std::optional(QStringLiteral("Dr. Schäfer"))
+                                  : before.speaker;
         EXPECT_EQ(after.speaker, expected) << i;
         EXPECT_EQ(after.tokens[0].speaker, expected) << i;
         Segment unnamed = after;
@@ -99,7 +100,8 @@ TEST(SpeakerLabelsTest, renamingChangesOneSpeakerEverywhereAndNothingElse)
     }
 
     // A name another speaker has joins the two.
-    const Transcription joined = SpeakerLabels::renamed(renamed, QStringLiteral("Speaker 1"), QStringLiteral("Dr. Schäfer"));
+    const Transcription joined =
+        SpeakerLabels::renamed(renamed, QStringLiteral("Speaker 1"), QStringLiteral("Dr. Schäfer"));
     EXPECT_EQ(SpeakerLabels::speakers(joined), QStringList{"Dr. Schäfer"});
     // Nothing to rename to, or no such speaker: unchanged.
     EXPECT_EQ(SpeakerLabels::renamed(transcription, QStringLiteral("Speaker 1"), QStringLiteral("  ")), transcription);

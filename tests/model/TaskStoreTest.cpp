@@ -98,8 +98,8 @@ TEST(TaskStore, ARenamedSpeakerIsANewTranscriptionHeldUntilStored)
 {
     TaskStore store;
     const TranscriptionTask t = task(QStringLiteral("a.wav"), State::done());
-    Transcription spoken = TestSupport::transcription(
-        {TestSupport::segment(0, 0, 100, QStringLiteral(" Hello")), TestSupport::segment(1, 100, 200, QStringLiteral(" Hi"))});
+    Transcription spoken = TestSupport::transcription({TestSupport::segment(0, 0, 100, QStringLiteral(" Hello")),
+                                                       TestSupport::segment(1, 100, 200, QStringLiteral(" Hi"))});
     spoken.segments[0].speaker = QStringLiteral("Speaker 1");
     spoken.segments[1].speaker = QStringLiteral("Speaker 2");
     const auto before = std::make_shared<const Transcription>(spoken);

@@ -335,9 +335,9 @@ TEST(DetailViewModel, LocateGivesAMissingRecordingItsNewPlace)
 TEST(DetailViewModel, RenamingASpeakerChangesTheListTextAndStoreAtOnce)
 {
     TaskStore store;
-    Transcription spoken = transcriptionOf(
-        {segment(0, 0, 100, QStringLiteral(" Hello.")), segment(1, 100, 200, QStringLiteral(" Hi.")),
-         segment(2, 200, 300, QStringLiteral(" How are you?"))});
+    Transcription spoken =
+        transcriptionOf({segment(0, 0, 100, QStringLiteral(" Hello.")), segment(1, 100, 200, QStringLiteral(" Hi.")),
+                         segment(2, 200, 300, QStringLiteral(" How are you?"))});
     spoken.segments[0].speaker = QStringLiteral("Speaker 1");
     spoken.segments[1].speaker = QStringLiteral("Speaker 2");
     spoken.segments[2].speaker = QStringLiteral("Speaker 1");
@@ -349,15 +349,18 @@ TEST(DetailViewModel, RenamingASpeakerChangesTheListTextAndStoreAtOnce)
     ASSERT_TRUE(model->isLoaded());
     EXPECT_EQ(model->speakers(), (QStringList{"Speaker 1", "Speaker 2"}));
     const SegmentListModel *segments = model->segments();
-    EXPECT_EQ(segments->data(segments->index(1), SegmentListModel::SpeakerRole).toString(), QStringLiteral("Speaker 2"));
+    EXPECT_EQ(segments->data(segments->index(1), SegmentListModel::SpeakerRole).toString(),
+              QStringLiteral("Speaker 2"));
 
     QSignalSpy loaded(model.get(), &DetailViewModel::loadedChanged);
     EXPECT_FALSE(model->renameSpeaker(QStringLiteral("Speaker 1"), QStringLiteral(" ")));
     ASSERT_TRUE(model->renameSpeaker(QStringLiteral("Speaker 1"), QStringLiteral("Dr. Schäfer")));
     EXPECT_EQ(loaded.size(), 1);
     EXPECT_EQ(model->speakers(), (QStringList{"Dr. Schäfer", "Speaker 2"}));
-    EXPECT_EQ(segments->data(segments->index(2), SegmentListModel::SpeakerRole).toString(), QStringLiteral("Dr. Schäfer"));
-    EXPECT_EQ(model->transcriptText(), QStringLiteral("Dr. Schäfer: Hello.\n\nSpeaker 2: Hi.\n\nDr. Schäfer: How are you?"));
+    EXPECT_EQ(segments->data(segments->index(2), SegmentListModel::SpeakerRole).toString(),
+              QStringLiteral("Dr. Schäfer"));
+    EXPECT_EQ(model->transcriptText(),
+              QStringLiteral("Dr. Schäfer: Hello.\n\nSpeaker 2: Hi.\n\nDr. Schäfer: How are you?"));
     EXPECT_EQ(store.transcription(task.id)->segments[0].speaker, QStringLiteral("Dr. Schäfer")) << "kept in the store";
     EXPECT_TRUE(store.isHeldInMemory(task.id)) << "until the library has it";
 }

@@ -40,7 +40,7 @@ Rectangle {
             objectName: "speakerLabel"
             width: parent.width
             speaker: bubble.speaker
-            onAccent: bubble.isSelected
+            inverted: bubble.isSelected
         }
         Label {
             width: parent.width
