@@ -202,8 +202,9 @@ void LocalTranscriptionSession::run(const TranscriptionTask &task, const SourceA
         qCInfo(lcWhisper, "Task #%s canceled during conversion; not transcribing", qUtf8Printable(run.taskId()));
         return;
     }
-    // Said before the engine spends any time on it.
-    if (byChannel && channelEnergy.channels < 2) {
+    // Said before the engine spends any time on it; a recording without a
+    // tick of sound ends with no speech, as any does.
+    if (byChannel && channelEnergy.channels < 2 && converted->sampleCount >= 160) {
         run.fail(QCoreApplication::translate("LocalTranscriptionSession",
                                              "Speakers by channel need a recording with two or more channels; "
                                              "this one has one."));

@@ -492,6 +492,17 @@ TEST_F(SessionRunTest, speakersByChannelNeedTwoChannels)
         << qPrintable(delegate.lastState().message());
     EXPECT_TRUE(delegate.windows.isEmpty()) << "the engine is spared";
     EXPECT_TRUE(temp.entries().isEmpty());
+
+    // A recording without a tick of sound has nobody to tell apart: no speech, as ever.
+    const QString empty = media.filePath(QStringLiteral("empty.wav"));
+    TestSupport::writeFile(empty, WavWriter::header(16000, 1, 0));
+    LocalTranscriptionSession another(context);
+    RecordingDelegate silent;
+    TranscriptionTask nothing = taskFor(empty);
+    nothing.options.speakers = SpeakerLabeling::byChannel;
+    runOnWorker(another, nothing, silent);
+    ASSERT_TRUE(silent.lastState().is(State::Kind::done));
+    EXPECT_TRUE(silent.result().segments.isEmpty());
 }
 
 TEST_F(SessionRunTest, aStereoRecordingGetsTheSpeakersOfItsChannels)

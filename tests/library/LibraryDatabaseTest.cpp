@@ -102,7 +102,9 @@ TEST_F(LibraryDatabaseTest, AFinishedTranscriptionComesBackAsItWasWritten)
 
 TEST_F(LibraryDatabaseTest, ATranslationWithSpeakersComesBackAsOne)
 {
-    const TranscriptionTask task = taskOf(QStringLiteral("Call.wav"), State::done());
+    TranscriptionTask task = taskOf(QStringLiteral("Call.wav"), State::done());
+    task.options = RunOptions{SpeechTask::translate, SpeakerLabeling::byChannel, QStringLiteral("Schäfer, Oberhausen")};
+    const TranscriptionTask plain = taskOf(QStringLiteral("Plain.wav"), State::notStarted());
     Transcription written = engineResult(task.id);
     written.task = SpeechTask::translate;
     for (qsizetype i = 0; i < written.segments.size(); ++i)
@@ -110,8 +112,10 @@ TEST_F(LibraryDatabaseTest, ATranslationWithSpeakersComesBackAsOne)
     {
         LibraryDatabase database(path());
         ASSERT_TRUE(database.putFinished(task, written)) << qPrintable(database.problemText());
+        ASSERT_TRUE(database.putTask(plain));
     }
     LibraryDatabase database(path());
+    EXPECT_EQ(database.tasks(), (QList<TranscriptionTask>{task, plain})) << "the runs' options with their tasks";
     const std::optional<Transcription> read = database.transcription(task.id);
     ASSERT_TRUE(read.has_value()) << qPrintable(database.problemText());
     EXPECT_EQ(read->task, SpeechTask::translate);
