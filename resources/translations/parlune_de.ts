@@ -33,6 +33,16 @@
         <extracomment>message: the file chosen with &quot;Locate…&quot; cannot be used</extracomment>
         <translation>„%1“ ist keine Datei.</translation>
     </message>
+    <message>
+        <source>Translated from %1</source>
+        <extracomment>transcription summary: translated into English from the language detected or chosen</extracomment>
+        <translation>Übersetzt aus %1</translation>
+    </message>
+    <message>
+        <source>Translated into English</source>
+        <extracomment>transcription summary: translated into English (no speech heard to name a language)</extracomment>
+        <translation>Ins Englische übersetzt</translation>
+    </message>
 </context>
 <context>
     <name>AudioConversionError</name>
@@ -386,6 +396,10 @@
         <source>Transcription failed.</source>
         <translation>Die Transkription ist fehlgeschlagen.</translation>
     </message>
+    <message>
+        <source>Speakers by channel need a recording with two or more channels; this one has one.</source>
+        <translation>Sprecher nach Kanal brauchen eine Aufnahme mit zwei oder mehr Kanälen; diese hat einen.</translation>
+    </message>
 </context>
 <context>
     <name>Main</name>
@@ -464,6 +478,16 @@
         <source>Nothing matches “%1”.</source>
         <extracomment>the main list shows no task for what was searched</extracomment>
         <translation>Keine Treffer für „%1“.</translation>
+    </message>
+    <message>
+        <source>Translate into English</source>
+        <extracomment>menu of the Transcribe button: the file's runs translate what is said into English</extracomment>
+        <translation>Ins Englische übersetzen</translation>
+    </message>
+    <message>
+        <source>Speakers: by channel</source>
+        <extracomment>menu of the Transcribe button: name each segment's speaker by the loudest channel</extracomment>
+        <translation>Sprecher: nach Kanal</translation>
     </message>
 </context>
 <context>
@@ -1056,6 +1080,11 @@
         <extracomment>title of the file dialog that finds a recording that moved</extracomment>
         <translation>„%1“ suchen</translation>
     </message>
+    <message>
+        <source>Rename Speaker…</source>
+        <extracomment>button in the transcription screen: rename one of its speakers</extracomment>
+        <translation>Sprecher umbenennen…</translation>
+    </message>
 </context>
 <context>
     <name>TranscriptionJson</name>
@@ -1259,6 +1288,10 @@
 <context>
     <name>TranscriptionEditor</name>
     <message>
+        <source>Rename Speaker</source>
+        <translation>Sprecher umbenennen</translation>
+    </message>
+    <message>
         <source>Undo %1</source>
         <translation>%1 rückgängig machen</translation>
     </message>
@@ -1360,6 +1393,64 @@
     <message>
         <source>The end would pass the next segment, which starts at %1.</source>
         <translation>Das Ende läge nach dem Anfang des nächsten Abschnitts bei %1.</translation>
+    </message>
+</context>
+<context>
+    <name>VocabularySection</name>
+    <message>
+        <source>Vocabulary</source>
+        <extracomment>the settings section of the names and terms given to every transcription</extracomment>
+        <translation>Vokabular</translation>
+    </message>
+    <message>
+        <source>Names and terms, spelled as they should be: Schäfer, Oberhausen, …</source>
+        <extracomment>placeholder of the vocabulary field</extracomment>
+        <translation>Namen und Begriffe, so geschrieben, wie sie sein sollen: Schäfer, Oberhausen, …</translation>
+    </message>
+</context>
+<context>
+    <name>VocabularyModel</name>
+    <message>
+        <source>Counted once a speech model is loaded</source>
+        <extracomment>settings, under the vocabulary: no model is loaded to count its tokens</extracomment>
+        <translation>Wird gezählt, sobald ein Sprachmodell geladen ist</translation>
+    </message>
+    <message>
+        <source>%1 of %2 tokens: too long, the model would leave out its start</source>
+        <extracomment>settings, under the vocabulary: %1 tokens of at most %2; the start would be dropped</extracomment>
+        <translation>%1 von %2 Tokens: zu lang, das Modell ließe den Anfang weg</translation>
+    </message>
+    <message>
+        <source>%1 of %2 tokens</source>
+        <extracomment>settings, under the vocabulary: its length in the model's tokens</extracomment>
+        <translation>%1 von %2 Tokens</translation>
+    </message>
+</context>
+<context>
+    <name>SpeakerRenameDialog</name>
+    <message>
+        <source>Rename Speaker</source>
+        <extracomment>title of the dialog that renames a speaker of the transcription</extracomment>
+        <translation>Sprecher umbenennen</translation>
+    </message>
+    <message>
+        <source>Speaker</source>
+        <extracomment>accessible name of the choice of the speaker to rename</extracomment>
+        <translation>Sprecher</translation>
+    </message>
+    <message>
+        <source>New name</source>
+        <extracomment>placeholder of the new name of a speaker</extracomment>
+        <translation>Neuer Name</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Rename</source>
+        <extracomment>button: give the speaker the new name everywhere</extracomment>
+        <translation>Umbenennen</translation>
     </message>
 </context>
 </TS>

@@ -17,6 +17,8 @@
 #include "TranscribeCommand.h"
 #include "library/LibraryDatabase.h"
 #include "model/NativePath.h"
+#include "model/Preference.h"
+#include "model/RunOptions.h"
 #include "model/SourceAudio.h"
 
 namespace {
@@ -63,6 +65,17 @@ Options of transcribe:
       --library              keep every finished transcription in the
                              application's library too (a running Parlune
                              lists it at once)
+      --translate            translate the speech into English
+      --prompt TEXT          names and terms as they are spelled, given to the
+                             model before each part of the recording (default:
+                             the vocabulary of Parlune's settings; "" for none);
+                             at most half the model's text context (224 tokens)
+      --prompt-file FILE     the same, read from FILE (UTF-8)
+      --speakers channels    label each segment with the speaker whose channel
+                             is clearly the loudest over it (one voice per
+                             channel: "Speaker 1" is the first channel); a
+                             segment where no channel has 1.1 times the energy
+                             of every other gets none
 A FILE of - reads the recording from standard input.
 
 Options of export and library export: -f, -o and --max-line-length as above;
@@ -107,7 +120,9 @@ QList<CommandLine::Option> transcribeOptions()
                {QStringLiteral("threads"), u't', true},       {QStringLiteral("word-timestamps"), QChar()},
                {QStringLiteral("files-from"), QChar(), true}, {QStringLiteral("skip-existing"), QChar()},
                {QStringLiteral("shard"), QChar(), true},      {QStringLiteral("name"), QChar(), true},
-               {QStringLiteral("library"), QChar()}};
+               {QStringLiteral("library"), QChar()},          {QStringLiteral("translate"), QChar()},
+               {QStringLiteral("prompt"), QChar(), true},     {QStringLiteral("prompt-file"), QChar(), true},
+               {QStringLiteral("speakers"), QChar(), true}};
 }
 
 // Where results go and how much is said, as the common options ask.
@@ -174,6 +189,36 @@ struct Application {
     QCoreApplication app;
 };
 
+// --translate, --speakers and the prompt given for the run; the exit status
+// when they cannot be used. The prompt's length is judged once the model is loaded.
+std::optional<int> readRunOptions(const CommandLine &line, RunOptions *options)
+{
+    if (line.isSet(QStringLiteral("translate")))
+        options->task = SpeechTask::translate;
+    if (line.isSet(QStringLiteral("speakers"))) {
+        if (line.value(QStringLiteral("speakers")) != QLatin1String("channels"))
+            return CliSupport::usageError(
+                QStringLiteral("--speakers takes channels, not \"%1\"").arg(line.value(QStringLiteral("speakers"))));
+        options->speakers = SpeakerLabeling::byChannel;
+    }
+    if (line.isSet(QStringLiteral("prompt")) && line.isSet(QStringLiteral("prompt-file")))
+        return CliSupport::usageError(QStringLiteral("--prompt and --prompt-file exclude each other"));
+    if (line.isSet(QStringLiteral("prompt")))
+        options->vocabulary = line.value(QStringLiteral("prompt")).trimmed();
+    if (line.isSet(QStringLiteral("prompt-file"))) {
+        const QByteArray path = line.bytes(QStringLiteral("prompt-file"));
+        QString error;
+        const std::optional<QByteArray> text = CliSupport::readFile(path, &error);
+        if (!text) {
+            CliSupport::printError(NativePath::display(path), error);
+            return exitUsage;
+        }
+        // A file's last line break is no part of the prompt.
+        options->vocabulary = QString::fromUtf8(*text).trimmed();
+    }
+    return std::nullopt;
+}
+
 int transcribe(CommandLine &line, char *program)
 {
     TranscribeCommand::Options options;
@@ -235,6 +280,8 @@ int transcribe(CommandLine &line, char *program)
 
     if (line.isSet(QStringLiteral("no-vad")) && line.isSet(QStringLiteral("vad-model")))
         return CliSupport::usageError(QStringLiteral("--vad-model and --no-vad exclude each other"));
+    if (const std::optional<int> refused = readRunOptions(line, &options.runOptions))
+        return *refused;
     // The model chosen in the preferences is read through the application
     // object, which knows where the program and its defaults lie.
     setUpOutput(line);
@@ -250,6 +297,9 @@ int transcribe(CommandLine &line, char *program)
         options.models.vadModel = QFileInfo(line.value(QStringLiteral("vad-model"))).absoluteFilePath();
     if (line.isSet(QStringLiteral("no-vad")))
         options.models.vadModel.reset();
+
+    if (!line.isSet(QStringLiteral("prompt")) && !line.isSet(QStringLiteral("prompt-file")))
+        options.runOptions.vocabulary = Preference::shared().vocabulary();
 
     TranscribeCommand command(std::move(options));
     return command.exec();

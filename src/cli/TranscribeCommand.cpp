@@ -82,6 +82,15 @@ int TranscribeCommand::exec()
         CliSupport::printError(hint.isEmpty() ? m_queue->engineErrorText() : m_queue->engineErrorText() + u' ' + hint);
         return exitFailure;
     }
+    // Counted by the model's own tokenizer, so only once it is loaded.
+    const std::shared_ptr<WhisperContext> context = m_queue->transcriptionController()->whisperContext();
+    const int promptTokens = context->promptTokenCount(m_options.runOptions.vocabulary);
+    if (promptTokens > context->promptTokenLimit()) {
+        CliSupport::usageError(QStringLiteral("the prompt is %1 tokens long; the model takes at most %2")
+                                   .arg(promptTokens)
+                                   .arg(context->promptTokenLimit()));
+        return exitUsage;
+    }
 
     connect(m_store.get(), &TaskStore::taskChanged, this, [this](int, const QUuid &id) { taskChanged(id); });
     if (!m_options.libraryPath.isEmpty())
@@ -300,7 +309,8 @@ bool TranscribeCommand::queue(const Input &input)
             return false;
         }
     }
-    const TranscriptionTask task = makeTaskRecordOfAnyName(url);
+    TranscriptionTask task = makeTaskRecordOfAnyName(url);
+    task.options = m_options.runOptions;
     if (!task.fileType.isSupported()) {
         // A file of a known kind whose media cannot be read (or that vanished) says why.
         const bool known = TranscriptionTask::FileType::forFileName(url.fileName()).isSupported();
@@ -347,8 +357,12 @@ void TranscribeCommand::taskChanged(const QUuid &id)
         const QString noteName = input.section(u'/', -1);
         if (m_options.sourceAudio.isAuto()) {
             const auto &language = transcription.detectedLanguage;
-            CliSupport::printNote(noteName,
-                                  tr("Detected: %1").arg(language ? language->displayName() : tr("none (no speech)")));
+            const QString heard = language ? language->displayName() : tr("none (no speech)");
+            CliSupport::printNote(noteName, transcription.task == SpeechTask::translate
+                                                ? tr("Translated from %1").arg(heard)
+                                                : tr("Detected: %1").arg(heard));
+        } else if (transcription.task == SpeechTask::translate) {
+            CliSupport::printNote(noteName, tr("Translated from %1").arg(m_options.sourceAudio.displayName()));
         } else {
             CliSupport::printNote(noteName, tr("Language: %1").arg(m_options.sourceAudio.displayName()));
         }

@@ -13,6 +13,7 @@
 #include "OutputFormats.h"
 #include "engine/ModelResources.h"
 #include "model/ProgressEstimate.h"
+#include "model/RunOptions.h"
 #include "model/SmoothedCountdown.h"
 #include "model/SourceAudio.h"
 
@@ -51,6 +52,8 @@ public:
         bool wordTimestamps = false;
         // Where finished transcriptions are also kept (--library); empty: nowhere.
         QString libraryPath;
+        // Translation, vocabulary and speakers, for every file.
+        RunOptions runOptions;
     };
 
     explicit TranscribeCommand(Options options);

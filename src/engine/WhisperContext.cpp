@@ -83,6 +83,22 @@ struct Cookie {
 };
 
 std::atomic<std::uint64_t> g_runCounter{0};
+std::mutex g_observerMutex;
+std::function<void(const WhisperContext::EngineParameters &)> g_parameterObserver;
+
+void reportParameters(const whisper_full_params &p, std::size_t sampleCount)
+{
+    std::lock_guard lock(g_observerMutex);
+    if (!g_parameterObserver)
+        return;
+    WhisperContext::EngineParameters seen;
+    if (p.language)
+        seen.language = QString::fromUtf8(p.language);
+    seen.translate = p.translate;
+    seen.initialPrompt = QString::fromUtf8(p.initial_prompt ? p.initial_prompt : "");
+    seen.sampleCount = std::int64_t(sampleCount);
+    g_parameterObserver(seen);
+}
 std::atomic<bool> g_consoleLinesShown{true};
 
 // "NAME: reason", with the file's name only: the folders it lies in are the
@@ -234,6 +250,8 @@ struct WhisperContext::Job {
     SampleSource source;
     Cookie *cookie = nullptr;
     char *vadModelPath = nullptr;
+    // The vocabulary the parameters point to, for as long as the run lasts.
+    QByteArray initialPrompt;
     int threads = 1;
     bool detectLanguage = false;
     std::atomic<bool> done{false};
@@ -439,25 +457,49 @@ void WhisperContext::routeEngineLogs()
         nullptr);
 }
 
-std::shared_ptr<WhisperActionStream> WhisperContext::transcribe(std::vector<float> samples,
-                                                                const SourceAudio &sourceAudio)
+std::shared_ptr<WhisperActionStream>
+WhisperContext::transcribe(std::vector<float> samples, const SourceAudio &sourceAudio, const RunOptions &options)
 {
     auto job = std::make_shared<Job>();
     job->count = std::int64_t(samples.size());
     job->samples = std::move(samples);
-    return start(std::move(job), sourceAudio);
+    return start(std::move(job), sourceAudio, options);
 }
 
 std::shared_ptr<WhisperActionStream> WhisperContext::transcribe(std::int64_t count, SampleSource source,
-                                                                const SourceAudio &sourceAudio)
+                                                                const SourceAudio &sourceAudio,
+                                                                const RunOptions &options)
 {
     auto job = std::make_shared<Job>();
     job->count = std::max<std::int64_t>(0, count);
     job->source = std::move(source);
-    return start(std::move(job), sourceAudio);
+    return start(std::move(job), sourceAudio, options);
 }
 
-std::shared_ptr<WhisperActionStream> WhisperContext::start(std::shared_ptr<Job> job, const SourceAudio &sourceAudio)
+void WhisperContext::setParameterObserver(std::function<void(const EngineParameters &)> observer)
+{
+    std::lock_guard lock(g_observerMutex);
+    g_parameterObserver = std::move(observer);
+}
+
+int WhisperContext::promptTokenCount(const QString &text) const
+{
+    const QByteArray utf8 = text.toUtf8();
+    if (utf8.isEmpty())
+        return 0;
+    // whisper_tokenize answers a list too short with minus the length it needs.
+    std::vector<whisper_token> tokens(size_t(utf8.size()) + 8);
+    const int count = whisper_tokenize(m_context, utf8.constData(), tokens.data(), int(tokens.size()));
+    return count < 0 ? -count : count;
+}
+
+int WhisperContext::promptTokenLimit() const
+{
+    return whisper_n_text_ctx(m_context) / 2;
+}
+
+std::shared_ptr<WhisperActionStream> WhisperContext::start(std::shared_ptr<Job> job, const SourceAudio &sourceAudio,
+                                                           const RunOptions &options)
 {
     std::lock_guard serial(m_serial);
 
@@ -488,7 +530,11 @@ std::shared_ptr<WhisperActionStream> WhisperContext::start(std::shared_ptr<Job> 
     p = whisper_full_default_params(WHISPER_SAMPLING_GREEDY);
     p.n_threads = threads;
     p.offset_ms = 0;
-    p.translate = false;
+    p.translate = options.task == SpeechTask::translate;
+    // Every run (each window of a long recording) starts from the vocabulary
+    // and from nothing of an earlier run.
+    job->initialPrompt = options.vocabulary.toUtf8();
+    p.initial_prompt = job->initialPrompt.isEmpty() ? nullptr : job->initialPrompt.constData();
     p.no_context = true;
     p.single_segment = false;
     p.print_special = false;
@@ -628,6 +674,7 @@ int WhisperContext::runBuiltIn(Job &job, QList<Segment> *segments, std::optional
 {
     if (!readWhole(job))
         return -1;
+    reportParameters(job.params, job.samples.size());
     const int result = whisper_full(m_context, job.params, job.samples.data(), int(job.samples.size()));
     if (result == 0) {
         const Reader reader{m_context, nullptr, nullptr};
@@ -684,6 +731,7 @@ int WhisperContext::runStepwise(Job &job, QList<Segment> *segments, std::optiona
     std::unique_ptr<whisper_state, void (*)(whisper_state *)> state(whisper_init_state(m_context), whisper_free_state);
     if (!state)
         return -1;
+    reportParameters(params, input.size());
     const int result = whisper_full_with_state(m_context, state.get(), params, input.data(), int(input.size()));
     if (result == 0) {
         const Reader reader{m_context, state.get(), speech.samples.empty() ? nullptr : &speech.timeMap};

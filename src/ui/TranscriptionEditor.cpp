@@ -6,6 +6,7 @@
 
 #include "library/TranscriptionLibrary.h"
 #include "model/Log.h"
+#include "model/SpeakerLabels.h"
 #include "model/TaskStore.h"
 
 namespace Edits = TranscriptionEdits;
@@ -300,6 +301,18 @@ double TranscriptionEditor::endOf(double segmentId) const
 {
     const qsizetype at = m_transcription ? m_transcription->indexOfSegment(qint64(segmentId)) : -1;
     return at < 0 ? -1 : double(m_transcription->segments[at].endTime);
+}
+
+bool TranscriptionEditor::renameSpeaker(const QString &from, const QString &to)
+{
+    if (!m_transcription || !commitEditing())
+        return false;
+    Transcription renamed = SpeakerLabels::renamed(*m_transcription, from, to);
+    if (renamed.segments == m_transcription->segments)
+        return false;
+    renamed.edited = true;
+    //: undo step: a speaker was given another name everywhere
+    return make(Edits::Result{std::move(renamed), QString()}, tr("Rename Speaker"));
 }
 
 void TranscriptionEditor::undo()

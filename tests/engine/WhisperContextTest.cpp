@@ -461,3 +461,17 @@ TEST(WhisperContextTest, tokenTimesLieInsideTheirSegmentInOrder)
         }
     }
 }
+
+TEST(WhisperContextTest, aPromptIsCountedByTheModelsTokenizer)
+{
+    const auto context = WhisperContext::open(TestSupport::generatedModel(), std::nullopt);
+    // Half of the generated model's 448-token text context, as for every released model.
+    EXPECT_EQ(context->promptTokenLimit(), 224);
+    EXPECT_EQ(context->promptTokenCount(QString()), 0);
+    // Its vocabulary splits the word it always says into " Par" and "lune".
+    EXPECT_EQ(context->promptTokenCount(QStringLiteral(" Parlune")), 2);
+    const int one = context->promptTokenCount(QStringLiteral("Schäfer, Oberhausen"));
+    EXPECT_GT(one, 2);
+    EXPECT_EQ(context->promptTokenCount(QStringLiteral("Schäfer, Oberhausen").repeated(20)), 20 * one)
+        << "no limit of its own on the count";
+}

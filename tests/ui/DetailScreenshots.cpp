@@ -3,7 +3,7 @@
 //
 //   parlune-detail-screenshots --scene NAME --size WxH --out FILE.png [--audio FILE]
 //
-// Scenes: text, paragraph, nospeech, regular, compact, export, saveas. Settings are
+// Scenes: text, paragraph, nospeech, regular, speakers, compact, export, saveas. Settings are
 // written to the user's store: run it with XDG_CONFIG_HOME pointing at a
 // scratch folder (scripts/detail-screenshots.sh does).
 
@@ -31,7 +31,8 @@ Q_IMPORT_QML_PLUGIN(ParlunePlugin)
 
 namespace {
 
-Transcription fixture(bool withSpeech)
+// With speakers, the interviewer is the first channel and the guest the second.
+Transcription fixture(bool withSpeech, bool withSpeakers = false)
 {
     static const char *const texts[] = {
         " Thanks for coming in today. Let's start with how the project began.",
@@ -60,6 +61,8 @@ Transcription fixture(bool withSpeech)
         s.startTime = start;
         s.endTime = start + 420 + 37 * (s.index % 5);
         s.text = QString::fromUtf8(text);
+        if (withSpeakers)
+            s.speaker = QStringLiteral("Speaker %1").arg(s.index == 0 || s.index == 6 || s.index == 10 ? 1 : 2);
         t.segments.append(s);
         start = s.endTime + 30;
     }
@@ -110,7 +113,8 @@ int main(int argc, char **argv)
     Preference &preference = Preference::shared();
     preference.setTextExportFormat(scene == QLatin1String("paragraph") ? TextFormat::paragraph
                                                                        : TextFormat::transcript);
-    const bool segments = scene == QLatin1String("regular") || scene == QLatin1String("compact");
+    const bool segments =
+        scene == QLatin1String("regular") || scene == QLatin1String("compact") || scene == QLatin1String("speakers");
     preference.store().setValue(QLatin1String(Preference::detailViewModeKey),
                                 segments ? QStringLiteral("segments") : QStringLiteral("transcript"));
 
@@ -120,7 +124,8 @@ int main(int argc, char **argv)
     task.fileType = TranscriptionTask::FileType::audio(QStringLiteral("m4a"));
     task.fileURL = parser.isSet(audioOption) ? QUrl::fromLocalFile(parser.value(audioOption)) : QUrl();
     task.state = TranscriptionTask::State::done();
-    store.append(task, std::make_shared<const Transcription>(fixture(scene != QLatin1String("nospeech"))));
+    store.append(task, std::make_shared<const Transcription>(
+                           fixture(scene != QLatin1String("nospeech"), scene == QLatin1String("speakers"))));
 
     QQmlApplicationEngine engine;
     engine.rootContext()->setContextProperty(QStringLiteral("fixtureStore"), &store);

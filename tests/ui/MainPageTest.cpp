@@ -541,6 +541,53 @@ TEST_F(MainPage, TheLanguageMenuOpensAtTheChoiceAndFindsTypedNames)
     EXPECT_TRUE(TestSupport::waitFor([&] { return hasVisualFocus(globe); }, 5s)) << "the keys return to the button";
 }
 
+TEST_F(MainPage, TheTranscribeMenuKeepsARowsRunOptionsAboveTheLanguages)
+{
+    const TranscriptionTask interview = screen->store()->tasks().first();
+    ASSERT_EQ(interview.fileName(), QStringLiteral("Interview.m4a"));
+    const QString id = interview.id.toString(QUuid::WithoutBraces);
+    screen->setDefaultLanguageIndex(0);
+    const auto openMenu = [&] {
+        focus(inRow(QStringLiteral("Interview.m4a"), QStringLiteral("transcribeButton")));
+        key(Qt::Key_Menu);
+        return opened("transcribeMenu");
+    };
+    const auto entry = [&](int place) {
+        QQuickItem *item = nullptr;
+        QMetaObject::invokeMethod(popup("transcribeMenu"), "itemAt", Q_RETURN_ARG(QQuickItem *, item),
+                                  Q_ARG(int, place));
+        return item;
+    };
+    ASSERT_TRUE(openMenu());
+    QObject *menu = popup("transcribeMenu");
+    EXPECT_EQ(menu->property("currentIndex").toInt(), 3) << "automatic detection, below the run options";
+    ASSERT_TRUE(entry(0) && entry(1) && entry(3) && entry(5));
+    EXPECT_EQ(entry(0)->objectName(), QStringLiteral("translateItem"));
+    EXPECT_EQ(entry(1)->objectName(), QStringLiteral("speakersItem"));
+    EXPECT_FALSE(entry(0)->property("marked").toBool());
+    EXPECT_EQ(entry(5)->property("text").toString(), screen->languageNames().value(1)) << "the first language";
+
+    QMetaObject::invokeMethod(entry(0), "triggered");
+    EXPECT_TRUE(closed("transcribeMenu"));
+    EXPECT_TRUE(screen->translates(id));
+    ASSERT_TRUE(openMenu());
+    EXPECT_TRUE(entry(0)->property("marked").toBool()) << "kept with the row";
+    EXPECT_FALSE(entry(1)->property("marked").toBool());
+    QMetaObject::invokeMethod(entry(1), "triggered");
+    EXPECT_TRUE(closed("transcribeMenu"));
+    EXPECT_TRUE(screen->labelsSpeakersByChannel(id));
+
+    // A language from the menu starts the run with both.
+    ASSERT_TRUE(openMenu());
+    QMetaObject::invokeMethod(entry(5), "triggered");
+    EXPECT_TRUE(closed("transcribeMenu"));
+    const TranscriptionTask queued = *screen->store()->task(interview.id);
+    EXPECT_FALSE(queued.state.is(State::Kind::notStarted));
+    EXPECT_EQ(queued.sourceAudio->name, screen->languageNames().value(1));
+    EXPECT_EQ(queued.options.task, SpeechTask::translate);
+    EXPECT_EQ(queued.options.speakers, SpeakerLabeling::byChannel);
+}
+
 TEST_F(MainPage, SwipeRevealsADeleteThatWorksByMouseAndTouch)
 {
     for (const bool touch : {false, true}) {

@@ -43,6 +43,7 @@ ListView {
         startTime: model.startTime
         endTime: model.endTime
         editor: list.editor // qmllint disable unqualified
+        speaker: model.speaker
         isSelected: index === list.browser.currentRow // qmllint disable unqualified
         onTapped: list.browser.select(model.segmentId) // qmllint disable unqualified
         onDoubleTapped: list.beginEditing(model.segmentId) // qmllint disable unqualified

@@ -13,6 +13,7 @@ Popup {
     property ModelLibrary models
     property TranscriptionLibrary library
     property Preference preference
+    property VocabularyModel vocabulary
     signal modelFileRequested()
     readonly property bool compact: parent ? parent.width < 600 : false
 
@@ -146,6 +147,11 @@ Popup {
                         separator: false
                         onActivated: deleteAllDialog.open()
                     }
+                }
+
+                VocabularySection {
+                    Layout.fillWidth: true
+                    vocabulary: sheet.vocabulary
                 }
 
                 SettingsSection {
