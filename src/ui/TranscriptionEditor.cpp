@@ -355,8 +355,9 @@ void TranscriptionEditor::setFindText(const QString &text)
     if (m_findText == text)
         return;
     m_findText = text;
-    Q_EMIT findChanged();
+    // The matches first: what follows findChanged reads them.
     updateMatches();
+    Q_EMIT findChanged();
 }
 
 void TranscriptionEditor::setReplaceText(const QString &text)
@@ -372,8 +373,8 @@ void TranscriptionEditor::setMatchCase(bool on)
     if (m_options.matchCase == on)
         return;
     m_options.matchCase = on;
-    Q_EMIT findChanged();
     updateMatches();
+    Q_EMIT findChanged();
 }
 
 void TranscriptionEditor::setWholeWords(bool on)
@@ -381,8 +382,8 @@ void TranscriptionEditor::setWholeWords(bool on)
     if (m_options.wholeWords == on)
         return;
     m_options.wholeWords = on;
-    Q_EMIT findChanged();
     updateMatches();
+    Q_EMIT findChanged();
 }
 
 void TranscriptionEditor::updateMatches()

@@ -3,7 +3,8 @@
 //
 //   parlune-detail-screenshots --scene NAME --size WxH --out FILE.png [--audio FILE]
 //
-// Scenes: text, paragraph, nospeech, regular, speakers, compact, export, saveas. Settings are
+// Scenes: text, paragraph, nospeech, regular, speakers, compact, export, saveas,
+// editing (a segment typed in, a find's matches marked), find (the running text's). Settings are
 // written to the user's store: run it with XDG_CONFIG_HOME pointing at a
 // scratch folder (scripts/detail-screenshots.sh does).
 
@@ -22,6 +23,7 @@
 
 #include "DetailViewModel.h"
 #include "SegmentBrowserModel.h"
+#include "TranscriptionEditor.h"
 #include "Translations.h"
 #include "engine/TranscriptionController.h"
 #include "model/Preference.h"
@@ -113,8 +115,8 @@ int main(int argc, char **argv)
     Preference &preference = Preference::shared();
     preference.setTextExportFormat(scene == QLatin1String("paragraph") ? TextFormat::paragraph
                                                                        : TextFormat::transcript);
-    const bool segments =
-        scene == QLatin1String("regular") || scene == QLatin1String("compact") || scene == QLatin1String("speakers");
+    const bool segments = scene == QLatin1String("regular") || scene == QLatin1String("compact")
+                          || scene == QLatin1String("speakers") || scene == QLatin1String("editing");
     preference.store().setValue(QLatin1String(Preference::detailViewModeKey),
                                 segments ? QStringLiteral("segments") : QStringLiteral("transcript"));
 
@@ -164,6 +166,14 @@ ApplicationWindow {
             if (auto *browser = findNamed<SegmentBrowserModel>(engine, QStringLiteral("regularBrowser"))) {
                 browser->select(3);
                 browser->togglePlayback();
+            }
+        } else if (scene == QLatin1String("editing") || scene == QLatin1String("find")) {
+            if (auto *detail = findNamed<DetailViewModel>(engine, QStringLiteral("detail"))) {
+                if (QObject *bar = findNamed<QObject>(engine, QStringLiteral("findBar")))
+                    QMetaObject::invokeMethod(bar, "show", Q_ARG(QVariant, true));
+                detail->editor()->setFindText(QStringLiteral("the"));
+                if (scene == QLatin1String("editing"))
+                    detail->editor()->beginEditing(3);
             }
         } else if (scene == QLatin1String("compact")) {
             if (auto *browser = findNamed<SegmentBrowserModel>(engine, QStringLiteral("compactBrowser")))
