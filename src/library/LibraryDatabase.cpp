@@ -644,11 +644,16 @@ std::optional<qint64> LibraryDatabase::position(const QUuid &id)
 
 std::optional<Transcription> LibraryDatabase::transcription(const QUuid &taskId)
 {
+    return readInSnapshot(taskId, SegmentTable::current);
+}
+
+// Another program's write may come between the reads: they share one snapshot.
+std::optional<Transcription> LibraryDatabase::readInSnapshot(const QUuid &taskId, SegmentTable table)
+{
     clearProblem();
-    // Another program's write may come between the reads: they share one snapshot.
     if (!m_open || !exec(QStringLiteral("BEGIN")))
         return std::nullopt;
-    std::optional<Transcription> transcription = readTranscription(taskId, SegmentTable::current);
+    std::optional<Transcription> transcription = readTranscription(taskId, table);
     exec(QStringLiteral("COMMIT"));
     return transcription;
 }
@@ -662,12 +667,7 @@ void LibraryDatabase::noteRead(const QUuid &taskId, const std::shared_ptr<const 
 
 std::optional<Transcription> LibraryDatabase::originalTranscription(const QUuid &taskId)
 {
-    clearProblem();
-    if (!m_open || !exec(QStringLiteral("BEGIN")))
-        return std::nullopt;
-    std::optional<Transcription> transcription = readTranscription(taskId, SegmentTable::original);
-    exec(QStringLiteral("COMMIT"));
-    return transcription;
+    return readInSnapshot(taskId, SegmentTable::original);
 }
 
 std::optional<Transcription> LibraryDatabase::readTranscription(const QUuid &taskId, SegmentTable table)

@@ -163,6 +163,7 @@ private:
     bool writeIndex(qint64 key, const Transcription &transcription);
     bool keepOriginal(qint64 key, bool edited);
     std::optional<Transcription> readTranscription(const QUuid &taskId, SegmentTable table);
+    std::optional<Transcription> readInSnapshot(const QUuid &taskId, SegmentTable table);
     std::optional<qint64> keyOf(const QUuid &id);
     bool isDamageSuspected(QString *why) const;
 
