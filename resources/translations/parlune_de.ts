@@ -1132,6 +1132,10 @@
         <source>Could not load the transcription model.</source>
         <translation>Das Transkriptionsmodell konnte nicht geladen werden.</translation>
     </message>
+    <message>
+        <source>The engine could not compute this speech model: the model file is damaged or too large for this computer.</source>
+        <translation>Die Engine konnte dieses Sprachmodell nicht berechnen: Die Modelldatei ist beschädigt oder zu groß für diesen Computer.</translation>
+    </message>
 </context>
 <context>
     <name>main</name>
