@@ -202,7 +202,7 @@ std::optional<int> TranscribeCommand::planOutputs(QList<Input> &inputs) const
     for (const Input &input : std::as_const(inputs)) {
         const QString fileName = input.path.isEmpty() ? m_options.standardInputName
                                                       : NativePath::toUrl(NativePath::absolute(input.path)).fileName();
-        planned.append({input.shown, fileName});
+        planned.append({input.shown, fileName, input.path.isEmpty() ? QByteArray() : NativePath::absolute(input.path)});
     }
     const auto plan = OutputPlan::make(planned, m_options.formats, m_options.outputDirectory);
     if (const auto *problem = std::get_if<OutputPlan::Problem>(&plan))
@@ -225,7 +225,7 @@ void TranscribeCommand::readRecording()
     const QString baseName = ExportCommand::baseNameFor(m_options.standardInputName);
     if (m_options.skipExisting && !m_options.toStandardOutput) {
         const QStringList outputs = m_options.formats.paths(baseName, m_options.outputDirectory);
-        if (std::all_of(outputs.begin(), outputs.end(), [](const QString &path) { return QFileInfo::exists(path); })) {
+        if (std::all_of(outputs.begin(), outputs.end(), &OutputPlan::existsAsNamed)) {
             CliSupport::printNote(standardInputText(), tr("skipped: every output is there"));
             m_inputs.removeIf([](const Input &input) { return input.path.isEmpty(); });
             startNext();
@@ -294,8 +294,8 @@ bool TranscribeCommand::queue(const Input &input)
     const QString baseName = input.baseName.isEmpty() ? ExportCommand::baseNameFor(url.fileName()) : input.baseName;
     if (m_options.skipExisting && !m_options.toStandardOutput) {
         const QStringList outputs = m_options.formats.paths(baseName, m_options.outputDirectory);
-        if (std::all_of(outputs.begin(), outputs.end(),
-                        [](const QString &output) { return QFileInfo::exists(output); })) {
+        // Another input's outputs, in a folder that ignores case, are not this one's.
+        if (std::all_of(outputs.begin(), outputs.end(), &OutputPlan::existsAsNamed)) {
             CliSupport::printNote(input.shown, tr("skipped: every output is there"));
             return false;
         }
