@@ -3,8 +3,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QRegularExpression>
 
 #include <cstdio>
+#include <limits>
 
 #include "CliProgram.h"
 
@@ -60,6 +62,9 @@ Options of transcribe:
                              of the whole list: N workers share one list
       --name NAME            what the recording on standard input is called
                              (default: stdin; its outputs are NAME.txt, ...)
+      --max-input SIZE       the most the recording on standard input may be,
+                             in bytes or with K, M, G (default: the temporary
+                             folder's free space less 256 MB)
       --library              keep every finished transcription in the
                              application's library too (a running Parlune
                              lists it at once)
@@ -107,7 +112,7 @@ QList<CommandLine::Option> transcribeOptions()
                {QStringLiteral("threads"), u't', true},       {QStringLiteral("word-timestamps"), QChar()},
                {QStringLiteral("files-from"), QChar(), true}, {QStringLiteral("skip-existing"), QChar()},
                {QStringLiteral("shard"), QChar(), true},      {QStringLiteral("name"), QChar(), true},
-               {QStringLiteral("library"), QChar()}};
+               {QStringLiteral("library"), QChar()},          {QStringLiteral("max-input"), QChar(), true}};
 }
 
 // Where results go and how much is said, as the common options ask.
@@ -174,6 +179,21 @@ struct Application {
     QCoreApplication app;
 };
 
+// "1048576", "512K", "500M", "2G" (powers of 1024); nullopt for anything else.
+std::optional<qint64> byteSize(const QString &text)
+{
+    static const QRegularExpression pattern(QStringLiteral("^(\\d{1,15})([KMGT]?)$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = pattern.match(text);
+    if (!match.hasMatch())
+        return std::nullopt;
+    const int shift = int(QStringLiteral("KMGT").indexOf(match.captured(2).toUpper()) + 1) * 10;
+    const qint64 number = match.captured(1).toLongLong();
+    if (shift > 0 && number > (std::numeric_limits<qint64>::max() >> shift))
+        return std::nullopt;
+    return number << shift;
+}
+
 int transcribe(CommandLine &line, char *program)
 {
     TranscribeCommand::Options options;
@@ -209,6 +229,13 @@ int transcribe(CommandLine &line, char *program)
         if (ExportCommand::baseNameFor(name).isEmpty() || name.contains(u'/'))
             return CliSupport::usageError(QStringLiteral("--name needs a plain file name, not \"%1\"").arg(name));
         options.standardInputName = name;
+    }
+
+    if (line.isSet(QStringLiteral("max-input"))) {
+        options.recordingLimit = byteSize(line.value(QStringLiteral("max-input")));
+        if (!options.recordingLimit)
+            return CliSupport::usageError(QStringLiteral("--max-input needs a size such as 500M or 2G, not \"%1\"")
+                                              .arg(line.value(QStringLiteral("max-input"))));
     }
 
     // Without -l the language is detected: a script's result must not depend

@@ -7,7 +7,13 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <QStorageInfo>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "CliSupport.h"
 #include "ExportCommand.h"
@@ -117,31 +123,58 @@ void TranscribeCommand::begin()
         startInputs(); // collected before the engine loaded
         return;
     }
-    if (*m_options.filesFrom != "-") {
-        QString error;
-        const std::optional<QByteArray> list = CliSupport::readFile(*m_options.filesFrom, &error);
-        if (!list) {
-            CliSupport::printError(NativePath::display(*m_options.filesFrom), error);
-            fail(exitUsage);
-            return;
-        }
-        takeList(*list);
+    if (*m_options.filesFrom == "-") {
+        readList(STDIN_FILENO);
         return;
     }
-    // The list comes while whatever writes it (find, a scheduler's script) runs.
+    // Not waited for on opening: a FIFO whose writer has yet to come would
+    // hold the program where no signal ends it.
+    const int fd = ::open(NativePath::absolute(*m_options.filesFrom).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        CliSupport::printError(listName(), QString::fromLocal8Bit(std::strerror(errno)));
+        fail(exitUsage);
+        return;
+    }
+    readList(fd);
+}
+
+// The list comes while whatever writes it (find, a scheduler's script) runs.
+void TranscribeCommand::readList(int fd)
+{
     auto *buffer = new QBuffer(&m_list, this);
     buffer->open(QIODevice::WriteOnly);
-    m_standardInput = new StandardInput(this);
+    m_standardInput = new StandardInput(this, fd);
     connect(m_standardInput, &StandardInput::finished, this, [this, buffer](const QString &error) {
         buffer->close();
-        if (!error.isEmpty()) {
-            CliSupport::printError(standardInputText(), error);
-            fail(exitFailure);
+        if (!error.isEmpty() || m_standardInput->exceededLimit()) {
+            CliSupport::printError(
+                listName(),
+                error.isEmpty() ? tr("the list is longer than %1 MB").arg(BatchList::maximumListBytes >> 20) : error);
+            m_list.clear();
+            fail(error.isEmpty() ? exitUsage : exitFailure);
             return;
         }
         takeList(m_list);
     });
-    m_standardInput->readInto(buffer);
+    m_standardInput->readInto(buffer, BatchList::maximumListBytes);
+}
+
+QString TranscribeCommand::listName() const
+{
+    return !m_options.filesFrom || *m_options.filesFrom == "-" ? standardInputText()
+                                                               : NativePath::display(*m_options.filesFrom);
+}
+
+// What the recording on standard input may take: as asked, or what the
+// temporary folder has free less a reserve for the converted audio's start
+// and everything else on that disk.
+qint64 TranscribeCommand::recordingLimit() const
+{
+    if (m_options.recordingLimit)
+        return *m_options.recordingLimit;
+    constexpr qint64 reserve = 256 << 20;
+    const QStorageInfo storage(TemporaryFolder::path());
+    return storage.isValid() ? std::max<qint64>(0, storage.bytesAvailable() - reserve) : 0;
 }
 
 void TranscribeCommand::takeList(const QByteArray &list)
@@ -168,7 +201,13 @@ void TranscribeCommand::startInputs()
 std::optional<int> TranscribeCommand::collectInputs(const QByteArray &list)
 {
     QList<QByteArray> all = m_options.files;
-    for (const QByteArray &line : BatchList::lines(list)) {
+    QString listProblem;
+    const std::optional<QList<QByteArray>> named = BatchList::names(list, &listProblem);
+    if (!named) {
+        CliSupport::printError(listName(), listProblem);
+        return exitUsage;
+    }
+    for (const QByteArray &line : *named) {
         // In a list every line is a name: "-" is a file of that name.
         all.append(line == "-" ? QByteArray("./-") : line);
     }
@@ -253,10 +292,19 @@ void TranscribeCommand::readRecording()
         return;
     }
     m_standardInput = new StandardInput(this);
-    connect(m_standardInput, &StandardInput::finished, this, [this, dropRecording](const QString &error) {
+    const qint64 limit = recordingLimit();
+    connect(m_standardInput, &StandardInput::finished, this, [this, dropRecording, limit](const QString &error) {
         const bool complete = m_recording.flush() && m_recording.error() == QFileDevice::NoError;
         m_recording.close();
-        if (!error.isEmpty() || !complete) {
+        if (m_standardInput->exceededLimit()) {
+            dropRecording(
+                m_options.recordingLimit
+                    ? tr("the recording is larger than --max-input (%1 bytes)").arg(limit)
+                    : tr("the recording is larger than the temporary folder %1 has room for (%2 MB, keeping 256 MB "
+                         "free); give TMPDIR another folder or a size with --max-input")
+                          .arg(TemporaryFolder::path())
+                          .arg(limit >> 20));
+        } else if (!error.isEmpty() || !complete) {
             dropRecording(error.isEmpty() ? m_recording.errorString() : error);
         } else if (m_standardInput->bytesRead() == 0) {
             dropRecording(tr("nothing came"));
@@ -268,7 +316,7 @@ void TranscribeCommand::readRecording()
             startNext();
         }
     });
-    m_standardInput->readInto(&m_recording);
+    m_standardInput->readInto(&m_recording, limit);
 }
 
 void TranscribeCommand::startNext()

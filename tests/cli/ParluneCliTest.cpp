@@ -1,4 +1,5 @@
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QProcess>
 #include <QScopeGuard>
@@ -12,6 +13,7 @@
 #include <csignal>
 #include <functional>
 
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -298,6 +300,7 @@ public:
         return m_process.exitCode();
     }
     QByteArray err() const { return m_err; }
+    QProcess &process() { return m_process; }
 
 private:
     QProcess m_process;
@@ -333,6 +336,112 @@ TEST_F(ParluneCliTest, aSignalCancelsEveryFileAndEndsWithItsStatus)
             << cli.err().constData();
         EXPECT_TRUE(MediaFixtures::entries(path(QStringLiteral("out"))).isEmpty()) << "no outputs";
         EXPECT_TRUE(tempLeftovers().isEmpty()) << qPrintable(tempLeftovers().join(u' '));
+    }
+}
+
+// A list from /dev/zero grew to gigabytes and ignored the first signal; a
+// recording from it filled the temporary folder. Both stop at their bound.
+TEST_F(ParluneCliTest, endlessListsAndRecordingsStopAtTheirBound)
+{
+    const Result list =
+        run(QStringList{QStringLiteral("transcribe"), QStringLiteral("--files-from"), QStringLiteral("/dev/zero")}
+            + modelOptions());
+    EXPECT_EQ(list.status, 2) << qPrintable(list.err);
+    EXPECT_TRUE(list.err.contains(QStringLiteral("parlune-cli: /dev/zero: the list is longer than 256 MB")))
+        << qPrintable(list.err);
+
+    const Result recording = run(QStringList{QStringLiteral("transcribe"), QStringLiteral("--max-input"),
+                                             QStringLiteral("8M"), QStringLiteral("-")}
+                                     + modelOptions(),
+                                 [] {
+                                     const int zero = ::open("/dev/zero", O_RDONLY);
+                                     ::dup2(zero, STDIN_FILENO);
+                                 });
+    EXPECT_EQ(recording.status, 1) << qPrintable(recording.err);
+    EXPECT_TRUE(recording.err.contains(
+        QStringLiteral("parlune-cli: standard input: the recording is larger than --max-input (8388608 bytes)")))
+        << qPrintable(recording.err);
+    EXPECT_TRUE(tempLeftovers().isEmpty()) << qPrintable(tempLeftovers().join(u' '));
+
+    const Result badSize = run(QStringList{QStringLiteral("transcribe"), QStringLiteral("--max-input"),
+                                           QStringLiteral("lots"), QStringLiteral("-")}
+                               + modelOptions());
+    EXPECT_EQ(badSize.status, 2) << qPrintable(badSize.err);
+}
+
+// A list from a FIFO whose writer is slow ignored Ctrl-C until the writer
+// ended (18 s); a recording from a slow pipe is read the same way.
+TEST_F(ParluneCliTest, ctrlCEndsTheReadingOfASlowListOrRecordingAtOnce)
+{
+    const QString fifo = path(QStringLiteral("list.fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    {
+        RunningCli cli(environment, dir.path(),
+                       QStringList{QStringLiteral("transcribe"), QStringLiteral("--files-from"), fifo}
+                           + modelOptions());
+        // Opening the writing end succeeds once the program reads.
+        int writer = -1;
+        ASSERT_TRUE(TestSupport::waitFor(
+            [&] {
+                writer = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                return writer >= 0;
+            },
+            std::chrono::seconds(60)));
+        const auto closeWriter = qScopeGuard([writer] { ::close(writer); });
+        ASSERT_EQ(::write(writer, "a.wav\n", 6), 6);
+        ASSERT_TRUE(cli.signal(SIGINT));
+        EXPECT_EQ(cli.waitForEnd(std::chrono::seconds(1) * TestSupport::sanitizerSlowdown()), 130)
+            << cli.err().constData();
+    }
+    {
+        RunningCli cli(environment, dir.path(),
+                       QStringList{QStringLiteral("transcribe"), QStringLiteral("-")} + modelOptions());
+        cli.process().write(QByteArray(100000, '\0'));
+        // Reading has begun once the copy's folder is there.
+        ASSERT_TRUE(TestSupport::waitFor(
+            [&] {
+                QDirIterator it(temp.path(), {QStringLiteral("stdin-*")}, QDir::Dirs, QDirIterator::Subdirectories);
+                return it.hasNext();
+            },
+            std::chrono::seconds(60)));
+        ASSERT_TRUE(cli.signal(SIGINT));
+        EXPECT_EQ(cli.waitForEnd(std::chrono::seconds(1) * TestSupport::sanitizerSlowdown()), 130)
+            << cli.err().constData();
+    }
+    EXPECT_TRUE(tempLeftovers().isEmpty()) << qPrintable(tempLeftovers().join(u' '));
+}
+
+// A byte-order mark is an editor's, not the first name's; NUL, a line longer
+// than a path and a list of more than a million names end with a message.
+TEST_F(ParluneCliTest, aListIsReadWithItsByteOrderMarkAndBounds)
+{
+    ASSERT_TRUE(makeBlip(QStringLiteral("first.wav")));
+    TestSupport::writeFile(path(QStringLiteral("bom.txt")), "\xEF\xBB\xBF"
+                                                            "first.wav\r\n");
+    const Result bom =
+        run(QStringList{QStringLiteral("transcribe"), QStringLiteral("--files-from"), QStringLiteral("bom.txt")}
+            + modelOptions());
+    EXPECT_EQ(bom.status, 0) << qPrintable(bom.err);
+    EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("first.txt"))));
+
+    const struct {
+        const char *name;
+        QByteArray list;
+        QString says;
+    } cases[] = {
+        {"NUL", QByteArray("first.wav\nsecond\0.wav\n", 22), QStringLiteral("line 2 holds a NUL byte")},
+        {"long line", QByteArray(5000, 'x') + '\n', QStringLiteral("line 1 is longer than a path can be (4096 bytes)")},
+        {"a million and one", QByteArray("x\n").repeated(1'000'001),
+         QStringLiteral("the list holds more than 1000000 names")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestSupport::writeFile(path(QStringLiteral("list.txt")), c.list);
+        const Result result =
+            run(QStringList{QStringLiteral("transcribe"), QStringLiteral("--files-from"), QStringLiteral("list.txt")}
+                + modelOptions());
+        EXPECT_EQ(result.status, 2) << qPrintable(result.err);
+        EXPECT_TRUE(result.err.contains(QStringLiteral("parlune-cli: list.txt: ") + c.says)) << qPrintable(result.err);
     }
 }
 
