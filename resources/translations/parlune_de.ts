@@ -604,6 +604,18 @@
         <translation>Der Download wurde unterbrochen: die Verbindung endete zu früh.</translation>
     </message>
     <message>
+        <source>The download was interrupted: the server sent nothing for %1 seconds.</source>
+        <translation>Der Download wurde unterbrochen: Der Server hat %1 Sekunden lang nichts gesendet.</translation>
+    </message>
+    <message>
+        <source>The download was interrupted: the server sends it on in a loop.</source>
+        <translation>Der Download wurde unterbrochen: Der Server leitet ihn im Kreis weiter.</translation>
+    </message>
+    <message>
+        <source>The download was interrupted: the server sent less than %1 KB in %2 seconds.</source>
+        <translation>Der Download wurde unterbrochen: Der Server hat in %2 Sekunden weniger als %1 KB gesendet.</translation>
+    </message>
+    <message>
         <source>The download ended after %1 of %2 bytes; it was discarded.</source>
         <translation>Der Download endete nach %1 von %2 Bytes; er wurde verworfen.</translation>
     </message>
@@ -1009,8 +1021,16 @@
         <translation>Die Transkription konnte nicht gestartet werden.</translation>
     </message>
     <message>
-        <source>The transcription model could not be loaded. Reinstalling the app should fix this.</source>
-        <translation>Das Transkriptionsmodell konnte nicht geladen werden. Eine Neuinstallation der App sollte das beheben.</translation>
+        <source>The transcription model could not be loaded.</source>
+        <translation>Das Transkriptionsmodell konnte nicht geladen werden.</translation>
+    </message>
+    <message>
+        <source>The transcription model could not be loaded (%1).</source>
+        <translation>Das Transkriptionsmodell konnte nicht geladen werden (%1).</translation>
+    </message>
+    <message>
+        <source>The voice-activity model could not be loaded (%1).</source>
+        <translation>Das Modell der Sprachaktivitätserkennung konnte nicht geladen werden (%1).</translation>
     </message>
     <message>
         <source>The transcription model %1 is not installed.</source>

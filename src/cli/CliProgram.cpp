@@ -275,8 +275,10 @@ int transcribe(CommandLine &line, char *program)
     options.models = *models;
     if (line.isSet(QStringLiteral("vad-model")))
         options.models.vadModel = QFileInfo(line.value(QStringLiteral("vad-model"))).absoluteFilePath();
-    if (line.isSet(QStringLiteral("no-vad")))
+    if (line.isSet(QStringLiteral("no-vad"))) {
         options.models.vadModel.reset();
+        options.models.voiceActivityOff = true;
+    }
 
     TranscribeCommand command(std::move(options));
     return command.exec();
