@@ -53,6 +53,10 @@
         <translation>Das umgewandelte Audio konnte nicht geschrieben werden: %1</translation>
     </message>
     <message>
+        <source>no private folder can be made in the temporary folder %1</source>
+        <translation>im temporären Ordner %1 lässt sich kein eigener Ordner anlegen</translation>
+    </message>
+    <message>
         <source>Not a regular file</source>
         <translation>Keine gewöhnliche Datei</translation>
     </message>
@@ -1140,6 +1144,10 @@
     <message>
         <source>The temporary folder does not exist</source>
         <translation>Der temporäre Ordner existiert nicht</translation>
+    </message>
+    <message>
+        <source>%1 (in %2)</source>
+        <translation>%1 (in %2)</translation>
     </message>
 </context>
 <context>
