@@ -62,6 +62,10 @@ int TranscribeCommand::exec()
         if (const std::optional<int> refused = collectInputs({}))
             return *refused;
     }
+    // From before the engine loads: a signal meanwhile ends the run once the
+    // loop starts, with the temporary folder removed, instead of killing it.
+    const auto *termination = new TerminationSignals(this);
+    connect(termination, &TerminationSignals::received, this, &TranscribeCommand::interrupt);
     // Standard output carries results only.
     WhisperContext::setConsoleLinesShown(false);
     const ModelResources models = m_options.models;
@@ -92,8 +96,6 @@ int TranscribeCommand::exec()
     connect(m_store.get(), &TaskStore::taskChanged, this, [this](int, const QUuid &id) { taskChanged(id); });
     if (!m_options.libraryPath.isEmpty())
         m_library = std::make_unique<TranscriptionLibrary>(m_options.libraryPath, true);
-    const auto *termination = new TerminationSignals(this);
-    connect(termination, &TerminationSignals::received, this, &TranscribeCommand::interrupt);
 
     QMetaObject::invokeMethod(this, &TranscribeCommand::begin, Qt::QueuedConnection);
     const int status = QCoreApplication::exec();
