@@ -72,6 +72,7 @@ void bringToFront(QQmlApplicationEngine &engine)
 
 int main(int argc, char **argv)
 {
+    TerminationSignals::catchFromStart();
     TemporaryFolder::provideRuntimeFolder();
     const QStringList arguments = programArguments(argc, argv);
     QList<QUrl> files;

@@ -183,6 +183,28 @@ TEST_F(ParluneAppTest, aStoppedFirstInstanceNeverLeadsToTheFileTwice)
     EXPECT_EQ(first.exitCode(), 0);
 }
 
+// A signal in the first quarter second (while the model loads) killed the
+// application by default, leaving its temporary folder. The signal waits,
+// blocked, from before the program starts, so it comes at its first instant.
+TEST_F(ParluneAppTest, aSignalAtTheFirstInstantLeavesNothingBehind)
+{
+    QProcess app;
+    app.setChildProcessModifier([] {
+        sigset_t blocked;
+        sigemptyset(&blocked);
+        sigaddset(&blocked, SIGTERM);
+        ::sigprocmask(SIG_BLOCK, &blocked, nullptr);
+    });
+    start(app, {});
+    ASSERT_TRUE(app.waitForStarted(10000));
+    ASSERT_TRUE(TestSupport::signalChild(app, SIGTERM));
+    ASSERT_TRUE(app.waitForFinished(30000)) << "the signal ended the program";
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.exitCode(), 143);
+    EXPECT_TRUE(MediaFixtures::entries(temp.path()).isEmpty())
+        << qPrintable(MediaFixtures::entries(temp.path()).join(u' '));
+}
+
 TEST_F(ParluneAppTest, helpAndVersionNeedNoDisplay)
 {
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));

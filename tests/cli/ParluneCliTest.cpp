@@ -445,6 +445,33 @@ TEST_F(ParluneCliTest, aListIsReadWithItsByteOrderMarkAndBounds)
     }
 }
 
+// A signal in the program's first moments (while Qt and the engine start)
+// killed it by default and left its temporary folder. Here the signal waits,
+// blocked, from before the program starts, so that it comes at its first
+// instant: the program ends with the signal's status and leaves nothing.
+TEST_F(ParluneCliTest, aSignalAtTheFirstInstantEndsTheProgramCleanly)
+{
+    ASSERT_TRUE(makeBlip(QStringLiteral("blip.wav")));
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(dir.path());
+    process.setChildProcessModifier([] {
+        sigset_t blocked;
+        sigemptyset(&blocked);
+        sigaddset(&blocked, SIGTERM);
+        ::sigprocmask(SIG_BLOCK, &blocked, nullptr);
+    });
+    process.start(QStringLiteral(PARLUNE_CLI),
+                  QStringList{QStringLiteral("transcribe"), QStringLiteral("blip.wav")} + modelOptions());
+    ASSERT_TRUE(process.waitForStarted(10000));
+    ASSERT_TRUE(TestSupport::signalChild(process, SIGTERM));
+    ASSERT_TRUE(process.waitForFinished(30000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 143) << process.readAllStandardError().constData();
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("blip.txt"))));
+    EXPECT_TRUE(tempLeftovers().isEmpty()) << qPrintable(tempLeftovers().join(u' '));
+}
+
 TEST_F(ParluneCliTest, aSecondSignalEndsTheRunAtOnce)
 {
     ASSERT_TRUE(makeTone(QStringLiteral("tone.wav")));
