@@ -369,6 +369,33 @@ TEST_F(ParluneCliTest, endlessListsAndRecordingsStopAtTheirBound)
     EXPECT_EQ(badSize.status, 2) << qPrintable(badSize.err);
 }
 
+// Without --max-input the recording may take the temporary folder's free
+// space less a reserve: on a small file system (a tmpfs mounted here) an
+// endless one ends with a message that names the folder, and leaves nothing.
+TEST_F(ParluneCliTest, anEndlessRecordingStopsAtTheTemporaryFoldersRoom)
+{
+    const QString small = path(QStringLiteral("small"));
+    ASSERT_TRUE(QDir().mkpath(small));
+    if (::geteuid() != 0
+        || QProcess::execute(QStringLiteral("mount"),
+                             {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                              QStringLiteral("size=300m"), QStringLiteral("tmpfs"), small})
+               != 0)
+        GTEST_SKIP() << "needs to mount a small tmpfs (root)";
+    const auto unmount = qScopeGuard([&small] { QProcess::execute(QStringLiteral("umount"), {small}); });
+    environment.insert(QStringLiteral("TMPDIR"), small);
+    const Result result = run(QStringList{QStringLiteral("transcribe"), QStringLiteral("-")} + modelOptions(), [] {
+        const int zero = ::open("/dev/zero", O_RDONLY);
+        ::dup2(zero, STDIN_FILENO);
+    });
+    EXPECT_EQ(result.status, 1) << qPrintable(result.err);
+    EXPECT_TRUE(
+        result.err.contains(QStringLiteral("the recording is larger than the temporary folder %1/parlune-").arg(small)))
+        << qPrintable(result.err);
+    EXPECT_TRUE(result.err.contains(QStringLiteral("keeping 256 MB free"))) << qPrintable(result.err);
+    EXPECT_TRUE(MediaFixtures::entries(small).isEmpty()) << qPrintable(MediaFixtures::entries(small).join(u' '));
+}
+
 // A list from a FIFO whose writer is slow ignored Ctrl-C until the writer
 // ended (18 s); a recording from a slow pipe is read the same way.
 TEST_F(ParluneCliTest, ctrlCEndsTheReadingOfASlowListOrRecordingAtOnce)

@@ -1,10 +1,14 @@
 #include <QCryptographicHash>
 #include <QDir>
+#include <QProcess>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include "engine/ModelDownload.h"
 #include "support/TestHttpServer.h"
@@ -254,4 +258,28 @@ TEST_F(ModelDownloadTest, aLoopAStallAndATrickleEndWithTheirReason)
         EXPECT_TRUE(download.errorText().contains(c.says)) << qPrintable(download.errorText());
         server.release();
     }
+}
+
+// A disk that fills during a download said "Unknown error" (QFile's buffer
+// failing); the system's reason is given. The folder is a small tmpfs
+// mounted here.
+TEST_F(ModelDownloadTest, aFullDiskIsNamedAsSuch)
+{
+    const QString small = folder.filePath(QStringLiteral("small"));
+    ASSERT_TRUE(QDir().mkpath(small));
+    if (::geteuid() != 0
+        || QProcess::execute(QStringLiteral("mount"),
+                             {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                              QStringLiteral("size=64k"), QStringLiteral("tmpfs"), small})
+               != 0)
+        GTEST_SKIP() << "needs to mount a small tmpfs (root)";
+    const auto unmount = qScopeGuard([&small] { QProcess::execute(QStringLiteral("umount"), {small}); });
+    server.setRoute("/ggml-test.bin", {.body = body});
+    ModelDownload download(model(), small, false);
+    QSignalSpy finished(&download, &ModelDownload::finished);
+    download.start();
+    ASSERT_TRUE(finished.wait(20000));
+    EXPECT_EQ(finished.first().first().value<Outcome>(), Outcome::failed);
+    EXPECT_TRUE(download.errorText().contains(QStringLiteral("No space left on device")))
+        << qPrintable(download.errorText());
 }
