@@ -1,9 +1,9 @@
 #include "TranscribeCommand.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QIODevice>
 #include <QUrl>
 #include <QUuid>
 
@@ -39,6 +39,36 @@ QString standardInputText()
 {
     return QCoreApplication::translate("TranscribeCommand", "standard input");
 }
+
+// Where a list is read into: it refuses more as soon as what came holds a
+// NUL byte or a line longer than any name, which no later byte can mend.
+class ListSink : public QIODevice {
+public:
+    ListSink(QByteArray *list, QObject *parent) : QIODevice(parent), m_list(list) { open(QIODevice::WriteOnly); }
+    bool sawBadName() const { return m_badName; }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *data, qint64 length) override
+    {
+        const QByteArrayView bytes(data, length);
+        m_list->append(bytes);
+        const qsizetype lastBreak = bytes.lastIndexOf('\n');
+        m_lineLength = lastBreak < 0 ? m_lineLength + length : length - lastBreak - 1;
+        // A "\r" may end a line of the longest length.
+        if (bytes.contains('\0') || m_lineLength > BatchList::maximumNameBytes + 1) {
+            m_badName = true;
+            setErrorString(QStringLiteral("a bad name"));
+            return -1;
+        }
+        return length;
+    }
+
+private:
+    QByteArray *m_list;
+    qint64 m_lineLength = 0;
+    bool m_badName = false;
+};
 
 } // namespace
 
@@ -143,11 +173,16 @@ void TranscribeCommand::begin()
 // The list comes while whatever writes it (find, a scheduler's script) runs.
 void TranscribeCommand::readList(int fd)
 {
-    auto *buffer = new QBuffer(&m_list, this);
-    buffer->open(QIODevice::WriteOnly);
+    auto *sink = new ListSink(&m_list, this);
     m_standardInput = new StandardInput(this, fd);
-    connect(m_standardInput, &StandardInput::finished, this, [this, buffer](const QString &error) {
-        buffer->close();
+    connect(m_standardInput, &StandardInput::finished, this, [this, sink](const QString &error) {
+        sink->close();
+        // Stopped at a NUL or a line too long to be a name: reading on
+        // (/dev/zero) would only fill the memory; the list's check says where.
+        if (sink->sawBadName()) {
+            takeList(m_list);
+            return;
+        }
         if (!error.isEmpty() || m_standardInput->exceededLimit()) {
             CliSupport::printError(
                 listName(),
@@ -158,7 +193,7 @@ void TranscribeCommand::readList(int fd)
         }
         takeList(m_list);
     });
-    m_standardInput->readInto(buffer, BatchList::maximumListBytes);
+    m_standardInput->readInto(sink, BatchList::maximumListBytes);
 }
 
 QString TranscribeCommand::listName() const

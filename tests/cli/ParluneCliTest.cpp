@@ -343,12 +343,29 @@ TEST_F(ParluneCliTest, aSignalCancelsEveryFileAndEndsWithItsStatus)
 // recording from it filled the temporary folder. Both stop at their bound.
 TEST_F(ParluneCliTest, endlessListsAndRecordingsStopAtTheirBound)
 {
-    const Result list =
+    // NUL bytes end the reading at once: no later byte makes the list good.
+    const Result zeros =
         run(QStringList{QStringLiteral("transcribe"), QStringLiteral("--files-from"), QStringLiteral("/dev/zero")}
             + modelOptions());
-    EXPECT_EQ(list.status, 2) << qPrintable(list.err);
-    EXPECT_TRUE(list.err.contains(QStringLiteral("parlune-cli: /dev/zero: the list is longer than 256 MB")))
-        << qPrintable(list.err);
+    EXPECT_EQ(zeros.status, 2) << qPrintable(zeros.err);
+    EXPECT_TRUE(zeros.err.contains(QStringLiteral("parlune-cli: /dev/zero: line 1 holds a NUL byte")))
+        << qPrintable(zeros.err);
+
+    // Names without end (yes) stop at the list's size.
+    QProcess names;
+    QProcess cli;
+    names.setStandardOutputProcess(&cli);
+    cli.setProcessEnvironment(environment);
+    cli.setWorkingDirectory(dir.path());
+    names.start(QStringLiteral("yes"), {QStringLiteral("a name.wav")});
+    cli.start(QStringLiteral(PARLUNE_CLI),
+              QStringList{QStringLiteral("transcribe"), QStringLiteral("--files-from"), QStringLiteral("-")}
+                  + modelOptions());
+    ASSERT_TRUE(cli.waitForFinished(60000));
+    names.kill();
+    names.waitForFinished(10000);
+    EXPECT_EQ(cli.exitCode(), 2);
+    EXPECT_TRUE(cli.readAllStandardError().contains("parlune-cli: standard input: the list is longer than 256 MB"));
 
     const Result recording = run(QStringList{QStringLiteral("transcribe"), QStringLiteral("--max-input"),
                                              QStringLiteral("8M"), QStringLiteral("-")}
