@@ -636,11 +636,22 @@ void WhisperContext::runJob(std::weak_ptr<WhisperContext> weakSelf, std::shared_
         // and the next one starts as usual.
         try {
             const EngineAbortThrows guard;
+            // After a failure inside the engine its state may be half made
+            // (what ggml had built when it gave up is lost): the model fails
+            // every later run at once instead of losing that again.
+            if (context->m_engineFailed)
+                throw EngineAbort("an assertion failed on this model before");
             if (job->count <= INT_MAX) {
                 result = context->m_detection == SpeechDetection::builtIn
                              ? context->runBuiltIn(*job, &segments, &language)
                              : context->runStepwise(*job, &segments, &language);
             }
+        } catch (const EngineAbort &error) {
+            qCCritical(lcWhisper, "The engine failed: %s", error.what());
+            segments.clear();
+            result = -1;
+            engineFailed = true;
+            context->m_engineFailed = true;
         } catch (const std::exception &error) {
             qCCritical(lcWhisper, "The engine failed: %s", error.what());
             segments.clear();
