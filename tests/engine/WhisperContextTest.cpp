@@ -474,6 +474,13 @@ TEST(WhisperContextTest, tokenTimesLieInsideTheirSegmentInOrder)
 // another model.
 TEST(WhisperContextTest, anAssertionInsideTheEngineFailsTheRunNotTheProgram)
 {
+#if defined(__SANITIZE_THREAD__)
+    // The engine is left uninstrumented there; an exception that unwinds out
+    // of its frames leaves ThreadSanitizer's record of that thread behind,
+    // and the run thread's next locked hand-over is reported as a race. The
+    // test runs plainly and under AddressSanitizer.
+    GTEST_SKIP() << "an exception through uninstrumented engine frames confuses ThreadSanitizer";
+#endif
     const QString model = QDir(QDir::tempPath()).filePath(QStringLiteral("parlune-deep-%1.bin").arg(::getpid()));
     const auto removeModel = qScopeGuard([&model] { QFile::remove(model); });
     QProcess maker;
