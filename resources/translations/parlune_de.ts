@@ -67,6 +67,10 @@
         <translation>Das umgewandelte Audio konnte nicht geschrieben werden: %1</translation>
     </message>
     <message>
+        <source>no private folder can be made in the temporary folder %1</source>
+        <translation>im temporären Ordner %1 lässt sich kein eigener Ordner anlegen</translation>
+    </message>
+    <message>
         <source>Not a regular file</source>
         <translation>Keine gewöhnliche Datei</translation>
     </message>
@@ -632,6 +636,18 @@
         <translation>Der Download wurde unterbrochen: die Verbindung endete zu früh.</translation>
     </message>
     <message>
+        <source>The download was interrupted: the server sent nothing for %1 seconds.</source>
+        <translation>Der Download wurde unterbrochen: Der Server hat %1 Sekunden lang nichts gesendet.</translation>
+    </message>
+    <message>
+        <source>The download was interrupted: the server sends it on in a loop.</source>
+        <translation>Der Download wurde unterbrochen: Der Server leitet ihn im Kreis weiter.</translation>
+    </message>
+    <message>
+        <source>The download was interrupted: the server sent less than %1 KB in %2 seconds.</source>
+        <translation>Der Download wurde unterbrochen: Der Server hat in %2 Sekunden weniger als %1 KB gesendet.</translation>
+    </message>
+    <message>
         <source>The download ended after %1 of %2 bytes; it was discarded.</source>
         <translation>Der Download endete nach %1 von %2 Bytes; er wurde verworfen.</translation>
     </message>
@@ -1032,8 +1048,16 @@
         <translation>Die Transkription konnte nicht gestartet werden.</translation>
     </message>
     <message>
-        <source>The transcription model could not be loaded. Reinstalling the app should fix this.</source>
-        <translation>Das Transkriptionsmodell konnte nicht geladen werden. Eine Neuinstallation der App sollte das beheben.</translation>
+        <source>The transcription model could not be loaded.</source>
+        <translation>Das Transkriptionsmodell konnte nicht geladen werden.</translation>
+    </message>
+    <message>
+        <source>The transcription model could not be loaded (%1).</source>
+        <translation>Das Transkriptionsmodell konnte nicht geladen werden (%1).</translation>
+    </message>
+    <message>
+        <source>The voice-activity model could not be loaded (%1).</source>
+        <translation>Das Modell der Sprachaktivitätserkennung konnte nicht geladen werden (%1).</translation>
     </message>
     <message>
         <source>The transcription model %1 is not installed.</source>
@@ -1177,6 +1201,10 @@
         <source>The temporary folder does not exist</source>
         <translation>Der temporäre Ordner existiert nicht</translation>
     </message>
+    <message>
+        <source>%1 (in %2)</source>
+        <translation>%1 (in %2)</translation>
+    </message>
 </context>
 <context>
     <name>WhisperError</name>
@@ -1187,6 +1215,10 @@
     <message>
         <source>Could not load the transcription model.</source>
         <translation>Das Transkriptionsmodell konnte nicht geladen werden.</translation>
+    </message>
+    <message>
+        <source>The engine could not compute this speech model: the model file is damaged or too large for this computer.</source>
+        <translation>Die Engine konnte dieses Sprachmodell nicht berechnen: Die Modelldatei ist beschädigt oder zu groß für diesen Computer.</translation>
     </message>
 </context>
 <context>

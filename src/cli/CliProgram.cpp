@@ -3,8 +3,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QRegularExpression>
 
 #include <cstdio>
+#include <limits>
 
 #include "CliProgram.h"
 
@@ -62,6 +64,9 @@ Options of transcribe:
                              of the whole list: N workers share one list
       --name NAME            what the recording on standard input is called
                              (default: stdin; its outputs are NAME.txt, ...)
+      --max-input SIZE       the most the recording on standard input may be,
+                             in bytes or with K, M, G (default: the temporary
+                             folder's free space less 256 MB)
       --library              keep every finished transcription in the
                              application's library too (a running Parlune
                              lists it at once)
@@ -122,7 +127,7 @@ QList<CommandLine::Option> transcribeOptions()
                {QStringLiteral("shard"), QChar(), true},      {QStringLiteral("name"), QChar(), true},
                {QStringLiteral("library"), QChar()},          {QStringLiteral("translate"), QChar()},
                {QStringLiteral("prompt"), QChar(), true},     {QStringLiteral("prompt-file"), QChar(), true},
-               {QStringLiteral("speakers"), QChar(), true}};
+               {QStringLiteral("speakers"), QChar(), true},   {QStringLiteral("max-input"), QChar(), true}};
 }
 
 // Where results go and how much is said, as the common options ask.
@@ -219,6 +224,21 @@ std::optional<int> readRunOptions(const CommandLine &line, RunOptions *options)
     return std::nullopt;
 }
 
+// "1048576", "512K", "500M", "2G" (powers of 1024); nullopt for anything else.
+std::optional<qint64> byteSize(const QString &text)
+{
+    static const QRegularExpression pattern(QStringLiteral("^(\\d{1,15})([KMGT]?)$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = pattern.match(text);
+    if (!match.hasMatch())
+        return std::nullopt;
+    const int shift = int(QStringLiteral("KMGT").indexOf(match.captured(2).toUpper()) + 1) * 10;
+    const qint64 number = match.captured(1).toLongLong();
+    if (shift > 0 && number > (std::numeric_limits<qint64>::max() >> shift))
+        return std::nullopt;
+    return number << shift;
+}
+
 int transcribe(CommandLine &line, char *program)
 {
     TranscribeCommand::Options options;
@@ -254,6 +274,13 @@ int transcribe(CommandLine &line, char *program)
         if (ExportCommand::baseNameFor(name).isEmpty() || name.contains(u'/'))
             return CliSupport::usageError(QStringLiteral("--name needs a plain file name, not \"%1\"").arg(name));
         options.standardInputName = name;
+    }
+
+    if (line.isSet(QStringLiteral("max-input"))) {
+        options.recordingLimit = byteSize(line.value(QStringLiteral("max-input")));
+        if (!options.recordingLimit)
+            return CliSupport::usageError(QStringLiteral("--max-input needs a size such as 500M or 2G, not \"%1\"")
+                                              .arg(line.value(QStringLiteral("max-input"))));
     }
 
     // Without -l the language is detected: a script's result must not depend
@@ -295,8 +322,10 @@ int transcribe(CommandLine &line, char *program)
     options.models = *models;
     if (line.isSet(QStringLiteral("vad-model")))
         options.models.vadModel = QFileInfo(line.value(QStringLiteral("vad-model"))).absoluteFilePath();
-    if (line.isSet(QStringLiteral("no-vad")))
+    if (line.isSet(QStringLiteral("no-vad"))) {
         options.models.vadModel.reset();
+        options.models.voiceActivityOff = true;
+    }
 
     if (!line.isSet(QStringLiteral("prompt")) && !line.isSet(QStringLiteral("prompt-file")))
         options.runOptions.vocabulary = Preference::shared().vocabulary();

@@ -5,6 +5,7 @@
 #include <QRandomGenerator64>
 #include <QThread>
 
+#include <ggml.h>
 #include <whisper.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <iostream>
 #include <mutex>
+#include <stdexcept>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -33,11 +35,49 @@ QString WhisperError::localizedDescription() const
         return QCoreApplication::translate("WhisperError", "Could not load the transcription model.");
     case Kind::couldNotLoadVoiceActivityModel:
         return QCoreApplication::translate("WhisperError", "Could not load the voice-activity model.");
+    case Kind::engineFailed:
+        return QCoreApplication::translate("WhisperError",
+                                           "The engine could not compute this speech model: the model file is "
+                                           "damaged or too large for this computer.");
     }
     return {};
 }
 
 namespace {
+
+// ggml ends the process when one of its assertions fails (a graph larger than
+// it planned for, an object that does not fit its pool). On the threads that
+// call the engine inside a try block, its abort callback throws instead (ggml
+// is built with -fexceptions so the exception passes its C frames): the run
+// or the load fails and the program goes on. Elsewhere (ggml's own worker
+// threads, which no try block encloses) it ends the process as before.
+thread_local bool t_engineAbortThrows = false;
+
+struct EngineAbort : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+void throwOnEngineAbort(const char *message)
+{
+    if (t_engineAbortThrows)
+        throw EngineAbort(message);
+}
+
+class EngineAbortThrows {
+public:
+    EngineAbortThrows() : m_outer(t_engineAbortThrows)
+    {
+        static std::once_flag installed;
+        std::call_once(installed, [] { ggml_set_abort_callback(&throwOnEngineAbort); });
+        t_engineAbortThrows = true;
+    }
+    ~EngineAbortThrows() { t_engineAbortThrows = m_outer; }
+    EngineAbortThrows(const EngineAbortThrows &) = delete;
+    EngineAbortThrows &operator=(const EngineAbortThrows &) = delete;
+
+private:
+    bool m_outer;
+};
 
 // A job thread that drops the last reference to its context cannot join
 // itself. It is handed here, past its engine work, and joined by the next
@@ -319,6 +359,7 @@ WhisperContext::open(const QString &modelPath, const std::optional<QString> &vad
     const QByteArray path = modelPath.toUtf8();
     whisper_context *context = nullptr;
     try {
+        const EngineAbortThrows guard;
         context = detection == SpeechDetection::builtIn
                       ? whisper_init_from_file_with_params(path.constData(), params)
                       : whisper_init_from_file_with_params_no_state(path.constData(), params);
@@ -336,6 +377,7 @@ WhisperContext::open(const QString &modelPath, const std::optional<QString> &vad
         const int threads = detectionThreadCount(threadCountForCores(usableCores()));
         bool loaded = false;
         try {
+            const EngineAbortThrows guard;
             loaded = opened->voiceActivityContext(threads) != nullptr;
         } catch (const std::exception &error) {
             qCCritical(lcWhisper, "The engine failed while loading the voice-activity model: %s", error.what());
@@ -633,20 +675,34 @@ void WhisperContext::runJob(std::weak_ptr<WhisperContext> weakSelf, std::shared_
     QList<Segment> segments;
     std::optional<std::int32_t> language;
     int result = -1;
+    bool engineFailed = false;
     {
         std::lock_guard engine(context->m_engine);
         // Nothing thrown on this thread may end the process: the run fails
         // and the next one starts as usual.
         try {
+            const EngineAbortThrows guard;
+            // After a failure inside the engine its state may be half made
+            // (what ggml had built when it gave up is lost): the model fails
+            // every later run at once instead of losing that again.
+            if (context->m_engineFailed)
+                throw EngineAbort("an assertion failed on this model before");
             if (job->count <= INT_MAX) {
                 result = context->m_detection == SpeechDetection::builtIn
                              ? context->runBuiltIn(*job, &segments, &language)
                              : context->runStepwise(*job, &segments, &language);
             }
+        } catch (const EngineAbort &error) {
+            qCCritical(lcWhisper, "The engine failed: %s", error.what());
+            segments.clear();
+            result = -1;
+            engineFailed = true;
+            context->m_engineFailed = true;
         } catch (const std::exception &error) {
             qCCritical(lcWhisper, "The engine failed: %s", error.what());
             segments.clear();
             result = -1;
+            engineFailed = true;
         } catch (...) {
             qCCritical(lcWhisper, "The engine failed");
             segments.clear();
@@ -662,6 +718,8 @@ void WhisperContext::runJob(std::weak_ptr<WhisperContext> weakSelf, std::shared_
     }
     if (container->cancelled)
         container->actionStream->send(WhisperAction::Canceled{});
+    else if (engineFailed)
+        container->actionStream->send(WhisperAction::Error{WhisperError::engineFailed()});
     else if (result != 0)
         container->actionStream->send(WhisperAction::Error{WhisperError::transcriptionFailed(result)});
     else

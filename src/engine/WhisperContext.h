@@ -149,5 +149,9 @@ private:
     mutable std::mutex m_serial;
     // whisper_full is not reentrant on one context: runs take turns.
     std::mutex m_engine;
+    // An assertion failed inside ggml on a run: the model cannot be computed,
+    // and later runs fail without trying (each try lost what ggml had built
+    // of the state, hundreds of megabytes). Under m_engine.
+    bool m_engineFailed = false;
     std::vector<std::pair<std::thread, std::shared_ptr<Job>>> m_jobs;
 };

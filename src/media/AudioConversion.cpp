@@ -382,6 +382,12 @@ DecodedAudio convertWithFFmpeg(const QByteArray &inputPath, const QString &outpu
                 *result.expectedSeconds);
         result.expectedSeconds.reset();
     }
+    // FFmpeg takes a WAV file's length from what the file holds: one cut
+    // short looked whole. Its header still states what was recorded.
+    if (std::strcmp(input.context()->iformat->name, "wav") == 0) {
+        if (const std::optional<double> stated = wavStatedSeconds(inputPath))
+            result.expectedSeconds = std::max(result.expectedSeconds.value_or(0.0), *stated);
+    }
     if (!result.expectedSeconds) {
         // Without a stated length, the bytes tell: reading that stopped on an
         // error, or a file cut while it was read, left part of it unread.
@@ -419,8 +425,14 @@ ConvertedAudio convertAudioFile(const QByteArray &filePath, const QString &forma
 {
     FFmpegInput::routeLogs();
     const QString outputPath = newTemporaryFilePath();
-    if (outputPath.isEmpty())
-        throw AudioConversionError(Kind::writeFailed, QString::fromLocal8Bit(std::strerror(ENOENT)));
+    if (outputPath.isEmpty()) {
+        // Where the private folder was to be made, which the user can mend (TMPDIR).
+        throw AudioConversionError(Kind::writeFailed,
+                                   QCoreApplication::translate("AudioConversionError",
+                                                               "no private folder can be made in the temporary "
+                                                               "folder %1")
+                                       .arg(qEnvironmentVariable("TMPDIR", QStringLiteral("/tmp"))));
+    }
 
     QByteArray inputPath = filePath;
     std::optional<FileGuard> intermediateGuard;

@@ -8,6 +8,7 @@
 #include "AppInfo.h"
 #include "ReviewRequest.h"
 #include "TaskListModel.h"
+#include "TaskRowLogic.h"
 #include "model/Log.h"
 #include "model/NativePath.h"
 #include "model/SourceAudio.h"
@@ -257,7 +258,7 @@ void MainScreenModel::dismissUndo()
 QString MainScreenModel::undoNotice() const
 {
     //: notice with Undo: a row was deleted
-    return m_removed ? tr("“%1” was deleted.").arg(m_removed->task.fileName()) : QString();
+    return m_removed ? tr("“%1” was deleted.").arg(TaskRowLogic::shownName(m_removed->task.fileName())) : QString();
 }
 
 QString MainScreenModel::quitQuestion() const

@@ -1,4 +1,6 @@
 #include <QClipboard>
+#include <QDir>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QPointingDevice>
 #include <QQmlApplicationEngine>
@@ -654,6 +656,40 @@ TEST_F(MainPage, RowsKeepTheirHeightWhateverTheirState)
             r, [](QQuickItem *item) { return item->objectName() == QLatin1String("openHint"); }, hint);
         EXPECT_EQ(!hint.isEmpty(), r->property("text").toString() == QLatin1String("Keynote.mp4"));
     }
+}
+
+// Names were rich text: "<b>BOLD <font color=red size=7>RED.wav" showed bold
+// and red, "<h1>…<hr>" a heading, and "two\nlines.wav" only "two".
+TEST_F(MainPage, NamesAreShownAsTheyAreNeverAsMarkup)
+{
+    const QList<QPair<QString, QString>> names{
+        {QStringLiteral("<b>BOLD <font color=red size=7>RED.wav"),
+         QStringLiteral("<b>BOLD <font color=red size=7>RED.wav")},
+        {QStringLiteral("<h1>Heading<hr>.wav"), QStringLiteral("<h1>Heading<hr>.wav")},
+        {QStringLiteral("two\nlines\x1b[31m.wav"), QStringLiteral("two\u240Alines\u241B[31m.wav")},
+    };
+    TaskStore *store = screen->store();
+    for (const auto &[name, shownName] : names)
+        store->append(
+            task(name, FileType::audio(QStringLiteral("wav")), State::error(QStringLiteral("“%1” failed.").arg(name))));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return items(window, QStringLiteral("taskRow")).size() == 8; }, 5s));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return allOpaque(window, QStringLiteral("taskRow")); }, 5s));
+    for (const auto &[name, shownName] : names) {
+        SCOPED_TRACE(qPrintable(shownName));
+        QQuickItem *label = inRow(shownName, QStringLiteral("fileNameLabel"));
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->property("text").toString(), shownName);
+        EXPECT_EQ(label->property("textFormat").toInt(), 0) << "Text.PlainText";
+        EXPECT_EQ(label->property("lineCount").toInt(), 1);
+        // Rich text would draw "BOLD RED.wav", much narrower than every character of the name.
+        const QFontMetricsF metrics(label->property("font").value<QFont>());
+        EXPECT_GE(label->property("contentWidth").toReal(), 0.95 * metrics.horizontalAdvance(shownName));
+    }
+    const QImage shot = window->grabWindow();
+    ASSERT_FALSE(shot.isNull());
+    const QString screenshots = QStringLiteral(PARLUNE_TEST_MEDIA_DIR) + QStringLiteral("/../test-screenshots");
+    QDir().mkpath(screenshots);
+    EXPECT_TRUE(shot.save(QDir(screenshots).filePath(QStringLiteral("hostile-names.png"))));
 }
 
 TEST_F(MainPage, RowsAndButtonsKeepAReadableWidthOnAWideWindow)

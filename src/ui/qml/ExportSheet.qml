@@ -172,6 +172,7 @@ Drawer {
                     font.pixelSize: Theme.footnoteSize
                     color: "#c0392b"
                     text: exportItems.errorText
+                    textFormat: Text.PlainText
                 }
             }
         }

@@ -173,6 +173,7 @@ Popup {
                         Layout.rightMargin: Theme.padding
                         visible: sheet.models !== null && sheet.models.errorText.length > 0
                         text: sheet.models ? sheet.models.errorText : ""
+                        textFormat: Text.PlainText
                         font.pixelSize: Theme.footnoteSize
                         color: Theme.red
                         wrapMode: Text.Wrap
