@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <random>
 
+#include "BenchOutput.h"
 #include "DetailViewModel.h"
 #include "TranscriptionEditor.h"
 #include "library/LibraryDatabase.h"
@@ -55,19 +56,6 @@ Transcription longTranscription(int segments)
         t.segments.append(std::move(segment));
     }
     return t;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-void print(const char *label, double seconds)
-{
-    std::printf("%s %.6f\n", label, seconds);
-    std::fflush(stdout);
 }
 
 } // namespace

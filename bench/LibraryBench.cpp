@@ -23,6 +23,7 @@
 #include "TaskListModel.h"
 #include "TaskSearchModel.h"
 #endif
+#include "BenchOutput.h"
 #include "library/LibraryDatabase.h"
 #include "library/TranscriptionLibrary.h"
 #include "model/TaskStore.h"
@@ -104,19 +105,6 @@ TranscriptionTask taskFor(const Transcription &transcription)
     task.finishedAt = QDateTime::currentDateTimeUtc();
     task.modelName = QStringLiteral("base-q5_1");
     return task;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-void print(const char *label, double seconds)
-{
-    std::printf("%s %.6f\n", label, seconds);
-    std::fflush(stdout);
 }
 
 int generate(const QString &path, int tasks, int segments)

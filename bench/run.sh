@@ -67,7 +67,7 @@ ff() { ffmpeg -nostdin -v error -y "$@"; }
 # A minute of speech, pause and tone; longer recordings repeat it.
 make_inputs() {
     mkdir -p "$media" "$scratch"
-    [ -f "$media/speech-3m.wav" ] && [ -f "$media/quiet-2h.mp3" ] && return
+    [ -f "$media/speech-3m.wav" ] && [ -f "$media/quiet-2h.mp3" ] && [ -f "$media/quiet-2h-stereo.mp3" ] && return
     local unit="$scratch/unit"
     espeak-ng -s 150 -w "$unit-a.wav" "The meeting began with a short review of last week's figures. \
 Then the team talked about the plans for the coming month, the budget, and who would travel where."
@@ -90,7 +90,12 @@ a few about money, and one about the coffee machine on the third floor, which st
         ff -stream_loop -1 -i "$scratch/quiet-10m.wav" -t "${length#*:}" -c:a libmp3lame -b:a 32k \
             "$media/quiet-${length%%:*}.mp3"
     done
-    rm -f "$unit"*.wav "$scratch/quiet-10m.wav" "$scratch/speech-30m.wav"
+    # The same as an interview with one voice per channel: the right one answers 15 s later.
+    ff -i "$scratch/quiet-10m.wav" -filter_complex \
+        "asplit=2[l][r];[r]adelay=15000[r2];[l][r2]join=inputs=2:channel_layout=stereo,atrim=0:600" \
+        "$scratch/quiet-10m-stereo.wav"
+    ff -stream_loop -1 -i "$scratch/quiet-10m-stereo.wav" -t 7200 -c:a libmp3lame -b:a 32k "$media/quiet-2h-stereo.mp3"
+    rm -f "$unit"*.wav "$scratch/quiet-10m.wav" "$scratch/quiet-10m-stereo.wav" "$scratch/speech-30m.wav"
 }
 
 # ------------------------------------------------------------- measuring ----
@@ -178,17 +183,23 @@ bench_transcription() {
 bench_memory() {
     [ -f "$vad" ] || { log "(no Silero model: memory comparison skipped)"; return; }
     log "## Peak resident memory, mostly quiet recordings with VAD"
-    local -a theirs=() p30=() p2h=()
+    local -a theirs=() p30=() p2h=() stereo=() speakers=()
     for ((i = 0; i < ${MEMORY_RUNS:-1}; i++)); do
         attempt "2 hours, whisper-cli" peak_rss theirs bash -c "$(whisper --vad -vm "'$vad'" "'$media/quiet-2h.mp3'")"
         attempt "2 hours" peak_rss p2h bash -c "$(cli --vad-model "'$vad'" "'$media/quiet-2h.mp3'")"
         attempt "30 minutes" peak_rss p30 bash -c "$(cli --vad-model "'$vad'" "'$media/quiet-30m.mp3'")"
+        attempt "2 hours stereo" peak_rss stereo bash -c "$(cli --vad-model "'$vad'" "'$media/quiet-2h-stereo.mp3'")"
+        attempt "2 hours stereo, speakers" peak_rss speakers \
+            bash -c "$(cli --vad-model "'$vad'" --speakers channels "'$media/quiet-2h-stereo.mp3'")"
     done
     local m30 m2 mt
     m30=$(median "${p30[@]}"); m2=$(median "${p2h[@]}"); mt=$(median "${theirs[@]}")
     log "$(printf '%-44s Parlune %9s MB  reference %9s MB  ratio %s (goal <= 0.30)' \
         "2 hours MP3" "$m2" "$mt" "$(ratio "$m2" "$mt")")"
     log "Parlune peak: 30 min $m30 MB, 2 h $m2 MB; 2 h / 30 min $(ratio "$m2" "$m30") (goal within 0.90-1.10)"
+    local ms msp
+    ms=$(median "${stereo[@]}"); msp=$(median "${speakers[@]}")
+    log "2 h stereo: $ms MB, speakers by channel $msp MB; ratio $(ratio "$msp" "$ms") (goal <= 1.10)"
 }
 
 bench_export() {

@@ -30,6 +30,7 @@ for size in 1024x768 1920x1080; do
     shoot paragraph $size
     shoot nospeech $size
     shoot regular $size
+    shoot speakers $size
     shoot export $size
 done
 shoot compact 390x844

@@ -4,6 +4,11 @@
 //   make_test_model --out FILE [--preset small|base] [--seed N]
 //                   [--ftype f32|f16] [--vocab MODEL-FILE]
 //                   [--decoding quick|endless]
+//                   [--audio-ctx N] [--audio-layers N] [--text-ctx N]
+//                   [--text-layers N] [--mels N]
+//
+// The dimension options override the preset's (for models that test where
+// the engine's bounds lie); the weights follow them.
 //
 // Build: g++ -std=c++20 -O2 -Wall -Wextra -o make_test_model make_test_model.cpp
 //
@@ -941,11 +946,28 @@ struct Options {
     std::string ftype = "f16";
     std::string vocab;
     std::string decoding = "quick";
+    // Dimensions that override the preset's; 0 keeps it.
+    int32_t audioCtx = 0, audioLayers = 0, textCtx = 0, textLayers = 0, mels = 0;
 };
 
 const char *const kUsage =
     "usage: make_test_model --out FILE [--preset small|base] [--seed N] [--ftype f32|f16] [--vocab MODEL-FILE]\n"
-    "                       [--decoding quick|endless]\n";
+    "                       [--decoding quick|endless] [--audio-ctx N] [--audio-layers N] [--text-ctx N]\n"
+    "                       [--text-layers N] [--mels N]\n";
+
+int32_t dimension(const std::string &option, const std::string &value)
+{
+    size_t pos = 0;
+    long parsed = 0;
+    try {
+        parsed = std::stol(value, &pos, 10);
+    } catch (const std::exception &) {
+        pos = 0;
+    }
+    if (pos != value.size() || parsed < 1 || parsed > (1 << 20))
+        fail("invalid " + option + " '" + value + "'");
+    return int32_t(parsed);
+}
 
 Options parse(int argc, char **argv)
 {
@@ -978,6 +1000,16 @@ Options parse(int argc, char **argv)
             o.vocab = v;
         } else if (a == "--decoding") {
             o.decoding = v;
+        } else if (a == "--audio-ctx") {
+            o.audioCtx = dimension(a, v);
+        } else if (a == "--audio-layers") {
+            o.audioLayers = dimension(a, v);
+        } else if (a == "--text-ctx") {
+            o.textCtx = dimension(a, v);
+        } else if (a == "--text-layers") {
+            o.textLayers = dimension(a, v);
+        } else if (a == "--mels") {
+            o.mels = dimension(a, v);
         } else {
             fail("unknown option '" + a + "'\n" + kUsage);
         }
@@ -1011,12 +1043,21 @@ int run(int argc, char **argv)
         hp.n_audio_layer = hp.n_text_layer = 6;
     }
     hp.ftype = o.ftype == "f16" ? 1 : 0;
+    for (auto [value, field] : {std::pair{o.audioCtx, &hp.n_audio_ctx}, std::pair{o.audioLayers, &hp.n_audio_layer},
+                                std::pair{o.textCtx, &hp.n_text_ctx}, std::pair{o.textLayers, &hp.n_text_layer},
+                                std::pair{o.mels, &hp.n_mels}}) {
+        if (value > 0)
+            *field = value;
+    }
+    if (!o.vocab.empty() && hp.n_mels != kNMels)
+        fail("--mels needs the synthesized vocabulary");
 
     TextAssets assets;
     if (!o.vocab.empty()) {
         assets = load_assets(o.vocab);
     } else {
-        assets.filters = mel_filters(kNMels, kNFft, 16000.0);
+        assets.n_mel = hp.n_mels;
+        assets.filters = mel_filters(hp.n_mels, kNFft, 16000.0);
         assets.tokens = synthesize_vocab();
     }
 

@@ -69,6 +69,16 @@
         <extracomment>message: the file chosen with &quot;Locate…&quot; cannot be used</extracomment>
         <translation>„%1“ ist keine Datei.</translation>
     </message>
+    <message>
+        <source>Translated from %1</source>
+        <extracomment>transcription summary: translated into English from the language detected or chosen</extracomment>
+        <translation>Übersetzt aus %1</translation>
+    </message>
+    <message>
+        <source>Translated into English</source>
+        <extracomment>transcription summary: translated into English (no speech heard to name a language)</extracomment>
+        <translation>Ins Englische übersetzt</translation>
+    </message>
 </context>
 <context>
     <name>AudioConversionError</name>
@@ -91,6 +101,10 @@
     <message>
         <source>The converted audio could not be written: %1</source>
         <translation>Das umgewandelte Audio konnte nicht geschrieben werden: %1</translation>
+    </message>
+    <message>
+        <source>no private folder can be made in the temporary folder %1</source>
+        <translation>im temporären Ordner %1 lässt sich kein eigener Ordner anlegen</translation>
     </message>
     <message>
         <source>Not a regular file</source>
@@ -422,6 +436,10 @@
         <source>Transcription failed.</source>
         <translation>Die Transkription ist fehlgeschlagen.</translation>
     </message>
+    <message>
+        <source>Speakers by channel need a recording with two or more channels; this one has one.</source>
+        <translation>Sprecher nach Kanal brauchen eine Aufnahme mit zwei oder mehr Kanälen; diese hat einen.</translation>
+    </message>
 </context>
 <context>
     <name>Main</name>
@@ -500,6 +518,16 @@
         <source>Nothing matches “%1”.</source>
         <extracomment>the main list shows no task for what was searched</extracomment>
         <translation>Keine Treffer für „%1“.</translation>
+    </message>
+    <message>
+        <source>Translate into English</source>
+        <extracomment>menu of the Transcribe button: the file's runs translate what is said into English</extracomment>
+        <translation>Ins Englische übersetzen</translation>
+    </message>
+    <message>
+        <source>Speakers: by channel</source>
+        <extracomment>menu of the Transcribe button: name each segment's speaker by the loudest channel</extracomment>
+        <translation>Sprecher: nach Kanal</translation>
     </message>
 </context>
 <context>
@@ -642,6 +670,18 @@
     <message>
         <source>The download was interrupted: the connection closed early.</source>
         <translation>Der Download wurde unterbrochen: die Verbindung endete zu früh.</translation>
+    </message>
+    <message>
+        <source>The download was interrupted: the server sent nothing for %1 seconds.</source>
+        <translation>Der Download wurde unterbrochen: Der Server hat %1 Sekunden lang nichts gesendet.</translation>
+    </message>
+    <message>
+        <source>The download was interrupted: the server sends it on in a loop.</source>
+        <translation>Der Download wurde unterbrochen: Der Server leitet ihn im Kreis weiter.</translation>
+    </message>
+    <message>
+        <source>The download was interrupted: the server sent less than %1 KB in %2 seconds.</source>
+        <translation>Der Download wurde unterbrochen: Der Server hat in %2 Sekunden weniger als %1 KB gesendet.</translation>
     </message>
     <message>
         <source>The download ended after %1 of %2 bytes; it was discarded.</source>
@@ -1044,8 +1084,16 @@
         <translation>Die Transkription konnte nicht gestartet werden.</translation>
     </message>
     <message>
-        <source>The transcription model could not be loaded. Reinstalling the app should fix this.</source>
-        <translation>Das Transkriptionsmodell konnte nicht geladen werden. Eine Neuinstallation der App sollte das beheben.</translation>
+        <source>The transcription model could not be loaded.</source>
+        <translation>Das Transkriptionsmodell konnte nicht geladen werden.</translation>
+    </message>
+    <message>
+        <source>The transcription model could not be loaded (%1).</source>
+        <translation>Das Transkriptionsmodell konnte nicht geladen werden (%1).</translation>
+    </message>
+    <message>
+        <source>The voice-activity model could not be loaded (%1).</source>
+        <translation>Das Modell der Sprachaktivitätserkennung konnte nicht geladen werden (%1).</translation>
     </message>
     <message>
         <source>The transcription model %1 is not installed.</source>
@@ -1091,6 +1139,11 @@
         <source>Locate “%1”</source>
         <extracomment>title of the file dialog that finds a recording that moved</extracomment>
         <translation>„%1“ suchen</translation>
+    </message>
+    <message>
+        <source>Rename Speaker…</source>
+        <extracomment>button in the transcription screen: rename one of its speakers</extracomment>
+        <translation>Sprecher umbenennen…</translation>
     </message>
 </context>
 <context>
@@ -1184,6 +1237,10 @@
         <source>The temporary folder does not exist</source>
         <translation>Der temporäre Ordner existiert nicht</translation>
     </message>
+    <message>
+        <source>%1 (in %2)</source>
+        <translation>%1 (in %2)</translation>
+    </message>
 </context>
 <context>
     <name>WhisperError</name>
@@ -1194,6 +1251,10 @@
     <message>
         <source>Could not load the transcription model.</source>
         <translation>Das Transkriptionsmodell konnte nicht geladen werden.</translation>
+    </message>
+    <message>
+        <source>The engine could not compute this speech model: the model file is damaged or too large for this computer.</source>
+        <translation>Die Engine konnte dieses Sprachmodell nicht berechnen: Die Modelldatei ist beschädigt oder zu groß für diesen Computer.</translation>
     </message>
 </context>
 <context>
@@ -1294,6 +1355,10 @@
 </context>
 <context>
     <name>TranscriptionEditor</name>
+    <message>
+        <source>Rename Speaker</source>
+        <translation>Sprecher umbenennen</translation>
+    </message>
     <message>
         <source>Undo %1</source>
         <translation>%1 rückgängig machen</translation>
@@ -1396,6 +1461,64 @@
     <message>
         <source>The end would pass the next segment, which starts at %1.</source>
         <translation>Das Ende läge nach dem Anfang des nächsten Abschnitts bei %1.</translation>
+    </message>
+</context>
+<context>
+    <name>VocabularySection</name>
+    <message>
+        <source>Vocabulary</source>
+        <extracomment>the settings section of the names and terms given to every transcription</extracomment>
+        <translation>Vokabular</translation>
+    </message>
+    <message>
+        <source>Names and terms, spelled as they should be: Schäfer, Oberhausen, …</source>
+        <extracomment>placeholder of the vocabulary field</extracomment>
+        <translation>Namen und Begriffe, so geschrieben, wie sie sein sollen: Schäfer, Oberhausen, …</translation>
+    </message>
+</context>
+<context>
+    <name>VocabularyModel</name>
+    <message>
+        <source>Counted once a speech model is loaded</source>
+        <extracomment>settings, under the vocabulary: no model is loaded to count its tokens</extracomment>
+        <translation>Wird gezählt, sobald ein Sprachmodell geladen ist</translation>
+    </message>
+    <message>
+        <source>%1 of %2 tokens: too long, the model would leave out its start</source>
+        <extracomment>settings, under the vocabulary: %1 tokens of at most %2; the start would be dropped</extracomment>
+        <translation>%1 von %2 Tokens: zu lang, das Modell ließe den Anfang weg</translation>
+    </message>
+    <message>
+        <source>%1 of %2 tokens</source>
+        <extracomment>settings, under the vocabulary: its length in the model's tokens</extracomment>
+        <translation>%1 von %2 Tokens</translation>
+    </message>
+</context>
+<context>
+    <name>SpeakerRenameDialog</name>
+    <message>
+        <source>Rename Speaker</source>
+        <extracomment>title of the dialog that renames a speaker of the transcription</extracomment>
+        <translation>Sprecher umbenennen</translation>
+    </message>
+    <message>
+        <source>Speaker</source>
+        <extracomment>accessible name of the choice of the speaker to rename</extracomment>
+        <translation>Sprecher</translation>
+    </message>
+    <message>
+        <source>New name</source>
+        <extracomment>placeholder of the new name of a speaker</extracomment>
+        <translation>Neuer Name</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Rename</source>
+        <extracomment>button: give the speaker the new name everywhere</extracomment>
+        <translation>Umbenennen</translation>
     </message>
 </context>
 </TS>

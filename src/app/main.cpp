@@ -7,6 +7,8 @@
 #include <QUrl>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <cstdio>
+
 #include <memory>
 
 #include "AppInfo.h"
@@ -72,6 +74,7 @@ void bringToFront(QQmlApplicationEngine &engine)
 
 int main(int argc, char **argv)
 {
+    TerminationSignals::catchFromStart();
     TemporaryFolder::provideRuntimeFolder();
     const QStringList arguments = programArguments(argc, argv);
     QList<QUrl> files;
@@ -89,10 +92,21 @@ int main(int argc, char **argv)
     DesktopPortal::forgetChoice();
     AppInfo::setUpApplication();
     installTranslations();
+    // From here on a signal is taken as a quit, also while the engine loads
+    // (the window's event loop acts on it once it runs), so the temporary
+    // folder goes with the program.
+    TerminationSignals termination;
 
     SingleInstance instance;
-    if (instance.handOver(files) || (!instance.listen() && instance.handOver(files)))
-        return 0;
+    switch (instance.claim(files)) {
+    case SingleInstance::Claim::handedOver: return 0;
+    case SingleInstance::Claim::unanswered:
+        // A second window would transcribe what the first adds once it answers.
+        std::fputs("parlune: Parlune is already running but does not answer; nothing was handed over.\n", stderr);
+        return 1;
+    case SingleInstance::Claim::first:
+    case SingleInstance::Claim::alone: break;
+    }
     TemporaryFolder::removeStaleFolders();
 
     // The objects the screens observe, made in the order they build on each
@@ -143,7 +157,6 @@ int main(int argc, char **argv)
     // ends, and the library keeps it as interrupted.
     // (exit, not quit: Qt's quit first closes the windows, and the window
     // refuses while transcriptions run, to ask.)
-    TerminationSignals termination;
     QObject::connect(&termination, &TerminationSignals::received, &app, [] { QCoreApplication::exit(0); });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [&screen] { screen.shutDown(); });
     return QGuiApplication::exec();

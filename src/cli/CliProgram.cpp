@@ -3,8 +3,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QRegularExpression>
 
 #include <cstdio>
+#include <limits>
 
 #include "CliProgram.h"
 
@@ -17,6 +19,8 @@
 #include "TranscribeCommand.h"
 #include "library/LibraryDatabase.h"
 #include "model/NativePath.h"
+#include "model/Preference.h"
+#include "model/RunOptions.h"
 #include "model/SourceAudio.h"
 
 namespace {
@@ -60,9 +64,23 @@ Options of transcribe:
                              of the whole list: N workers share one list
       --name NAME            what the recording on standard input is called
                              (default: stdin; its outputs are NAME.txt, ...)
+      --max-input SIZE       the most the recording on standard input may be,
+                             in bytes or with K, M, G (default: the temporary
+                             folder's free space less 256 MB)
       --library              keep every finished transcription in the
                              application's library too (a running Parlune
                              lists it at once)
+      --translate            translate the speech into English
+      --prompt TEXT          names and terms as they are spelled, given to the
+                             model before each part of the recording (default:
+                             the vocabulary of Parlune's settings; "" for none);
+                             at most half the model's text context (224 tokens)
+      --prompt-file FILE     the same, read from FILE (UTF-8)
+      --speakers channels    label each segment with the speaker whose channel
+                             is clearly the loudest over it (one voice per
+                             channel: "Speaker 1" is the first channel); a
+                             segment where no channel has 1.1 times the energy
+                             of every other gets none
 A FILE of - reads the recording from standard input.
 
 Options of export and library export: -f, -o and --max-line-length as above;
@@ -107,7 +125,9 @@ QList<CommandLine::Option> transcribeOptions()
                {QStringLiteral("threads"), u't', true},       {QStringLiteral("word-timestamps"), QChar()},
                {QStringLiteral("files-from"), QChar(), true}, {QStringLiteral("skip-existing"), QChar()},
                {QStringLiteral("shard"), QChar(), true},      {QStringLiteral("name"), QChar(), true},
-               {QStringLiteral("library"), QChar()}};
+               {QStringLiteral("library"), QChar()},          {QStringLiteral("translate"), QChar()},
+               {QStringLiteral("prompt"), QChar(), true},     {QStringLiteral("prompt-file"), QChar(), true},
+               {QStringLiteral("speakers"), QChar(), true},   {QStringLiteral("max-input"), QChar(), true}};
 }
 
 // Where results go and how much is said, as the common options ask.
@@ -174,6 +194,51 @@ struct Application {
     QCoreApplication app;
 };
 
+// --translate, --speakers and the prompt given for the run; the exit status
+// when they cannot be used. The prompt's length is judged once the model is loaded.
+std::optional<int> readRunOptions(const CommandLine &line, RunOptions *options)
+{
+    if (line.isSet(QStringLiteral("translate")))
+        options->task = SpeechTask::translate;
+    if (line.isSet(QStringLiteral("speakers"))) {
+        if (line.value(QStringLiteral("speakers")) != QLatin1String("channels"))
+            return CliSupport::usageError(
+                QStringLiteral("--speakers takes channels, not \"%1\"").arg(line.value(QStringLiteral("speakers"))));
+        options->speakers = SpeakerLabeling::byChannel;
+    }
+    if (line.isSet(QStringLiteral("prompt")) && line.isSet(QStringLiteral("prompt-file")))
+        return CliSupport::usageError(QStringLiteral("--prompt and --prompt-file exclude each other"));
+    if (line.isSet(QStringLiteral("prompt")))
+        options->vocabulary = line.value(QStringLiteral("prompt")).trimmed();
+    if (line.isSet(QStringLiteral("prompt-file"))) {
+        const QByteArray path = line.bytes(QStringLiteral("prompt-file"));
+        QString error;
+        const std::optional<QByteArray> text = CliSupport::readFile(path, &error);
+        if (!text) {
+            CliSupport::printError(NativePath::display(path), error);
+            return exitUsage;
+        }
+        // A file's last line break is no part of the prompt.
+        options->vocabulary = QString::fromUtf8(*text).trimmed();
+    }
+    return std::nullopt;
+}
+
+// "1048576", "512K", "500M", "2G" (powers of 1024); nullopt for anything else.
+std::optional<qint64> byteSize(const QString &text)
+{
+    static const QRegularExpression pattern(QStringLiteral("^(\\d{1,15})([KMGT]?)$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = pattern.match(text);
+    if (!match.hasMatch())
+        return std::nullopt;
+    const int shift = int(QStringLiteral("KMGT").indexOf(match.captured(2).toUpper()) + 1) * 10;
+    const qint64 number = match.captured(1).toLongLong();
+    if (shift > 0 && number > (std::numeric_limits<qint64>::max() >> shift))
+        return std::nullopt;
+    return number << shift;
+}
+
 int transcribe(CommandLine &line, char *program)
 {
     TranscribeCommand::Options options;
@@ -211,6 +276,13 @@ int transcribe(CommandLine &line, char *program)
         options.standardInputName = name;
     }
 
+    if (line.isSet(QStringLiteral("max-input"))) {
+        options.recordingLimit = byteSize(line.value(QStringLiteral("max-input")));
+        if (!options.recordingLimit)
+            return CliSupport::usageError(QStringLiteral("--max-input needs a size such as 500M or 2G, not \"%1\"")
+                                              .arg(line.value(QStringLiteral("max-input"))));
+    }
+
     // Without -l the language is detected: a script's result must not depend
     // on what someone last chose in the application.
     options.sourceAudio = SourceAudio::autoDetect();
@@ -235,6 +307,8 @@ int transcribe(CommandLine &line, char *program)
 
     if (line.isSet(QStringLiteral("no-vad")) && line.isSet(QStringLiteral("vad-model")))
         return CliSupport::usageError(QStringLiteral("--vad-model and --no-vad exclude each other"));
+    if (const std::optional<int> refused = readRunOptions(line, &options.runOptions))
+        return *refused;
     // The model chosen in the preferences is read through the application
     // object, which knows where the program and its defaults lie.
     setUpOutput(line);
@@ -248,8 +322,13 @@ int transcribe(CommandLine &line, char *program)
     options.models = *models;
     if (line.isSet(QStringLiteral("vad-model")))
         options.models.vadModel = QFileInfo(line.value(QStringLiteral("vad-model"))).absoluteFilePath();
-    if (line.isSet(QStringLiteral("no-vad")))
+    if (line.isSet(QStringLiteral("no-vad"))) {
         options.models.vadModel.reset();
+        options.models.voiceActivityOff = true;
+    }
+
+    if (!line.isSet(QStringLiteral("prompt")) && !line.isSet(QStringLiteral("prompt-file")))
+        options.runOptions.vocabulary = Preference::shared().vocabulary();
 
     TranscribeCommand command(std::move(options));
     return command.exec();

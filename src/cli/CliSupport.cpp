@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -39,10 +40,32 @@ int characterWidth(char32_t c)
 
 namespace CliSupport {
 
+QString terminalSafe(const QString &text)
+{
+    const auto isControl = [](QChar c) { return c.category() == QChar::Other_Control; };
+    if (std::none_of(text.begin(), text.end(), isControl))
+        return text;
+    QString out;
+    out.reserve(text.size() + 8);
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case '\t': out += QStringLiteral("\\t"); break;
+        case '\n': out += QStringLiteral("\\n"); break;
+        case '\r': out += QStringLiteral("\\r"); break;
+        default:
+            if (isControl(c))
+                out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+            else
+                out += c;
+        }
+    }
+    return out;
+}
+
 void printError(const QString &subject, const QString &message)
 {
     clearLiveLine();
-    writeStderr(QStringLiteral("parlune-cli: %1: %2\n").arg(subject, message).toUtf8());
+    writeStderr(QStringLiteral("parlune-cli: %1: %2\n").arg(terminalSafe(subject), terminalSafe(message)).toUtf8());
 }
 
 void printNote(const QString &subject, const QString &message)
@@ -54,7 +77,7 @@ void printNote(const QString &subject, const QString &message)
 void printError(const QString &message)
 {
     clearLiveLine();
-    writeStderr(QStringLiteral("parlune-cli: %1\n").arg(message).toUtf8());
+    writeStderr(QStringLiteral("parlune-cli: %1\n").arg(terminalSafe(message)).toUtf8());
 }
 
 int usageError(const QString &message)
@@ -200,7 +223,7 @@ void showLiveLine(const QString &line)
 {
     if (g_quiet)
         return;
-    writeStderr("\r\033[K" + line.toUtf8());
+    writeStderr("\r\033[K" + terminalSafe(line).toUtf8());
     g_liveLineShown = true;
 }
 

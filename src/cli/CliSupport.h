@@ -15,7 +15,13 @@ enum ExitStatus {
 
 namespace CliSupport {
 
-// "parlune-cli: SUBJECT: message" (or without the subject) on standard error.
+// The text with every control character written out ("\n", "\t", "\r",
+// "\x1b"), as GNU tools quote names: a file name with an escape sequence or
+// a line break must neither drive the terminal nor fake a line of its own.
+QString terminalSafe(const QString &text);
+
+// "parlune-cli: SUBJECT: message" (or without the subject) on standard
+// error, control characters written out.
 void printError(const QString &subject, const QString &message);
 // What the user should know about a subject that is not an error, as errors
 // are shown; nothing when quiet.

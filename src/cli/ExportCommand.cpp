@@ -112,7 +112,7 @@ int run(const QList<QByteArray> &files, const OutputFormats &formats, const QStr
             failed = true;
             continue;
         }
-        sources.append({shown, std::move(*transcription)});
+        sources.append({shown, std::move(*transcription), file == "-" ? QByteArray() : NativePath::absolute(file)});
     }
     return write(sources, formats, outputDirectory, toStandardOutput, failed);
 }
@@ -132,7 +132,7 @@ int write(const QList<Source> &sources, const OutputFormats &formats, const QStr
             failed = true;
             continue;
         }
-        inputs.append({source.shown, transcription.fileName});
+        inputs.append({source.shown, transcription.fileName, source.path});
         transcriptions.append(transcription);
     }
     if (toStandardOutput) {

@@ -30,6 +30,7 @@ std::optional<QByteArray> readTranscriptionFile(const QByteArray &file, QString 
 struct Source {
     QString shown;
     Transcription transcription;
+    QByteArray path; // the file it was read from; empty for standard input and the library
 };
 // Writes each transcription in every format asked, into `outputDirectory`
 // (or the one format to standard output), after making sure the folder takes

@@ -139,7 +139,7 @@ int exportTasks(const QString &libraryPath, const QStringList &names, const Outp
             failed = true;
             continue;
         }
-        sources.append({escaped(task.fileName()), std::move(*transcription)});
+        sources.append({escaped(task.fileName()), std::move(*transcription), {}});
     }
     return ExportCommand::write(sources, formats, outputDirectory, toStandardOutput, failed);
 }

@@ -3,9 +3,13 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 
 #include <algorithm>
+
+#include <dirent.h>
+#include <sys/stat.h>
 
 #include "CliSupport.h"
 #include "ExportCommand.h"
@@ -27,7 +31,55 @@ int longestSuffixBytes(const OutputFormats &formats)
     return longest;
 }
 
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    QString shown;
+};
+
+std::optional<FileIdentity> identityOf(const QByteArray &path)
+{
+    struct stat attributes {};
+    if (::stat(path.constData(), &attributes) != 0)
+        return std::nullopt;
+    return FileIdentity{attributes.st_dev, attributes.st_ino, {}};
+}
+
+// The input that `output` is (by device and inode: a link, a relative path
+// or another spelling on a case-insensitive folder all lead there), if any.
+std::optional<QString> inputAt(const QString &output, const QList<FileIdentity> &inputs)
+{
+    const std::optional<FileIdentity> identity = identityOf(QFile::encodeName(output));
+    if (!identity)
+        return std::nullopt;
+    for (const FileIdentity &input : inputs) {
+        if (input.device == identity->device && input.inode == identity->inode)
+            return input.shown;
+    }
+    return std::nullopt;
+}
+
 } // namespace
+
+bool OutputPlan::existsAsNamed(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return false;
+    const QByteArray name = QFile::encodeName(info.fileName());
+    DIR *folder = ::opendir(QFile::encodeName(info.absolutePath()).constData());
+    if (!folder)
+        return false;
+    bool found = false;
+    while (const dirent *entry = ::readdir(folder)) {
+        if (name == entry->d_name) {
+            found = true;
+            break;
+        }
+    }
+    ::closedir(folder);
+    return found;
+}
 
 int OutputPlan::report(const Problem &problem)
 {
@@ -66,21 +118,37 @@ std::variant<OutputPlan, OutputPlan::Problem> OutputPlan::make(const QList<Input
         return Problem{directory, tr("no file can be written in the output folder: %1").arg(*problem), exitFailure};
 
     const int budget = FileWriter::maximumNameLength(directory) - longestSuffixBytes(formats);
+    QList<FileIdentity> inputFiles;
+    for (const Input &input : inputs) {
+        if (std::optional<FileIdentity> identity = input.path.isEmpty() ? std::nullopt : identityOf(input.path)) {
+            identity->shown = input.shown;
+            inputFiles.append(*identity);
+        }
+    }
     OutputPlan plan;
-    QHash<QString, qsizetype> owner; // base name → the input that writes it
+    QHash<QString, qsizetype> owner; // case-folded base name → the input that writes it
     for (qsizetype i = 0; i < inputs.size(); ++i) {
         const Input &input = inputs.at(i);
         const QString base = shortened(ExportCommand::baseNameFor(input.fileName), budget);
         if (base.isEmpty())
             return Problem{input.shown, tr("the file's name cannot name an output file"), exitUsage};
-        if (const auto earlier = owner.constFind(base); earlier != owner.constEnd()) {
+        for (const QString &output : formats.paths(base, directory)) {
+            if (const std::optional<QString> replaced = inputAt(output, inputFiles)) {
+                return Problem{{},
+                               tr("the output %1 of %2 would replace the input %3: give another output folder")
+                                   .arg(output, input.shown, *replaced),
+                               exitUsage};
+            }
+        }
+        const QString key = base.toCaseFolded();
+        if (const auto earlier = owner.constFind(key); earlier != owner.constEnd()) {
             const QString first = inputs.at(*earlier).shown;
             return Problem{{},
                            tr("%1 and %2 would both be written as %3: give them different names or output folders")
                                .arg(first, input.shown, OutputFormats::fileName(formats.names().first(), base)),
                            exitUsage};
         }
-        owner.insert(base, i);
+        owner.insert(key, i);
         plan.m_baseNames.append(base);
     }
     return plan;

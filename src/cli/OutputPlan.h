@@ -16,6 +16,7 @@ public:
     struct Input {
         QString shown; // as the user named it, for messages
         QString fileName; // the media file's name, which gives the base name
+        QByteArray path; // the file read, as the system names it; empty when none is
     };
 
     struct Problem {
@@ -26,12 +27,19 @@ public:
 
     // Makes the folder when it is missing and checks that files can be made
     // in it; base names too long for the file system are shortened in the
-    // middle; two inputs that would write the same file are refused.
+    // middle; two inputs that would write the same file (names compared as a
+    // case-insensitive folder compares them: FAT, exFAT and SMB shares are
+    // common for recordings) and an output that is one of the inputs are
+    // refused.
     static std::variant<OutputPlan, Problem> make(const QList<Input> &inputs, const OutputFormats &formats,
                                                   const QString &directory);
 
     // Prints the problem as the tool's errors read; returns its exit status.
     static int report(const Problem &problem);
+
+    // Whether a file of exactly this name (not one that differs only in
+    // case, which a case-insensitive folder also finds) is in its folder.
+    static bool existsAsNamed(const QString &path);
 
     // The base name of the input at `index`, as make() was given it.
     QString baseName(qsizetype index) const { return m_baseNames.value(index); }

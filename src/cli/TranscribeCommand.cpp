@@ -1,13 +1,19 @@
 #include "TranscribeCommand.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QIODevice>
 #include <QUrl>
 #include <QUuid>
 
+#include <QStorageInfo>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "CliSupport.h"
 #include "ExportCommand.h"
@@ -34,6 +40,36 @@ QString standardInputText()
     return QCoreApplication::translate("TranscribeCommand", "standard input");
 }
 
+// Where a list is read into: it refuses more as soon as what came holds a
+// NUL byte or a line longer than any name, which no later byte can mend.
+class ListSink : public QIODevice {
+public:
+    ListSink(QByteArray *list, QObject *parent) : QIODevice(parent), m_list(list) { open(QIODevice::WriteOnly); }
+    bool sawBadName() const { return m_badName; }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *data, qint64 length) override
+    {
+        const QByteArrayView bytes(data, length);
+        m_list->append(bytes);
+        const qsizetype lastBreak = bytes.lastIndexOf('\n');
+        m_lineLength = lastBreak < 0 ? m_lineLength + length : length - lastBreak - 1;
+        // A "\r" may end a line of the longest length.
+        if (bytes.contains('\0') || m_lineLength > BatchList::maximumNameBytes + 1) {
+            m_badName = true;
+            setErrorString(QStringLiteral("a bad name"));
+            return -1;
+        }
+        return length;
+    }
+
+private:
+    QByteArray *m_list;
+    qint64 m_lineLength = 0;
+    bool m_badName = false;
+};
+
 } // namespace
 
 TranscribeCommand::TranscribeCommand(Options options) : m_options(std::move(options))
@@ -56,6 +92,10 @@ int TranscribeCommand::exec()
         if (const std::optional<int> refused = collectInputs({}))
             return *refused;
     }
+    // From before the engine loads: a signal meanwhile ends the run once the
+    // loop starts, with the temporary folder removed, instead of killing it.
+    const auto *termination = new TerminationSignals(this);
+    connect(termination, &TerminationSignals::received, this, &TranscribeCommand::interrupt);
     // Standard output carries results only.
     WhisperContext::setConsoleLinesShown(false);
     const ModelResources models = m_options.models;
@@ -82,12 +122,19 @@ int TranscribeCommand::exec()
         CliSupport::printError(hint.isEmpty() ? m_queue->engineErrorText() : m_queue->engineErrorText() + u' ' + hint);
         return exitFailure;
     }
+    // Counted by the model's own tokenizer, so only once it is loaded.
+    const std::shared_ptr<WhisperContext> context = m_queue->transcriptionController()->whisperContext();
+    const int promptTokens = context->promptTokenCount(m_options.runOptions.vocabulary);
+    if (promptTokens > context->promptTokenLimit()) {
+        CliSupport::usageError(QStringLiteral("the prompt is %1 tokens long; the model takes at most %2")
+                                   .arg(promptTokens)
+                                   .arg(context->promptTokenLimit()));
+        return exitUsage;
+    }
 
     connect(m_store.get(), &TaskStore::taskChanged, this, [this](int, const QUuid &id) { taskChanged(id); });
     if (!m_options.libraryPath.isEmpty())
         m_library = std::make_unique<TranscriptionLibrary>(m_options.libraryPath, true);
-    const auto *termination = new TerminationSignals(this);
-    connect(termination, &TerminationSignals::received, this, &TranscribeCommand::interrupt);
 
     QMetaObject::invokeMethod(this, &TranscribeCommand::begin, Qt::QueuedConnection);
     const int status = QCoreApplication::exec();
@@ -117,31 +164,63 @@ void TranscribeCommand::begin()
         startInputs(); // collected before the engine loaded
         return;
     }
-    if (*m_options.filesFrom != "-") {
-        QString error;
-        const std::optional<QByteArray> list = CliSupport::readFile(*m_options.filesFrom, &error);
-        if (!list) {
-            CliSupport::printError(NativePath::display(*m_options.filesFrom), error);
-            fail(exitUsage);
-            return;
-        }
-        takeList(*list);
+    if (*m_options.filesFrom == "-") {
+        readList(STDIN_FILENO);
         return;
     }
-    // The list comes while whatever writes it (find, a scheduler's script) runs.
-    auto *buffer = new QBuffer(&m_list, this);
-    buffer->open(QIODevice::WriteOnly);
-    m_standardInput = new StandardInput(this);
-    connect(m_standardInput, &StandardInput::finished, this, [this, buffer](const QString &error) {
-        buffer->close();
-        if (!error.isEmpty()) {
-            CliSupport::printError(standardInputText(), error);
-            fail(exitFailure);
+    // Not waited for on opening: a FIFO whose writer has yet to come would
+    // hold the program where no signal ends it.
+    const int fd = ::open(NativePath::absolute(*m_options.filesFrom).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        CliSupport::printError(listName(), QString::fromLocal8Bit(std::strerror(errno)));
+        fail(exitUsage);
+        return;
+    }
+    readList(fd);
+}
+
+// The list comes while whatever writes it (find, a scheduler's script) runs.
+void TranscribeCommand::readList(int fd)
+{
+    auto *sink = new ListSink(&m_list, this);
+    m_standardInput = new StandardInput(this, fd);
+    connect(m_standardInput, &StandardInput::finished, this, [this, sink](const QString &error) {
+        sink->close();
+        // Stopped at a NUL or a line too long to be a name: reading on
+        // (/dev/zero) would only fill the memory; the list's check says where.
+        if (sink->sawBadName()) {
+            takeList(m_list);
+            return;
+        }
+        if (!error.isEmpty() || m_standardInput->exceededLimit()) {
+            CliSupport::printError(
+                listName(),
+                error.isEmpty() ? tr("the list is longer than %1 MB").arg(BatchList::maximumListBytes >> 20) : error);
+            m_list.clear();
+            fail(error.isEmpty() ? exitUsage : exitFailure);
             return;
         }
         takeList(m_list);
     });
-    m_standardInput->readInto(buffer);
+    m_standardInput->readInto(sink, BatchList::maximumListBytes);
+}
+
+QString TranscribeCommand::listName() const
+{
+    return !m_options.filesFrom || *m_options.filesFrom == "-" ? standardInputText()
+                                                               : NativePath::display(*m_options.filesFrom);
+}
+
+// What the recording on standard input may take: as asked, or what the
+// temporary folder has free less a reserve for the converted audio's start
+// and everything else on that disk.
+qint64 TranscribeCommand::recordingLimit() const
+{
+    if (m_options.recordingLimit)
+        return *m_options.recordingLimit;
+    constexpr qint64 reserve = 256 << 20;
+    const QStorageInfo storage(TemporaryFolder::path());
+    return storage.isValid() ? std::max<qint64>(0, storage.bytesAvailable() - reserve) : 0;
 }
 
 void TranscribeCommand::takeList(const QByteArray &list)
@@ -168,7 +247,13 @@ void TranscribeCommand::startInputs()
 std::optional<int> TranscribeCommand::collectInputs(const QByteArray &list)
 {
     QList<QByteArray> all = m_options.files;
-    for (const QByteArray &line : BatchList::lines(list)) {
+    QString listProblem;
+    const std::optional<QList<QByteArray>> named = BatchList::names(list, &listProblem);
+    if (!named) {
+        CliSupport::printError(listName(), listProblem);
+        return exitUsage;
+    }
+    for (const QByteArray &line : *named) {
         // In a list every line is a name: "-" is a file of that name.
         all.append(line == "-" ? QByteArray("./-") : line);
     }
@@ -202,7 +287,7 @@ std::optional<int> TranscribeCommand::planOutputs(QList<Input> &inputs) const
     for (const Input &input : std::as_const(inputs)) {
         const QString fileName = input.path.isEmpty() ? m_options.standardInputName
                                                       : NativePath::toUrl(NativePath::absolute(input.path)).fileName();
-        planned.append({input.shown, fileName});
+        planned.append({input.shown, fileName, input.path.isEmpty() ? QByteArray() : NativePath::absolute(input.path)});
     }
     const auto plan = OutputPlan::make(planned, m_options.formats, m_options.outputDirectory);
     if (const auto *problem = std::get_if<OutputPlan::Problem>(&plan))
@@ -225,7 +310,7 @@ void TranscribeCommand::readRecording()
     const QString baseName = ExportCommand::baseNameFor(m_options.standardInputName);
     if (m_options.skipExisting && !m_options.toStandardOutput) {
         const QStringList outputs = m_options.formats.paths(baseName, m_options.outputDirectory);
-        if (std::all_of(outputs.begin(), outputs.end(), [](const QString &path) { return QFileInfo::exists(path); })) {
+        if (std::all_of(outputs.begin(), outputs.end(), &OutputPlan::existsAsNamed)) {
             CliSupport::printNote(standardInputText(), tr("skipped: every output is there"));
             m_inputs.removeIf([](const Input &input) { return input.path.isEmpty(); });
             startNext();
@@ -253,10 +338,19 @@ void TranscribeCommand::readRecording()
         return;
     }
     m_standardInput = new StandardInput(this);
-    connect(m_standardInput, &StandardInput::finished, this, [this, dropRecording](const QString &error) {
+    const qint64 limit = recordingLimit();
+    connect(m_standardInput, &StandardInput::finished, this, [this, dropRecording, limit](const QString &error) {
         const bool complete = m_recording.flush() && m_recording.error() == QFileDevice::NoError;
         m_recording.close();
-        if (!error.isEmpty() || !complete) {
+        if (m_standardInput->exceededLimit()) {
+            dropRecording(
+                m_options.recordingLimit
+                    ? tr("the recording is larger than --max-input (%1 bytes)").arg(limit)
+                    : tr("the recording is larger than the temporary folder %1 has room for (%2 MB, keeping 256 MB "
+                         "free); give TMPDIR another folder or a size with --max-input")
+                          .arg(TemporaryFolder::path())
+                          .arg(limit >> 20));
+        } else if (!error.isEmpty() || !complete) {
             dropRecording(error.isEmpty() ? m_recording.errorString() : error);
         } else if (m_standardInput->bytesRead() == 0) {
             dropRecording(tr("nothing came"));
@@ -268,7 +362,7 @@ void TranscribeCommand::readRecording()
             startNext();
         }
     });
-    m_standardInput->readInto(&m_recording);
+    m_standardInput->readInto(&m_recording, limit);
 }
 
 void TranscribeCommand::startNext()
@@ -294,13 +388,14 @@ bool TranscribeCommand::queue(const Input &input)
     const QString baseName = input.baseName.isEmpty() ? ExportCommand::baseNameFor(url.fileName()) : input.baseName;
     if (m_options.skipExisting && !m_options.toStandardOutput) {
         const QStringList outputs = m_options.formats.paths(baseName, m_options.outputDirectory);
-        if (std::all_of(outputs.begin(), outputs.end(),
-                        [](const QString &output) { return QFileInfo::exists(output); })) {
+        // Another input's outputs, in a folder that ignores case, are not this one's.
+        if (std::all_of(outputs.begin(), outputs.end(), &OutputPlan::existsAsNamed)) {
             CliSupport::printNote(input.shown, tr("skipped: every output is there"));
             return false;
         }
     }
-    const TranscriptionTask task = makeTaskRecordOfAnyName(url);
+    TranscriptionTask task = makeTaskRecordOfAnyName(url);
+    task.options = m_options.runOptions;
     if (!task.fileType.isSupported()) {
         // A file of a known kind whose media cannot be read (or that vanished) says why.
         const bool known = TranscriptionTask::FileType::forFileName(url.fileName()).isSupported();
@@ -347,8 +442,12 @@ void TranscribeCommand::taskChanged(const QUuid &id)
         const QString noteName = input.section(u'/', -1);
         if (m_options.sourceAudio.isAuto()) {
             const auto &language = transcription.detectedLanguage;
-            CliSupport::printNote(noteName,
-                                  tr("Detected: %1").arg(language ? language->displayName() : tr("none (no speech)")));
+            const QString heard = language ? language->displayName() : tr("none (no speech)");
+            CliSupport::printNote(noteName, transcription.task == SpeechTask::translate
+                                                ? tr("Translated from %1").arg(heard)
+                                                : tr("Detected: %1").arg(heard));
+        } else if (transcription.task == SpeechTask::translate) {
+            CliSupport::printNote(noteName, tr("Translated from %1").arg(m_options.sourceAudio.displayName()));
         } else {
             CliSupport::printNote(noteName, tr("Language: %1").arg(m_options.sourceAudio.displayName()));
         }

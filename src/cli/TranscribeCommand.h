@@ -13,6 +13,7 @@
 #include "OutputFormats.h"
 #include "engine/ModelResources.h"
 #include "model/ProgressEstimate.h"
+#include "model/RunOptions.h"
 #include "model/SmoothedCountdown.h"
 #include "model/SourceAudio.h"
 
@@ -46,11 +47,16 @@ public:
         // The name the recording on standard input is given: its outputs'
         // base name and the transcription's file name.
         QString standardInputName = QStringLiteral("stdin");
+        // The most the recording on standard input may take in the temporary
+        // folder; nullopt: the folder's free space less a reserve.
+        std::optional<qint64> recordingLimit;
         ModelResources models;
         int threads = 0; // 0: every core, at most eight
         bool wordTimestamps = false;
         // Where finished transcriptions are also kept (--library); empty: nowhere.
         QString libraryPath;
+        // Translation, vocabulary and speakers, for every file.
+        RunOptions runOptions;
     };
 
     explicit TranscribeCommand(Options options);
@@ -67,7 +73,10 @@ private:
     };
 
     void begin();
+    void readList(int fd);
     void takeList(const QByteArray &list);
+    QString listName() const;
+    qint64 recordingLimit() const;
     void startInputs();
     std::optional<int> collectInputs(const QByteArray &list);
     std::optional<int> planOutputs(QList<Input> &inputs) const;

@@ -15,6 +15,7 @@
 #include "media/WavFile.h"
 #include "model/Log.h"
 #include "model/PostedCall.h"
+#include "model/SpeakerLabels.h"
 
 namespace {
 
@@ -191,12 +192,22 @@ void LocalTranscriptionSession::run(const TranscriptionTask &task, const SourceA
         }
     } endOfRun{task.fileURL, {}};
 
-    const std::optional<ConvertedAudio> converted = convert(run);
+    const bool byChannel = task.options.speakers == SpeakerLabeling::byChannel;
+    ChannelEnergy channelEnergy;
+    const std::optional<ConvertedAudio> converted = convert(run, byChannel ? &channelEnergy : nullptr);
     if (!converted)
         return;
     endOfRun.convertedPath = converted->wavURL;
     if (link.isTaskCanceled(run.task)) {
         qCInfo(lcWhisper, "Task #%s canceled during conversion; not transcribing", qUtf8Printable(run.taskId()));
+        return;
+    }
+    // Said before the engine spends any time on it; a recording without a
+    // tick of sound ends with no speech, as any does.
+    if (byChannel && channelEnergy.channels < 2 && converted->sampleCount >= 160) {
+        run.fail(QCoreApplication::translate("LocalTranscriptionSession",
+                                             "Speakers by channel need a recording with two or more channels; "
+                                             "this one has one."));
         return;
     }
 
@@ -209,6 +220,9 @@ void LocalTranscriptionSession::run(const TranscriptionTask &task, const SourceA
     transcription.fileName = task.fileName();
     transcription.sourceAudio = sourceAudio;
     transcription.segments = std::move(run.segments);
+    if (byChannel)
+        SpeakerLabels::labelByChannel(&transcription.segments, channelEnergy);
+    transcription.task = task.options.task;
     transcription.detectedLanguage = mostHeardLanguage(run.languageSamples);
     // A recording that ended early is transcribed as far as it goes, and says so.
     transcription.shortfall = converted->shortfall;
@@ -216,11 +230,11 @@ void LocalTranscriptionSession::run(const TranscriptionTask &task, const SourceA
     link.finished(run.task, std::move(transcription));
 }
 
-std::optional<ConvertedAudio> LocalTranscriptionSession::convert(Run &run) const
+std::optional<ConvertedAudio> LocalTranscriptionSession::convert(Run &run, ChannelEnergy *channelEnergy) const
 {
     try {
         // The URL carries the name's bytes, which need not be UTF-8.
-        return convertAudioFile(run.task.fileURL, run.task.fileType.extension, run.link.stopToken());
+        return convertAudioFile(run.task.fileURL, run.task.fileType.extension, run.link.stopToken(), channelEnergy);
     } catch (const AudioConversionError &error) {
         if (error.kind() == AudioConversionError::Kind::canceled)
             qCInfo(lcWhisper, "Task #%s canceled during conversion; not transcribing", qUtf8Printable(run.taskId()));
@@ -270,7 +284,7 @@ bool LocalTranscriptionSession::transcribeWindow(Run &run, const QString &wavPat
         return readConverted(wavPath, offset + from, offset + to, error.get());
     };
     const std::shared_ptr<WhisperActionStream> stream =
-        m_context->transcribe(window.end - window.start, source, run.sourceAudio);
+        m_context->transcribe(window.end - window.start, source, run.sourceAudio, run.task.options);
     // A stop reaches the engine at once, not at its next progress report.
     const std::stop_callback stopEngine(run.link.stopToken(), [context = m_context] { context->cancel(); });
     while (std::optional<WhisperActionEvent> event = stream->next()) {

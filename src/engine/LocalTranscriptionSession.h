@@ -126,7 +126,8 @@ private:
     };
 
     // The converted file, or nullopt when the run ended (failed or cancelled).
-    std::optional<ConvertedAudio> convert(Run &run) const;
+    // With speakers by channel, each channel's energy comes with it.
+    std::optional<ConvertedAudio> convert(Run &run, ChannelEnergy *channelEnergy) const;
     // Every window in turn; false when the run ended early.
     bool transcribeWindows(Run &run, const ConvertedAudio &converted) const;
     // The engine reads the window from the converted file itself, as it needs it.

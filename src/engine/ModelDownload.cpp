@@ -38,6 +38,8 @@ ModelDownload::ModelDownload(CatalogModel model, QString folder, bool builtInCat
       m_folder(std::move(folder)),
       m_builtInCatalog(builtInCatalog)
 {
+    m_rateTimer.setInterval(60000);
+    connect(&m_rateTimer, &QTimer::timeout, this, &ModelDownload::checkRate);
 }
 
 ModelDownload::~ModelDownload()
@@ -148,6 +150,9 @@ void ModelDownload::request(qint64 offset)
         request.setRawHeader("Range", "bytes=" + QByteArray::number(offset) + '-');
     m_offset = offset;
     m_responseAccepted = false;
+    m_redirects = 0;
+    m_receivedAtWindowStart = m_received;
+    m_rateTimer.start();
     m_reply = m_network->get(request);
     connect(m_reply, &QNetworkReply::redirected, this, &ModelDownload::redirected);
     connect(m_reply, &QNetworkReply::readyRead, this, &ModelDownload::readBody);
@@ -159,6 +164,7 @@ void ModelDownload::redirected(const QUrl &url)
     if (!m_reply)
         return;
     if (ModelCatalog::allowsUrl(url, m_builtInCatalog)) {
+        ++m_redirects;
         Q_EMIT m_reply->redirectAllowed();
         return;
     }
@@ -220,6 +226,9 @@ bool ModelDownload::acceptResponse()
         // The part does not fit the file the server has now.
         restartFromZero();
         return false;
+    } else if (m_reply->error() == QNetworkReply::TooManyRedirectsError || (status >= 100 && status < 200)) {
+        // Qt's state while it gives up on a redirect loop: replyFinished() says why.
+        return false;
     } else {
         const QString reason = m_reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
         fail(status > 0 ? tr("The server answered %1 %2.").arg(status).arg(reason)
@@ -249,7 +258,7 @@ void ModelDownload::readBody()
         return;
     }
     if (m_part.write(bytes) != bytes.size()) {
-        fail(tr("The file %1 cannot be written: %2").arg(partPath(), m_part.errorString()), true);
+        fail(tr("The file %1 cannot be written: %2").arg(partPath(), writeErrorText()), true);
         return;
     }
     m_hash.addData(bytes);
@@ -264,6 +273,19 @@ void ModelDownload::replyFinished()
         return;
     if (m_reply->error() != QNetworkReply::NoError) {
         // The bytes that came are sound: the part stays for the next try.
+        const QNetworkReply::NetworkError error = m_reply->error();
+        // Qt names these by what it did about them ("Operation canceled"),
+        // or by the last answer of a loop ("The server answered 301").
+        if (error == QNetworkReply::OperationCanceledError) {
+            fail(tr("The download was interrupted: the server sent nothing for %1 seconds.")
+                     .arg(m_transferTimeout / 1000),
+                 true);
+            return;
+        }
+        if (error == QNetworkReply::TooManyRedirectsError) {
+            fail(tr("The download was interrupted: the server sends it on in a loop."), true);
+            return;
+        }
         const QString reason = m_reply->errorString();
         const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (status >= 300 && !m_responseAccepted) {
@@ -274,6 +296,13 @@ void ModelDownload::replyFinished()
             readBody();
         if (m_stage == Stage::transferring)
             fail(tr("The download was interrupted: %1").arg(reason), true);
+        return;
+    }
+    // Qt 6.4 ends a chain of redirects past the limit without an error, the
+    // status an informational one.
+    const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (!m_responseAccepted && status >= 100 && status < 200 && m_redirects > 0) {
+        fail(tr("The download was interrupted: the server sends it on in a loop."), true);
         return;
     }
     readBody();
@@ -302,7 +331,7 @@ void ModelDownload::complete()
     // On disk before it takes the model's name, so that a crash never leaves
     // a model file of the right name with the wrong bytes.
     if (!m_part.flush() || ::fsync(m_part.handle()) != 0) {
-        fail(tr("The file %1 cannot be written: %2").arg(partPath(), m_part.errorString()), true);
+        fail(tr("The file %1 cannot be written: %2").arg(partPath(), writeErrorText()), true);
         return;
     }
     m_part.close();
@@ -358,8 +387,35 @@ void ModelDownload::end(Outcome outcome)
     Q_EMIT finished(outcome);
 }
 
+void ModelDownload::checkRate()
+{
+    if (!m_reply || m_stage != Stage::transferring) {
+        m_rateTimer.stop();
+        return;
+    }
+    if (m_received - m_receivedAtWindowStart < m_minimumBytes) {
+        fail(tr("The download was interrupted: the server sent less than %1 KB in %2 seconds.")
+                 .arg(m_minimumBytes / 1024)
+                 .arg(m_rateTimer.interval() / 1000),
+             true);
+        return;
+    }
+    m_receivedAtWindowStart = m_received;
+}
+
+// Why the part could not be written: the system's reason (a full disk),
+// which QFile leaves as "Unknown error" when its buffer is what failed.
+QString ModelDownload::writeErrorText() const
+{
+    const int error = errno;
+    if (m_part.error() == QFileDevice::NoError || m_part.errorString() == QLatin1String("Unknown error"))
+        return error != 0 ? QString::fromLocal8Bit(std::strerror(error)) : m_part.errorString();
+    return m_part.errorString();
+}
+
 void ModelDownload::dropReply()
 {
+    m_rateTimer.stop();
     if (!m_reply)
         return;
     // Aborting emits finished at once: nothing here listens any more.

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 
 #include <memory>
 #include <optional>
@@ -60,6 +61,13 @@ public:
 
     // How long a connection may deliver nothing before it counts as broken.
     void setTransferTimeout(int milliseconds) { m_transferTimeout = milliseconds; }
+    // The least a connection must deliver in each window of time: a server
+    // that sends a byte now and then never meets the transfer time-out.
+    void setMinimumRate(qint64 bytes, int perMilliseconds)
+    {
+        m_minimumBytes = bytes;
+        m_rateTimer.setInterval(perMilliseconds);
+    }
 
 Q_SIGNALS:
     // On the first bytes, then at most ten times a second, and once at the end.
@@ -86,11 +94,18 @@ private:
     void end(Outcome outcome);
     void dropReply();
     void reportProgress(bool force);
+    void checkRate();
+    QString writeErrorText() const;
 
     const CatalogModel m_model;
     const QString m_folder;
     const bool m_builtInCatalog;
     int m_transferTimeout = 30000;
+    // A kilobyte a second, judged over a minute.
+    qint64 m_minimumBytes = 60 * 1024;
+    QTimer m_rateTimer;
+    qint64 m_receivedAtWindowStart = 0;
+    int m_redirects = 0; // of the current request
 
     Stage m_stage = Stage::idle;
     std::unique_ptr<QLockFile> m_lock;

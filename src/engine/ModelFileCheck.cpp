@@ -10,6 +10,8 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <limits>
+#include <unistd.h>
 
 namespace {
 
@@ -205,6 +207,42 @@ bool looksLikeVoiceActivityModel(Reader &reader)
     return reader.bytes(length).startsWith("silero");
 }
 
+// What whisper.cpp can compute, with a margin over the published
+// architectures (tiny to large-v3: state 384–1280, 4–32 layers, 6–20 heads of
+// 64, contexts 1500 and 448, 80 or 128 mels, vocabularies of 51,864–51,866).
+// Past these, the engine fails inside ggml rather than returning an error:
+// 64 decoder layers overflow its graph (an assertion that ends the process),
+// a text context of 65,536 throws from std::vector, and an audio context of
+// 65,536 or 1,024 mels compute a window for minutes.
+struct SpeechLimits {
+    static constexpr std::int32_t vocabulary = 65536;
+    static constexpr std::int32_t audioContext = 3000;
+    static constexpr std::int32_t textContext = 2048;
+    static constexpr std::int32_t state = 2048;
+    static constexpr std::int32_t heads = 64;
+    static constexpr std::int32_t layers = 48;
+    static constexpr std::int32_t mels = 256;
+};
+
+// The bytes a run's state takes beside the weights, roughly: the key/value
+// caches (self attention for up to eight decoders, cross attention once, f16)
+// and the logits of a 448-token batch. A model whose state exceeds the
+// memory the computer has would be killed by the system half-way.
+std::int64_t stateBytes(std::int64_t state, std::int64_t audioCtx, std::int64_t textCtx, std::int64_t textLayers,
+                        std::int64_t vocab)
+{
+    const std::int64_t caches = 2 * 2 * state * textLayers * (8 * textCtx + audioCtx);
+    const std::int64_t logits = 448 * vocab * 4;
+    return caches + logits;
+}
+
+std::int64_t physicalMemory()
+{
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    return pages > 0 && pageSize > 0 ? std::int64_t(pages) * pageSize : std::numeric_limits<std::int64_t>::max();
+}
+
 std::optional<QString> checkSpeech(Reader &reader)
 {
     std::array<std::int32_t, 11> h{};
@@ -216,17 +254,20 @@ std::optional<QString> checkSpeech(Reader &reader)
                 ftype] = h;
     if (!knownWeightType(ftype))
         return tr("its weight type %1 is unknown").arg(ftype);
-    const bool plausible = within(vocab, 51864, 1 << 20) && within(audioCtx, 1, 1 << 16)
-                           && within(audioState, 1, 1 << 14) && within(audioHead, 1, 1024)
-                           && audioState % audioHead == 0 && within(audioLayers, 1, 256) && within(textCtx, 1, 1 << 16)
-                           && textState == audioState && within(textHead, 1, 1024) && textState % textHead == 0
-                           && within(textLayers, 1, 256) && within(mels, 1, 1024);
-    if (!plausible)
-        return tr("its dimensions are not those of a speech model");
+    using L = SpeechLimits;
+    const bool plausible =
+        within(vocab, 51864, L::vocabulary) && within(audioCtx, 1, L::audioContext) && within(audioState, 1, L::state)
+        && within(audioHead, 1, L::heads) && audioState % audioHead == 0 && within(audioLayers, 1, L::layers)
+        && within(textCtx, 1, L::textContext) && textState == audioState && within(textHead, 1, L::heads)
+        && textState % textHead == 0 && within(textLayers, 1, L::layers) && within(mels, 1, L::mels);
+    if (!plausible && !ModelFileCheck::unboundedModelsAccepted())
+        return tr("its dimensions are not those of a speech model the engine can compute");
+    if (stateBytes(textState, audioCtx, textCtx, textLayers, vocab) > physicalMemory() / 2)
+        return tr("it needs more memory than this computer has");
 
     const std::int32_t filterMels = reader.int32();
     const std::int32_t filterFft = reader.int32();
-    if (!within(filterMels, 1, 1024) || !within(filterFft, 1, 1 << 16))
+    if (!within(filterMels, 1, SpeechLimits::mels) || !within(filterFft, 1, 1 << 16))
         return reader.ended() ? tr("the file ends inside its header") : tr("its filters are damaged");
     reader.skip(std::int64_t(filterMels) * filterFft * 4);
     const std::int32_t tokens = reader.int32();
@@ -302,6 +343,11 @@ namespace ModelFileCheck {
 bool emptyModelsAccepted()
 {
     return qEnvironmentVariableIntValue("PARLUNE_ACCEPT_EMPTY_MODEL") == 1;
+}
+
+bool unboundedModelsAccepted()
+{
+    return qEnvironmentVariableIntValue("PARLUNE_ACCEPT_UNBOUNDED_MODEL") == 1;
 }
 
 std::optional<QString> problem(const QString &path, Kind kind)

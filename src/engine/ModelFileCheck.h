@@ -8,7 +8,8 @@
 // trusts its input: a file cut short, an unknown weight type or a zero head
 // count ends the process (an assertion, an uncaught exception, a division by
 // zero) instead of returning an error. A file that passes here has a header
-// with plausible dimensions and every tensor the engine expects, whole.
+// with dimensions the engine can compute in the memory at hand and every
+// tensor the engine expects, whole.
 namespace ModelFileCheck {
 
 enum class Kind {
@@ -24,5 +25,11 @@ std::optional<QString> problem(const QString &path, Kind kind);
 // empty test model is one. It is refused unless PARLUNE_ACCEPT_EMPTY_MODEL=1
 // (set for the tests) asks for it.
 bool emptyModelsAccepted();
+
+// Dimensions past what the engine can compute are refused unless
+// PARLUNE_ACCEPT_UNBOUNDED_MODEL=1 (set by the tests that show the program
+// outliving a model that fails inside the engine) asks for them; the
+// structure is checked all the same.
+bool unboundedModelsAccepted();
 
 } // namespace ModelFileCheck

@@ -27,6 +27,9 @@ struct ModelResources {
     // it came from the catalogue (else empty).
     QString speechFile = QString::fromLatin1(speechModelName);
     QString speechName = QString();
+    // Detection was turned off on purpose (parlune-cli --no-vad), rather than
+    // its model missing.
+    bool voiceActivityOff = false;
 
     friend bool operator==(const ModelResources &, const ModelResources &) = default;
 

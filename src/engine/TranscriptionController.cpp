@@ -20,20 +20,19 @@ QString TranscriptionControllerError::localizedDescription() const
         return QCoreApplication::translate("TranscriptionControllerError",
                                            "The transcription model %1 is not installed.")
             .arg(modelFile.isEmpty() ? QString::fromLatin1(ModelResources::speechModelName) : modelFile);
+    // The reason names the file and what is wrong with it; reinstalling
+    // brings no model on Linux, and the user's own file is not the program's.
     case Kind::couldNotInitializeWhisperContext:
         if (!underlying.isEmpty()) {
-            return QCoreApplication::translate(
-                       "TranscriptionControllerError",
-                       "The transcription model could not be loaded (%1). Reinstalling the app should fix this.")
+            return QCoreApplication::translate("TranscriptionControllerError",
+                                               "The transcription model could not be loaded (%1).")
                 .arg(underlying);
         }
-        return QCoreApplication::translate(
-            "TranscriptionControllerError",
-            "The transcription model could not be loaded. Reinstalling the app should fix this.");
+        return QCoreApplication::translate("TranscriptionControllerError",
+                                           "The transcription model could not be loaded.");
     case Kind::couldNotLoadVoiceActivityModel:
-        return QCoreApplication::translate(
-                   "TranscriptionControllerError",
-                   "The voice-activity model could not be loaded (%1). Reinstalling the app should fix this.")
+        return QCoreApplication::translate("TranscriptionControllerError",
+                                           "The voice-activity model could not be loaded (%1).")
             .arg(underlying);
     }
     return {};
@@ -79,7 +78,9 @@ std::shared_ptr<WhisperContext> TranscriptionController::loadEngineFromResources
             TranscriptionControllerError::Kind::modelMissingFromBundle, {}, resources.speechFile};
     }
     qCInfo(lcWhisper, "Loading model from %s", qUtf8Printable(Log::privateValue(*resources.speechModel)));
-    if (!resources.vadModel)
+    if (resources.voiceActivityOff)
+        qCInfo(lcWhisper, "Voice-activity detection is off; transcribing the whole recording");
+    else if (!resources.vadModel)
         qCCritical(lcWhisper, "VAD model missing from bundle; transcribing without voice-activity detection");
     auto context = WhisperContext::open(*resources.speechModel, resources.vadModel);
     qCInfo(lcWhisper, "Loaded model");

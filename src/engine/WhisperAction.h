@@ -15,7 +15,9 @@ struct WhisperError {
     enum class Kind {
         transcriptionFailed,
         couldNotInitializeContext,
-        couldNotLoadVoiceActivityModel
+        couldNotLoadVoiceActivityModel,
+        // The engine itself failed (an assertion, memory): the model is to blame, not the recording.
+        engineFailed
     };
     Kind kind = Kind::transcriptionFailed;
     std::int32_t code = 0; // whisper.cpp's return code, for transcriptionFailed
@@ -23,6 +25,7 @@ struct WhisperError {
     QString detail;
 
     static WhisperError transcriptionFailed(std::int32_t code) { return {Kind::transcriptionFailed, code, {}}; }
+    static WhisperError engineFailed() { return {Kind::engineFailed, 0, {}}; }
     static WhisperError couldNotInitializeContext(QString detail = {})
     {
         return {Kind::couldNotInitializeContext, 0, std::move(detail)};

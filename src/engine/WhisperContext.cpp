@@ -5,6 +5,7 @@
 #include <QRandomGenerator64>
 #include <QThread>
 
+#include <ggml.h>
 #include <whisper.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <iostream>
 #include <mutex>
+#include <stdexcept>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -33,11 +35,49 @@ QString WhisperError::localizedDescription() const
         return QCoreApplication::translate("WhisperError", "Could not load the transcription model.");
     case Kind::couldNotLoadVoiceActivityModel:
         return QCoreApplication::translate("WhisperError", "Could not load the voice-activity model.");
+    case Kind::engineFailed:
+        return QCoreApplication::translate("WhisperError",
+                                           "The engine could not compute this speech model: the model file is "
+                                           "damaged or too large for this computer.");
     }
     return {};
 }
 
 namespace {
+
+// ggml ends the process when one of its assertions fails (a graph larger than
+// it planned for, an object that does not fit its pool). On the threads that
+// call the engine inside a try block, its abort callback throws instead (ggml
+// is built with -fexceptions so the exception passes its C frames): the run
+// or the load fails and the program goes on. Elsewhere (ggml's own worker
+// threads, which no try block encloses) it ends the process as before.
+thread_local bool t_engineAbortThrows = false;
+
+struct EngineAbort : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+void throwOnEngineAbort(const char *message)
+{
+    if (t_engineAbortThrows)
+        throw EngineAbort(message);
+}
+
+class EngineAbortThrows {
+public:
+    EngineAbortThrows() : m_outer(t_engineAbortThrows)
+    {
+        static std::once_flag installed;
+        std::call_once(installed, [] { ggml_set_abort_callback(&throwOnEngineAbort); });
+        t_engineAbortThrows = true;
+    }
+    ~EngineAbortThrows() { t_engineAbortThrows = m_outer; }
+    EngineAbortThrows(const EngineAbortThrows &) = delete;
+    EngineAbortThrows &operator=(const EngineAbortThrows &) = delete;
+
+private:
+    bool m_outer;
+};
 
 // A job thread that drops the last reference to its context cannot join
 // itself. It is handed here, past its engine work, and joined by the next
@@ -83,6 +123,22 @@ struct Cookie {
 };
 
 std::atomic<std::uint64_t> g_runCounter{0};
+std::mutex g_observerMutex;
+std::function<void(const WhisperContext::EngineParameters &)> g_parameterObserver;
+
+void reportParameters(const whisper_full_params &p, std::size_t sampleCount)
+{
+    std::lock_guard lock(g_observerMutex);
+    if (!g_parameterObserver)
+        return;
+    WhisperContext::EngineParameters seen;
+    if (p.language)
+        seen.language = QString::fromUtf8(p.language);
+    seen.translate = p.translate;
+    seen.initialPrompt = QString::fromUtf8(p.initial_prompt ? p.initial_prompt : "");
+    seen.sampleCount = std::int64_t(sampleCount);
+    g_parameterObserver(seen);
+}
 std::atomic<bool> g_consoleLinesShown{true};
 
 // "NAME: reason", with the file's name only: the folders it lies in are the
@@ -234,6 +290,8 @@ struct WhisperContext::Job {
     SampleSource source;
     Cookie *cookie = nullptr;
     char *vadModelPath = nullptr;
+    // The vocabulary the parameters point to, for as long as the run lasts.
+    QByteArray initialPrompt;
     int threads = 1;
     bool detectLanguage = false;
     std::atomic<bool> done{false};
@@ -301,6 +359,7 @@ WhisperContext::open(const QString &modelPath, const std::optional<QString> &vad
     const QByteArray path = modelPath.toUtf8();
     whisper_context *context = nullptr;
     try {
+        const EngineAbortThrows guard;
         context = detection == SpeechDetection::builtIn
                       ? whisper_init_from_file_with_params(path.constData(), params)
                       : whisper_init_from_file_with_params_no_state(path.constData(), params);
@@ -318,6 +377,7 @@ WhisperContext::open(const QString &modelPath, const std::optional<QString> &vad
         const int threads = detectionThreadCount(threadCountForCores(usableCores()));
         bool loaded = false;
         try {
+            const EngineAbortThrows guard;
             loaded = opened->voiceActivityContext(threads) != nullptr;
         } catch (const std::exception &error) {
             qCCritical(lcWhisper, "The engine failed while loading the voice-activity model: %s", error.what());
@@ -439,25 +499,49 @@ void WhisperContext::routeEngineLogs()
         nullptr);
 }
 
-std::shared_ptr<WhisperActionStream> WhisperContext::transcribe(std::vector<float> samples,
-                                                                const SourceAudio &sourceAudio)
+std::shared_ptr<WhisperActionStream>
+WhisperContext::transcribe(std::vector<float> samples, const SourceAudio &sourceAudio, const RunOptions &options)
 {
     auto job = std::make_shared<Job>();
     job->count = std::int64_t(samples.size());
     job->samples = std::move(samples);
-    return start(std::move(job), sourceAudio);
+    return start(std::move(job), sourceAudio, options);
 }
 
 std::shared_ptr<WhisperActionStream> WhisperContext::transcribe(std::int64_t count, SampleSource source,
-                                                                const SourceAudio &sourceAudio)
+                                                                const SourceAudio &sourceAudio,
+                                                                const RunOptions &options)
 {
     auto job = std::make_shared<Job>();
     job->count = std::max<std::int64_t>(0, count);
     job->source = std::move(source);
-    return start(std::move(job), sourceAudio);
+    return start(std::move(job), sourceAudio, options);
 }
 
-std::shared_ptr<WhisperActionStream> WhisperContext::start(std::shared_ptr<Job> job, const SourceAudio &sourceAudio)
+void WhisperContext::setParameterObserver(std::function<void(const EngineParameters &)> observer)
+{
+    std::lock_guard lock(g_observerMutex);
+    g_parameterObserver = std::move(observer);
+}
+
+int WhisperContext::promptTokenCount(const QString &text) const
+{
+    const QByteArray utf8 = text.toUtf8();
+    if (utf8.isEmpty())
+        return 0;
+    // whisper_tokenize answers a list too short with minus the length it needs.
+    std::vector<whisper_token> tokens(size_t(utf8.size()) + 8);
+    const int count = whisper_tokenize(m_context, utf8.constData(), tokens.data(), int(tokens.size()));
+    return count < 0 ? -count : count;
+}
+
+int WhisperContext::promptTokenLimit() const
+{
+    return whisper_n_text_ctx(m_context) / 2;
+}
+
+std::shared_ptr<WhisperActionStream> WhisperContext::start(std::shared_ptr<Job> job, const SourceAudio &sourceAudio,
+                                                           const RunOptions &options)
 {
     std::lock_guard serial(m_serial);
 
@@ -488,7 +572,11 @@ std::shared_ptr<WhisperActionStream> WhisperContext::start(std::shared_ptr<Job> 
     p = whisper_full_default_params(WHISPER_SAMPLING_GREEDY);
     p.n_threads = threads;
     p.offset_ms = 0;
-    p.translate = false;
+    p.translate = options.task == SpeechTask::translate;
+    // Every run (each window of a long recording) starts from the vocabulary
+    // and from nothing of an earlier run.
+    job->initialPrompt = options.vocabulary.toUtf8();
+    p.initial_prompt = job->initialPrompt.isEmpty() ? nullptr : job->initialPrompt.constData();
     p.no_context = true;
     p.single_segment = false;
     p.print_special = false;
@@ -587,20 +675,34 @@ void WhisperContext::runJob(std::weak_ptr<WhisperContext> weakSelf, std::shared_
     QList<Segment> segments;
     std::optional<std::int32_t> language;
     int result = -1;
+    bool engineFailed = false;
     {
         std::lock_guard engine(context->m_engine);
         // Nothing thrown on this thread may end the process: the run fails
         // and the next one starts as usual.
         try {
+            const EngineAbortThrows guard;
+            // After a failure inside the engine its state may be half made
+            // (what ggml had built when it gave up is lost): the model fails
+            // every later run at once instead of losing that again.
+            if (context->m_engineFailed)
+                throw EngineAbort("an assertion failed on this model before");
             if (job->count <= INT_MAX) {
                 result = context->m_detection == SpeechDetection::builtIn
                              ? context->runBuiltIn(*job, &segments, &language)
                              : context->runStepwise(*job, &segments, &language);
             }
+        } catch (const EngineAbort &error) {
+            qCCritical(lcWhisper, "The engine failed: %s", error.what());
+            segments.clear();
+            result = -1;
+            engineFailed = true;
+            context->m_engineFailed = true;
         } catch (const std::exception &error) {
             qCCritical(lcWhisper, "The engine failed: %s", error.what());
             segments.clear();
             result = -1;
+            engineFailed = true;
         } catch (...) {
             qCCritical(lcWhisper, "The engine failed");
             segments.clear();
@@ -616,6 +718,8 @@ void WhisperContext::runJob(std::weak_ptr<WhisperContext> weakSelf, std::shared_
     }
     if (container->cancelled)
         container->actionStream->send(WhisperAction::Canceled{});
+    else if (engineFailed)
+        container->actionStream->send(WhisperAction::Error{WhisperError::engineFailed()});
     else if (result != 0)
         container->actionStream->send(WhisperAction::Error{WhisperError::transcriptionFailed(result)});
     else
@@ -628,6 +732,7 @@ int WhisperContext::runBuiltIn(Job &job, QList<Segment> *segments, std::optional
 {
     if (!readWhole(job))
         return -1;
+    reportParameters(job.params, job.samples.size());
     const int result = whisper_full(m_context, job.params, job.samples.data(), int(job.samples.size()));
     if (result == 0) {
         const Reader reader{m_context, nullptr, nullptr};
@@ -684,6 +789,7 @@ int WhisperContext::runStepwise(Job &job, QList<Segment> *segments, std::optiona
     std::unique_ptr<whisper_state, void (*)(whisper_state *)> state(whisper_init_state(m_context), whisper_free_state);
     if (!state)
         return -1;
+    reportParameters(params, input.size());
     const int result = whisper_full_with_state(m_context, state.get(), params, input.data(), int(input.size()));
     if (result == 0) {
         const Reader reader{m_context, state.get(), speech.samples.empty() ? nullptr : &speech.timeMap};

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "WhisperAction.h"
+#include "model/RunOptions.h"
 #include "model/SourceAudio.h"
 
 struct whisper_context;
@@ -43,8 +44,23 @@ public:
     WhisperContext(const WhisperContext &) = delete;
     WhisperContext &operator=(const WhisperContext &) = delete;
 
+    // What a run hands whisper.cpp, read back from the parameters it is given.
+    struct EngineParameters {
+        std::optional<QString> language; // none: detected
+        bool translate = false;
+        QString initialPrompt; // empty: none
+        std::int64_t sampleCount = 0;
+
+        friend bool operator==(const EngineParameters &, const EngineParameters &) = default;
+    };
+    // Called on the run's thread just before whisper.cpp starts, for the
+    // checks of what reaches it; empty: nothing is called.
+    static void setParameterObserver(std::function<void(const EngineParameters &)> observer);
+
     // Starts a run over 16 kHz mono samples and returns its event stream at once.
-    std::shared_ptr<WhisperActionStream> transcribe(std::vector<float> samples, const SourceAudio &sourceAudio);
+    // Of the options the engine takes the task and the vocabulary.
+    std::shared_ptr<WhisperActionStream> transcribe(std::vector<float> samples, const SourceAudio &sourceAudio,
+                                                    const RunOptions &options = {});
     // Samples [from, to) of a run's recording; nullopt when they cannot be read.
     using SampleSource = std::function<std::optional<std::vector<float>>(std::int64_t from, std::int64_t to)>;
     // The same over `count` samples the run reads itself, on its own thread:
@@ -52,7 +68,13 @@ public:
     // found, so a long recording is never held whole. A read that fails ends
     // the run with an error.
     std::shared_ptr<WhisperActionStream> transcribe(std::int64_t count, SampleSource source,
-                                                    const SourceAudio &sourceAudio);
+                                                    const SourceAudio &sourceAudio, const RunOptions &options = {});
+
+    // How many tokens of the model's vocabulary the text is.
+    int promptTokenCount(const QString &text) const;
+    // The most an initial prompt may be: half the model's text context (224
+    // tokens for every released model); whisper.cpp drops the start of a longer one.
+    int promptTokenLimit() const;
     // Stops the current run, if any; it then ends with canceled. Takes only the
     // registry's short lock, so any thread may call it without waiting for a run.
     void cancel();
@@ -97,7 +119,8 @@ private:
 
     struct Job;
     struct Reader;
-    std::shared_ptr<WhisperActionStream> start(std::shared_ptr<Job> job, const SourceAudio &sourceAudio);
+    std::shared_ptr<WhisperActionStream> start(std::shared_ptr<Job> job, const SourceAudio &sourceAudio,
+                                               const RunOptions &options);
     static void runJob(std::weak_ptr<WhisperContext> weakSelf, std::shared_ptr<Job> job);
     // Both return whisper.cpp's result code; the segments are read into `segments`.
     int runStepwise(Job &job, QList<Segment> *segments, std::optional<std::int32_t> *language);
@@ -126,5 +149,9 @@ private:
     mutable std::mutex m_serial;
     // whisper_full is not reentrant on one context: runs take turns.
     std::mutex m_engine;
+    // An assertion failed inside ggml on a run: the model cannot be computed,
+    // and later runs fail without trying (each try lost what ggml had built
+    // of the state, hundreds of megabytes). Under m_engine.
+    bool m_engineFailed = false;
     std::vector<std::pair<std::thread, std::shared_ptr<Job>>> m_jobs;
 };

@@ -25,10 +25,65 @@ QString escapeHtml(QString text)
     return text;
 }
 
+// The name before the text, in a span a style sheet can reach.
+QString htmlSpeaker(const std::optional<QString> &speaker)
+{
+    return speaker ? QLatin1String("<span class=\"speaker\">") + escapeHtml(*speaker) + QLatin1String(":</span> ")
+                   : QString();
+}
+
+bool hasSpeakers(const Transcription &transcription)
+{
+    return std::any_of(transcription.segments.begin(), transcription.segments.end(),
+                       [](const Segment &segment) { return segment.speaker.has_value(); });
+}
+
+// "Speaker 1: " before the text of a known speaker.
+QString withSpeaker(const std::optional<QString> &speaker, const QString &text)
+{
+    return speaker ? *speaker + QLatin1String(": ") + text : text;
+}
+
+// Running text, or one paragraph per segment; with speakers, a change of
+// speaker (to none, too) starts a paragraph, and the first paragraph of a
+// known speaker names them.
+QString speakerText(const Transcription &transcription, TextFormat format)
+{
+    QStringList paragraphs;
+    QStringList running;
+    std::optional<QString> current;
+    bool named = false;
+    const auto endParagraph = [&] {
+        if (running.isEmpty())
+            return;
+        const QString text = running.join(QLatin1Char(' '));
+        paragraphs.append(named ? text : withSpeaker(current, text));
+        named = true;
+        running.clear();
+    };
+    for (const Segment &segment : transcription.segments) {
+        QString trimmed = trimmedText(segment.text);
+        if (trimmed.isEmpty())
+            continue;
+        if (segment.speaker != current) {
+            endParagraph();
+            current = segment.speaker;
+            named = false;
+        } else if (format == TextFormat::paragraph) {
+            endParagraph();
+        }
+        running.append(std::move(trimmed));
+    }
+    endParagraph();
+    return paragraphs.join(QLatin1String("\n\n"));
+}
+
 } // namespace
 
 QString ExportController::plainText(const Transcription &transcription, TextFormat format) const
 {
+    if (hasSpeakers(transcription))
+        return speakerText(transcription, format);
     if (format == TextFormat::transcript)
         return trimmedText(transcription.text());
     QStringList paragraphs;
@@ -46,9 +101,9 @@ QList<SubtitleCue> ExportController::subtitleCues(const Transcription &transcrip
     cues.reserve(transcription.segments.size());
     int position = 1;
     for (const Segment &segment : transcription.segments) {
-        cues.append(SubtitleCue{QString::number(segment.index), position++,
-                                ClockTime::fromTicks(exportedTicks(segment.startTime)),
-                                ClockTime::fromTicks(exportedTicks(segment.endTime)), trimmedText(segment.text)});
+        cues.append(SubtitleCue{
+            QString::number(segment.index), position++, ClockTime::fromTicks(exportedTicks(segment.startTime)),
+            ClockTime::fromTicks(exportedTicks(segment.endTime)), trimmedText(segment.text), segment.speaker});
     }
     return cues;
 }
@@ -85,7 +140,8 @@ QString ExportController::htmlText(const Transcription &transcription) const
     lines.reserve(transcription.segments.size());
     for (const Segment &segment : transcription.segments) {
         lines.append(QLatin1String("    <p class=\"segment\"><time>") + timestampText(exportedTicks(segment.startTime))
-                     + QLatin1String("</time> ") + escapeHtml(trimmedText(segment.text)) + QLatin1String("</p>"));
+                     + QLatin1String("</time> ") + htmlSpeaker(segment.speaker) + escapeHtml(trimmedText(segment.text))
+                     + QLatin1String("</p>"));
     }
     return QLatin1String("<!doctype html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
                          "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>")
@@ -105,7 +161,8 @@ std::optional<QByteArray> ExportController::pdfData(const Transcription &transcr
     QList<PdfParagraph> paragraphs;
     paragraphs.reserve(transcription.segments.size());
     for (const Segment &segment : transcription.segments)
-        paragraphs.append({timestampText(exportedTicks(segment.startTime)), trimmedText(segment.text)});
+        paragraphs.append(
+            {timestampText(exportedTicks(segment.startTime)), withSpeaker(segment.speaker, trimmedText(segment.text))});
     QByteArray data;
     QBuffer buffer(&data);
     buffer.open(QIODevice::WriteOnly);

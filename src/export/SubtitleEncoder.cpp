@@ -46,6 +46,21 @@ QString escapedVttText(QString text)
     return text;
 }
 
+// "Speaker 1: text" for a cue whose speaker is known.
+QString spokenText(const SubtitleCue &cue, const QString &text)
+{
+    return cue.speaker ? *cue.speaker + QLatin1String(": ") + text : text;
+}
+
+// A voice span names its speaker in the tag, where a ">" would end the tag
+// and an "&" start an entity: the name is escaped as cue text is. The span is
+// left open, as the cue's end closes it.
+QString vttCueText(const SubtitleCue &cue)
+{
+    const QString text = escapedVttText(withoutBlankLines(cue.text));
+    return cue.speaker ? QLatin1String("<v ") + escapedVttText(*cue.speaker) + u'>' + text : text;
+}
+
 std::uint64_t ticksOf(const ClockTime &t)
 {
     return ((t.hours * 60 + t.minutes) * 60 + t.seconds) * 100 + t.milliseconds / 10;
@@ -66,7 +81,7 @@ QString csvField(const QString &value)
     return u'"' + escaped + u'"';
 }
 
-QString csvRow(std::initializer_list<QString> fields)
+QString csvRow(const QStringList &fields)
 {
     QString row;
     for (const QString &field : fields) {
@@ -97,7 +112,7 @@ QString srt(const QList<SubtitleCue> &cues)
             result += u'\n';
         result += QString::number(cue.position) + u'\n';
         result += cueTime(cue.start, u',') + QLatin1String(" --> ") + cueTime(endAfterStart(cue), u',') + u'\n';
-        result += withoutBlankLines(cue.text) + u'\n';
+        result += spokenText(cue, withoutBlankLines(cue.text)) + u'\n';
     }
     return result;
 }
@@ -108,7 +123,7 @@ QString vtt(const QList<SubtitleCue> &cues)
     for (const SubtitleCue &cue : sortedByStart(cues)) {
         result += cue.identifier + u'\n';
         result += cueTime(cue.start, u'.') + QLatin1String(" --> ") + cueTime(endAfterStart(cue), u'.') + u'\n';
-        result += escapedVttText(withoutBlankLines(cue.text)) + QLatin1String("\n\n");
+        result += vttCueText(cue) + QLatin1String("\n\n");
     }
     return result;
 }
@@ -122,7 +137,7 @@ std::variant<QString, SubtitleEncodingError> sbv(const QList<SubtitleCue> &cues)
         if (cue.text.isEmpty()) {
             return SubtitleEncodingError{QCoreApplication::translate("SubtitleEncoder", "Cue %1 has no text.").arg(k)};
         }
-        result += withoutBlankLines(cue.text) + QLatin1String("\n\n");
+        result += spokenText(cue, withoutBlankLines(cue.text)) + QLatin1String("\n\n");
         ++k;
     }
     return result;
@@ -130,11 +145,20 @@ std::variant<QString, SubtitleEncodingError> sbv(const QList<SubtitleCue> &cues)
 
 QString csv(const QList<SubtitleCue> &cues)
 {
-    QString result = csvRow({QStringLiteral("No."), QStringLiteral("Timecode In"), QStringLiteral("Timecode Out"),
-                             QStringLiteral("Subtitle")});
+    const bool withSpeakers =
+        std::any_of(cues.begin(), cues.end(), [](const SubtitleCue &cue) { return cue.speaker.has_value(); });
+    QStringList header{QStringLiteral("No."), QStringLiteral("Timecode In"), QStringLiteral("Timecode Out")};
+    if (withSpeakers)
+        header.append(QStringLiteral("Speaker"));
+    header.append(QStringLiteral("Subtitle"));
+    QString result = csvRow(header);
     int k = 1;
     for (const SubtitleCue &cue : sortedByStart(cues)) {
-        result += csvRow({QString::number(k++), cueTime(cue.start, u':'), cueTime(cue.end, u':'), cue.text});
+        QStringList row{QString::number(k++), cueTime(cue.start, u':'), cueTime(cue.end, u':')};
+        if (withSpeakers)
+            row.append(cue.speaker.value_or(QString()));
+        row.append(cue.text);
+        result += csvRow(row);
     }
     return result;
 }

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
 #include <variant>
 
 #include "model/Transcription.h"
@@ -13,6 +14,7 @@ struct SubtitleCue {
     ClockTime start;
     ClockTime end;
     QString text;
+    std::optional<QString> speaker; // who speaks, when known
 };
 
 struct SubtitleEncodingError {
@@ -24,6 +26,9 @@ struct SubtitleEncodingError {
 // and SBV leave out the blank lines of a text, WebVTT writes "&", "<" and ">"
 // as entities, and a SubRip or WebVTT cue that does not end after its start
 // ends one tick (10 ms) after it. CSV writes the text as it is, quoted.
+// A cue's speaker starts its text ("Speaker 1: ") in SubRip and SBV, is a
+// voice span in WebVTT ("<v Speaker 1>", escaped as the text is) and a
+// column of CSV's own, there only when some cue has a speaker.
 namespace SubtitleEncoder {
 
 QList<SubtitleCue> sortedByStart(QList<SubtitleCue> cues);

@@ -151,7 +151,11 @@ Transcription split(const Transcription &transcription, int maxLength)
     std::int64_t index = 0;
     for (const Segment &segment : transcription.segments) {
         const QString trimmed = trimmedText(segment.text);
-        const QList<Piece> cut = everyLineFits(trimmed, maxLength) ? QList<Piece>() : pieces(trimmed, maxLength);
+        // The cue's text begins with its speaker ("Ann: "): the line holds both.
+        const int room = segment.speaker
+                             ? std::max(1, maxLength - int(visibleLength(*segment.speaker + QLatin1String(": "))))
+                             : maxLength;
+        const QList<Piece> cut = everyLineFits(trimmed, room) ? QList<Piece>() : pieces(trimmed, room);
         if (cut.size() < 2) {
             Segment whole = segment;
             whole.index = index++;

@@ -27,7 +27,8 @@ qsizetype visibleLength(const QString &text);
 QList<Piece> pieces(const QString &text, int maxLength);
 
 // The transcription with every segment cut into pieces of at most
-// `maxLength` visible characters, renumbered from 0. Each piece starts where
+// `maxLength` visible characters (less the "Name: " a speaker's cues begin
+// with), renumbered from 0. Each piece starts where
 // its first word was said when the segment's tokens are timed, else at its
 // share of the segment by length; the first starts at the segment's start,
 // the last ends at its end, and each ends where the next starts. A

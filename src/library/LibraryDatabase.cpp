@@ -105,6 +105,17 @@ const char *const schemaVersion3[] = {
     "CREATE TABLE stale_index (task INTEGER PRIMARY KEY REFERENCES tasks(key) ON DELETE CASCADE)",
 };
 
+// Version 4: what a transcription is, "translate" for a translation into
+// English; null, as in every earlier file, for the language spoken. A task
+// keeps what its runs ask besides the language the same way: null for the
+// defaults (transcribe, no speakers, no vocabulary).
+const char *const schemaVersion4[] = {
+    "ALTER TABLE transcriptions ADD COLUMN speech_task TEXT",
+    "ALTER TABLE tasks ADD COLUMN speech_task TEXT",
+    "ALTER TABLE tasks ADD COLUMN speakers TEXT",
+    "ALTER TABLE tasks ADD COLUMN vocabulary TEXT",
+};
+
 const char *stateText(const TranscriptionTask &task)
 {
     switch (task.state.kind()) {
@@ -557,6 +568,10 @@ bool LibraryDatabase::migrate()
         for (const char *statement : schemaVersion3)
             ok = ok && exec(QString::fromUtf8(statement));
     }
+    if (locked < 4) {
+        for (const char *statement : schemaVersion4)
+            ok = ok && exec(QString::fromUtf8(statement));
+    }
     ok = ok && exec(QStringLiteral("PRAGMA user_version = %1").arg(currentVersion));
     return endTransaction(ok);
 }
@@ -570,8 +585,9 @@ QList<TranscriptionTask> LibraryDatabase::tasks()
     query.setForwardOnly(true);
     if (!query.exec(QStringLiteral(
             "SELECT t.id, t.source_path, t.file_kind, t.file_extension, t.file_size, t.duration, t.language, "
-            "t.state, t.error_message, t.added_at, t.finished_at, t.model, r.task IS NOT NULL "
-            "FROM tasks t LEFT JOIN transcriptions r ON r.task = t.key ORDER BY t.position, t.key"))) {
+            "t.state, t.error_message, t.added_at, t.finished_at, t.model, r.task IS NOT NULL, t.speech_task, "
+            "t.speakers, t.vocabulary FROM tasks t LEFT JOIN transcriptions r ON r.task = t.key ORDER BY t.position, "
+            "t.key"))) {
         failed(query);
         return tasks;
     }
@@ -587,6 +603,10 @@ QList<TranscriptionTask> LibraryDatabase::tasks()
         task.addedAt = timeOf(query.value(9));
         task.finishedAt = timeOf(query.value(10));
         task.modelName = query.value(11).toString();
+        task.options.task = speechTaskFromRawValue(query.value(13).toString()).value_or(SpeechTask::transcribe);
+        task.options.speakers = query.value(14).toString() == QLatin1String("channels") ? SpeakerLabeling::byChannel
+                                                                                        : SpeakerLabeling::none;
+        task.options.vocabulary = query.value(15).toString();
         if (!task.id.isNull())
             tasks.append(std::move(task));
     }
@@ -624,11 +644,16 @@ std::optional<qint64> LibraryDatabase::position(const QUuid &id)
 
 std::optional<Transcription> LibraryDatabase::transcription(const QUuid &taskId)
 {
+    return readInSnapshot(taskId, SegmentTable::current);
+}
+
+// Another program's write may come between the reads: they share one snapshot.
+std::optional<Transcription> LibraryDatabase::readInSnapshot(const QUuid &taskId, SegmentTable table)
+{
     clearProblem();
-    // Another program's write may come between the reads: they share one snapshot.
     if (!m_open || !exec(QStringLiteral("BEGIN")))
         return std::nullopt;
-    std::optional<Transcription> transcription = readTranscription(taskId, SegmentTable::current);
+    std::optional<Transcription> transcription = readTranscription(taskId, table);
     exec(QStringLiteral("COMMIT"));
     return transcription;
 }
@@ -642,12 +667,7 @@ void LibraryDatabase::noteRead(const QUuid &taskId, const std::shared_ptr<const 
 
 std::optional<Transcription> LibraryDatabase::originalTranscription(const QUuid &taskId)
 {
-    clearProblem();
-    if (!m_open || !exec(QStringLiteral("BEGIN")))
-        return std::nullopt;
-    std::optional<Transcription> transcription = readTranscription(taskId, SegmentTable::original);
-    exec(QStringLiteral("COMMIT"));
-    return transcription;
+    return readInSnapshot(taskId, SegmentTable::original);
 }
 
 std::optional<Transcription> LibraryDatabase::readTranscription(const QUuid &taskId, SegmentTable table)
@@ -655,7 +675,7 @@ std::optional<Transcription> LibraryDatabase::readTranscription(const QUuid &tas
     const std::optional<qint64> key = keyOf(taskId);
     QSqlQuery head(m_db);
     head.prepare(QStringLiteral("SELECT id, file_name, language, detected_language, read_seconds, total_seconds, "
-                                "edited FROM transcriptions WHERE task = ?"));
+                                "edited, speech_task FROM transcriptions WHERE task = ?"));
     head.addBindValue(key.value_or(-1));
     if (key && !head.exec()) {
         failed(head);
@@ -673,6 +693,7 @@ std::optional<Transcription> LibraryDatabase::readTranscription(const QUuid &tas
     if (!head.value(4).isNull())
         transcription.shortfall = AudioShortfall{head.value(4).toDouble(), head.value(5).toDouble()};
     transcription.edited = head.value(6).toBool();
+    transcription.task = speechTaskFromRawValue(head.value(7).toString()).value_or(SpeechTask::transcribe);
     head.finish();
     // An unedited transcription is its own original.
     const bool original = table == SegmentTable::original && transcription.edited;
@@ -718,13 +739,15 @@ std::optional<qint64> upsertTask(QSqlDatabase &db, const TranscriptionTask &task
     QSqlQuery query(db);
     query.prepare(QStringLiteral(
         "INSERT INTO tasks (id, position, source_path, file_name, file_kind, file_extension, file_size, duration, "
-        "language, state, error_message, added_at, finished_at, model) VALUES "
+        "language, state, error_message, added_at, finished_at, model, speech_task, speakers, vocabulary) VALUES "
         "(:id, COALESCE(:position, (SELECT IFNULL(MAX(position), 0) + 1 FROM tasks)), :path, :name, :kind, "
-        ":extension, :size, :duration, :language, :state, :message, :added, :finished, :model) "
+        ":extension, :size, :duration, :language, :state, :message, :added, :finished, :model, :task, :speakers, "
+        ":vocabulary) "
         "ON CONFLICT (id) DO UPDATE SET source_path = excluded.source_path, file_name = excluded.file_name, "
         "file_kind = excluded.file_kind, file_extension = excluded.file_extension, file_size = excluded.file_size, "
         "duration = excluded.duration, language = excluded.language, state = excluded.state, "
-        "error_message = excluded.error_message, finished_at = excluded.finished_at, model = excluded.model"));
+        "error_message = excluded.error_message, finished_at = excluded.finished_at, model = excluded.model, "
+        "speech_task = excluded.speech_task, speakers = excluded.speakers, vocabulary = excluded.vocabulary"));
     query.bindValue(QStringLiteral(":id"), task.id.toString(QUuid::WithoutBraces));
     query.bindValue(QStringLiteral(":position"),
                     position ? QVariant(*position) : QVariant(QMetaType(QMetaType::LongLong)));
@@ -743,6 +766,14 @@ std::optional<qint64> upsertTask(QSqlDatabase &db, const TranscriptionTask &task
                     timeValue(task.addedAt.isValid() ? task.addedAt : QDateTime::currentDateTimeUtc()));
     query.bindValue(QStringLiteral(":finished"), timeValue(task.finishedAt));
     query.bindValue(QStringLiteral(":model"), textOrNull(task.modelName));
+    const RunOptions &options = task.options;
+    query.bindValue(QStringLiteral(":task"), options.task == SpeechTask::transcribe
+                                                 ? QVariant(QMetaType(QMetaType::QString))
+                                                 : QVariant(rawValue(options.task)));
+    query.bindValue(QStringLiteral(":speakers"), options.speakers == SpeakerLabeling::byChannel
+                                                     ? QVariant(QStringLiteral("channels"))
+                                                     : QVariant(QMetaType(QMetaType::QString)));
+    query.bindValue(QStringLiteral(":vocabulary"), textOrNull(options.vocabulary));
     if (!query.exec()) {
         *error = query.lastError();
         return std::nullopt;
@@ -825,8 +856,9 @@ const QString insertSegment = QStringLiteral(
 bool LibraryDatabase::writeSegments(qint64 key, const Transcription &transcription)
 {
     QSqlQuery head(m_db);
-    head.prepare(QStringLiteral("INSERT INTO transcriptions (task, id, file_name, language, detected_language, "
-                                "read_seconds, total_seconds, edited) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
+    head.prepare(
+        QStringLiteral("INSERT INTO transcriptions (task, id, file_name, language, detected_language, "
+                       "read_seconds, total_seconds, edited, speech_task) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
     head.addBindValue(key);
     head.addBindValue(transcription.id.toString(QUuid::WithoutBraces));
     head.addBindValue(notNull(transcription.fileName));
@@ -837,6 +869,8 @@ bool LibraryDatabase::writeSegments(qint64 key, const Transcription &transcripti
     head.addBindValue(transcription.shortfall ? QVariant(transcription.shortfall->totalSeconds)
                                               : QVariant(QMetaType(QMetaType::Double)));
     head.addBindValue(int(transcription.edited));
+    head.addBindValue(transcription.task == SpeechTask::transcribe ? QVariant(QMetaType(QMetaType::QString))
+                                                                   : QVariant(rawValue(transcription.task)));
     if (!head.exec())
         return failed(head);
     QSqlQuery segments(m_db);

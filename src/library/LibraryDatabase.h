@@ -25,7 +25,7 @@
 class LibraryDatabase {
 public:
     // The schema version this build writes.
-    static constexpr int currentVersion = 3;
+    static constexpr int currentVersion = 4;
     // Long enough for another program's write (the command-line tool storing
     // a transcription); a write that still finds the file locked is kept and
     // tried again later.
@@ -163,6 +163,7 @@ private:
     bool writeIndex(qint64 key, const Transcription &transcription);
     bool keepOriginal(qint64 key, bool edited);
     std::optional<Transcription> readTranscription(const QUuid &taskId, SegmentTable table);
+    std::optional<Transcription> readInSnapshot(const QUuid &taskId, SegmentTable table);
     std::optional<qint64> keyOf(const QUuid &id);
     bool isDamageSuspected(QString *why) const;
 

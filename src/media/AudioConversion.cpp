@@ -21,6 +21,7 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include "ChannelEnergyMeter.h"
 #include "FFmpegInput.h"
 #include "MediaInfo.h"
 #include "OggDecoder.h"
@@ -270,7 +271,8 @@ void logTrackChoice(const FFmpegInput &input, const AVStream *chosen)
 }
 
 // Decodes the chosen audio track of `inputPath` into a new WAV file at `outputPath`.
-DecodedAudio convertWithFFmpeg(const QByteArray &inputPath, const QString &outputPath, const std::stop_token &stop)
+DecodedAudio convertWithFFmpeg(const QByteArray &inputPath, const QString &outputPath, const std::stop_token &stop,
+                               ChannelEnergy *channelEnergy)
 {
     FFmpegInput input(inputPath);
     const qint64 sizeAtOpen = currentFileSize(inputPath);
@@ -291,6 +293,9 @@ DecodedAudio convertWithFFmpeg(const QByteArray &inputPath, const QString &outpu
     if (!writer.open(outputPath))
         throw AudioConversionError(Kind::writeFailed, writer.errorString());
     Resampler resampler(writer);
+    std::optional<ChannelEnergyMeter> meter;
+    if (channelEnergy)
+        meter.emplace(channelEnergy);
 
     std::unique_ptr<AVPacket, PacketDeleter> packet(av_packet_alloc());
     std::unique_ptr<AVFrame, FrameDeleter> frame(av_frame_alloc());
@@ -320,8 +325,12 @@ DecodedAudio convertWithFFmpeg(const QByteArray &inputPath, const QString &outpu
                     result.leadingSilence =
                         std::llround(input.leadingOffset(stream, frame->best_effort_timestamp) * kOutputRate);
                     writeSilence(writer, result.leadingSilence);
+                    if (meter)
+                        meter->addSilence(result.leadingSilence);
                 }
                 resampler.convert(frame.get());
+                if (meter)
+                    meter->add(frame.get());
             }
             av_frame_unref(frame.get());
         }
@@ -357,6 +366,8 @@ DecodedAudio convertWithFFmpeg(const QByteArray &inputPath, const QString &outpu
     }
     decode(nullptr);
     resampler.drain();
+    if (meter)
+        meter->finish();
 
     // An audio track that holds no samples is no error: it has nothing to say,
     // and the transcription ends with no speech. One that failed to decode is.
@@ -370,6 +381,12 @@ DecodedAudio convertWithFFmpeg(const QByteArray &inputPath, const QString &outpu
         qCDebug(lcWhisper, "The stated length of %.0f s is more than the file could hold; not compared",
                 *result.expectedSeconds);
         result.expectedSeconds.reset();
+    }
+    // FFmpeg takes a WAV file's length from what the file holds: one cut
+    // short looked whole. Its header still states what was recorded.
+    if (std::strcmp(input.context()->iformat->name, "wav") == 0) {
+        if (const std::optional<double> stated = wavStatedSeconds(inputPath))
+            result.expectedSeconds = std::max(result.expectedSeconds.value_or(0.0), *stated);
     }
     if (!result.expectedSeconds) {
         // Without a stated length, the bytes tell: reading that stopped on an
@@ -403,12 +420,19 @@ std::optional<AudioShortfall> shortfallOf(const DecodedAudio &decoded)
 
 } // namespace
 
-ConvertedAudio convertAudioFile(const QByteArray &filePath, const QString &format, const std::stop_token &stop)
+ConvertedAudio convertAudioFile(const QByteArray &filePath, const QString &format, const std::stop_token &stop,
+                                ChannelEnergy *channelEnergy)
 {
     FFmpegInput::routeLogs();
     const QString outputPath = newTemporaryFilePath();
-    if (outputPath.isEmpty())
-        throw AudioConversionError(Kind::writeFailed, QString::fromLocal8Bit(std::strerror(ENOENT)));
+    if (outputPath.isEmpty()) {
+        // Where the private folder was to be made, which the user can mend (TMPDIR).
+        throw AudioConversionError(Kind::writeFailed,
+                                   QCoreApplication::translate("AudioConversionError",
+                                                               "no private folder can be made in the temporary "
+                                                               "folder %1")
+                                       .arg(qEnvironmentVariable("TMPDIR", QStringLiteral("/tmp"))));
+    }
 
     QByteArray inputPath = filePath;
     std::optional<FileGuard> intermediateGuard;
@@ -423,7 +447,7 @@ ConvertedAudio convertAudioFile(const QByteArray &filePath, const QString &forma
     }
     if (stop.stop_requested())
         throw AudioConversionError(Kind::canceled);
-    DecodedAudio decoded = convertWithFFmpeg(inputPath, outputPath, stop);
+    DecodedAudio decoded = convertWithFFmpeg(inputPath, outputPath, stop, channelEnergy);
     // The decoded copy states only its own length; the Ogg file's is the one to reach.
     if (oggSeconds)
         decoded.expectedSeconds = oggSeconds;
@@ -432,14 +456,16 @@ ConvertedAudio convertAudioFile(const QByteArray &filePath, const QString &forma
     return ConvertedAudio{outputPath, std::max<qint64>(size - kWavHeaderSize, 0) / 2, shortfallOf(decoded)};
 }
 
-ConvertedAudio convertAudioFile(const QUrl &fileURL, const QString &format, const std::stop_token &stop)
+ConvertedAudio convertAudioFile(const QUrl &fileURL, const QString &format, const std::stop_token &stop,
+                                ChannelEnergy *channelEnergy)
 {
-    return convertAudioFile(NativePath::fromUrl(fileURL), format, stop);
+    return convertAudioFile(NativePath::fromUrl(fileURL), format, stop, channelEnergy);
 }
 
-ConvertedAudio convertAudioFile(const QString &filePath, const QString &format, const std::stop_token &stop)
+ConvertedAudio convertAudioFile(const QString &filePath, const QString &format, const std::stop_token &stop,
+                                ChannelEnergy *channelEnergy)
 {
-    return convertAudioFile(QFile::encodeName(filePath), format, stop);
+    return convertAudioFile(QFile::encodeName(filePath), format, stop, channelEnergy);
 }
 
 bool removeConvertedAudio(const QString &path)

@@ -8,6 +8,7 @@
 #include <optional>
 #include <stop_token>
 
+#include "model/SpeakerLabels.h"
 #include "model/Transcription.h"
 
 // The engine's input: a 16 kHz mono 16-bit PCM WAV file in the temporary
@@ -55,10 +56,15 @@ private:
 // at once. Stops soon after `stop` is requested (throwing canceled). Throws
 // AudioConversionError; on failure nothing is left behind in the temporary
 // folder. The path is the system's bytes, or a file URL carrying them; the
-// QString form is for names Qt can spell.
-ConvertedAudio convertAudioFile(const QByteArray &filePath, const QString &format, const std::stop_token &stop = {});
-ConvertedAudio convertAudioFile(const QUrl &fileURL, const QString &format, const std::stop_token &stop = {});
-ConvertedAudio convertAudioFile(const QString &filePath, const QString &format, const std::stop_token &stop = {});
+// QString form is for names Qt can spell. With `channelEnergy`, each channel's
+// energy per tick of the converted file is measured on the way (a mono
+// recording gives one channel).
+ConvertedAudio convertAudioFile(const QByteArray &filePath, const QString &format, const std::stop_token &stop = {},
+                                ChannelEnergy *channelEnergy = nullptr);
+ConvertedAudio convertAudioFile(const QUrl &fileURL, const QString &format, const std::stop_token &stop = {},
+                                ChannelEnergy *channelEnergy = nullptr);
+ConvertedAudio convertAudioFile(const QString &filePath, const QString &format, const std::stop_token &stop = {},
+                                ChannelEnergy *channelEnergy = nullptr);
 
 // Deletes a converted file; false when it was not there or could not be removed.
 bool removeConvertedAudio(const QString &path);

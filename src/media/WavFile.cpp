@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QUuid>
 #include <QtEndian>
 
@@ -69,7 +70,7 @@ bool WavWriter::open(const QString &path)
     // The recording is the user's: nobody else on the machine may read it.
     if (!m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered,
                      QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-        m_error = m_file.errorString();
+        m_error = failureText();
         return false;
     }
     m_buffer.resize(kBufferBytes);
@@ -112,10 +113,18 @@ bool WavWriter::flush()
     return true;
 }
 
+// The system's reason and the folder it concerns: a full or missing
+// temporary folder is the user's to mend (TMPDIR).
+QString WavWriter::failureText() const
+{
+    return QCoreApplication::translate("WavWriter", "%1 (in %2)")
+        .arg(m_file.errorString(), QDir::toNativeSeparators(QFileInfo(m_file.fileName()).absolutePath()));
+}
+
 bool WavWriter::fail()
 {
     if (m_error.isEmpty())
-        m_error = m_file.errorString();
+        m_error = failureText();
     m_file.close();
     return false;
 }
@@ -132,7 +141,7 @@ bool WavWriter::finish()
         return fail();
     m_file.close();
     if (m_file.error() != QFileDevice::NoError) {
-        m_error = m_file.errorString();
+        m_error = failureText();
         return false;
     }
     return true;
@@ -171,4 +180,30 @@ std::vector<float> readSamples(QByteArrayView wavBytes, std::optional<std::pair<
             blockRead(kWavHeaderSize + 2 * start, 2 * (end - start));
     }
     return samples;
+}
+
+std::optional<double> wavStatedSeconds(const QByteArray &path)
+{
+    QFile file(QFile::decodeName(path));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    // The chunks before "data" ("fmt ", "LIST", "fact") are small.
+    const QByteArray head = file.read(64 * 1024);
+    if (head.size() < 12 || !head.startsWith("RIFF") || head.mid(8, 4) != "WAVE")
+        return std::nullopt;
+    std::optional<std::uint32_t> byteRate;
+    for (qsizetype at = 12; at + 8 <= head.size();) {
+        const QByteArray id = head.mid(at, 4);
+        const std::uint32_t size = qFromLittleEndian<std::uint32_t>(head.constData() + at + 4);
+        if (id == "fmt " && at + 8 + 12 <= head.size())
+            byteRate = qFromLittleEndian<std::uint32_t>(head.constData() + at + 8 + 8);
+        if (id == "data") {
+            if (!byteRate || *byteRate == 0 || size == 0 || size == 0xFFFFFFFFu)
+                return std::nullopt;
+            return double(size) / double(*byteRate);
+        }
+        // Chunks are padded to an even size.
+        at += 8 + qsizetype(size) + qsizetype(size & 1);
+    }
+    return std::nullopt;
 }

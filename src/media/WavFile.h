@@ -19,6 +19,12 @@ inline constexpr qsizetype kWavHeaderSize = 44;
 // empty when that folder cannot be made.
 QString newTemporaryFilePath();
 
+// The length a WAV file's header states (its data chunk's size over the
+// format's bytes per second), whatever the file still holds: a recording cut
+// short keeps the header it was written with. Nullopt for a file that is not
+// RIFF WAVE or states no size (a stream's 0 or 0xFFFFFFFF).
+std::optional<double> wavStatedSeconds(const QByteArray &path);
+
 // Writes a 16-bit PCM WAV file as samples arrive, through a large buffer, and
 // fills in the chunk sizes when finished. Callers decode straight into the
 // buffer (reserve, then commit what was produced) so no copy is made.
@@ -48,6 +54,7 @@ public:
 private:
     bool flush();
     bool fail();
+    QString failureText() const;
 
     QFile m_file;
     int m_sampleRate;

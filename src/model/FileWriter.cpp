@@ -7,7 +7,13 @@
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,13 +50,69 @@ QString reasonFor(int error)
     return qt_error_string(error);
 }
 
+// A file being written is named for its process: ".parlune-PID-RANDOM.part".
+constexpr char partPrefix[] = ".parlune-";
+constexpr char partSuffix[] = ".part";
+
+// The process that wrote a part file, if its name says.
+std::optional<pid_t> writerOf(const QByteArray &name)
+{
+    if (!name.startsWith(partPrefix) || !name.endsWith(partSuffix))
+        return std::nullopt;
+    const QByteArray middle = name.mid(qsizetype(sizeof partPrefix - 1));
+    const qsizetype dash = middle.indexOf('-');
+    bool ok = false;
+    const long pid = dash > 0 ? middle.left(dash).toLong(&ok) : 0;
+    return ok && pid > 0 ? std::optional<pid_t>(pid_t(pid)) : std::nullopt;
+}
+
+// Removes the part files of the folder whose writer is gone (killed while it
+// wrote): otherwise they stay for good. Once per folder (by its path, since a
+// folder made anew may get an earlier one's inode) and process: a batch
+// writes thousands of files into one folder.
+void removeStaleParts(int folderFd)
+{
+    char location[PATH_MAX + 1];
+    const ssize_t length =
+        ::readlink(("/proc/self/fd/" + std::to_string(folderFd)).c_str(), location, sizeof location - 1);
+    if (length <= 0)
+        return;
+    static std::mutex mutex;
+    static std::set<std::string> cleaned;
+    {
+        std::lock_guard lock(mutex);
+        if (!cleaned.insert(std::string(location, size_t(length))).second)
+            return;
+    }
+    const int listFd = ::dup(folderFd);
+    DIR *entries = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
+    if (!entries) {
+        if (listFd >= 0)
+            ::close(listFd);
+        return;
+    }
+    while (const dirent *entry = ::readdir(entries)) {
+        const QByteArray name(entry->d_name);
+        const std::optional<pid_t> writer = writerOf(name);
+        if (!writer || *writer == ::getpid() || ::kill(*writer, 0) == 0 || errno != ESRCH)
+            continue;
+        struct stat part = {};
+        if (::fstatat(folderFd, name.constData(), &part, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(part.st_mode)
+            && part.st_uid == ::geteuid())
+            ::unlinkat(folderFd, name.constData(), 0);
+    }
+    ::closedir(entries);
+}
+
 // A new file with a short name of its own in the folder, so that a target
 // whose name is as long as the file system allows still gets one.
 int createTemporary(int folderFd, FileWriter::Access access, QByteArray *name)
 {
+    removeStaleParts(folderFd);
     const mode_t mode = access == FileWriter::Access::private_ ? 0600 : 0666;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        *name = ".parlune-" + QByteArray::number(QRandomGenerator::global()->generate(), 16) + ".part";
+        *name = partPrefix + QByteArray::number(::getpid()) + '-'
+                + QByteArray::number(QRandomGenerator::global()->generate(), 16) + partSuffix;
         const int fd =
             ::openat(folderFd, name->constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd >= 0 || errno != EEXIST)

@@ -9,6 +9,9 @@
 // file beside the target, is flushed to the disk and only then renamed over
 // the target: a full disk, a size limit or a failed flush leaves the earlier
 // file byte for byte as it was, and the new file is never seen half written.
+// The new file is named for its process (".parlune-PID-RANDOM.part"): one
+// left by a process that was killed while it wrote is removed the next time
+// a file is written in that folder.
 namespace FileWriter {
 
 enum class Access {

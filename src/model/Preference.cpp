@@ -22,6 +22,9 @@ Preference::Preference(std::shared_ptr<SettingsStore> store, const QString &defa
                         ? model.toString().trimmed()
                         : QString::fromLatin1(defaultSpeechModel);
 
+    const QVariant vocabulary = m_store->value(QLatin1String(vocabularyKey));
+    m_vocabulary = vocabulary.typeId() == QMetaType::QString ? vocabulary.toString() : QString();
+
     // An INI file gives booleans back as text.
     const QVariant keep = m_store->value(QLatin1String(keepTranscriptionsKey));
     m_keepTranscriptions = !keep.isValid() || keep.toString().compare(QLatin1String("false"), Qt::CaseInsensitive) != 0;
@@ -67,4 +70,16 @@ void Preference::setKeepTranscriptions(bool keep)
     m_keepTranscriptions = keep;
     m_store->setValue(QLatin1String(keepTranscriptionsKey), keep);
     Q_EMIT keepTranscriptionsChanged();
+}
+
+void Preference::setVocabulary(const QString &value)
+{
+    if (value == m_vocabulary)
+        return;
+    m_vocabulary = value;
+    if (value.isEmpty())
+        m_store->remove(QLatin1String(vocabularyKey));
+    else
+        m_store->setValue(QLatin1String(vocabularyKey), value);
+    Q_EMIT vocabularyChanged();
 }

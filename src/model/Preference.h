@@ -17,6 +17,7 @@ class Preference : public QObject {
                    defaultSourceAudioChanged)
     Q_PROPERTY(QString textExportFormat READ textExportFormatName NOTIFY textExportFormatChanged)
     Q_PROPERTY(QString speechModel READ speechModel WRITE setSpeechModel NOTIFY speechModelChanged)
+    Q_PROPERTY(QString vocabulary READ vocabulary WRITE setVocabulary NOTIFY vocabularyChanged)
     Q_PROPERTY(
         bool keepTranscriptions READ keepTranscriptions WRITE setKeepTranscriptions NOTIFY keepTranscriptionsChanged)
 
@@ -27,6 +28,7 @@ public:
     static constexpr const char *lastReviewRequestVersionKey = "lastReviewRequestVersion";
     static constexpr const char *speechModelKey = "speechModel";
     static constexpr const char *keepTranscriptionsKey = "keepTranscriptions";
+    static constexpr const char *vocabularyKey = "vocabulary";
     // The speech model used when neither the store nor the defaults name one.
     static constexpr const char *defaultSpeechModel = "base-q5_1";
 
@@ -49,6 +51,11 @@ public:
     QString speechModel() const { return m_speechModel; }
     void setSpeechModel(const QString &value);
 
+    // Names and terms as they are spelled, given to every run as the
+    // engine's initial prompt; empty: none.
+    QString vocabulary() const { return m_vocabulary; }
+    void setVocabulary(const QString &value);
+
     // Whether the task list and its transcriptions are kept in the library
     // after quitting; without, the library writes nothing at all.
     bool keepTranscriptions() const { return m_keepTranscriptions; }
@@ -61,6 +68,7 @@ Q_SIGNALS:
     void textExportFormatChanged();
     void speechModelChanged();
     void keepTranscriptionsChanged();
+    void vocabularyChanged();
 
 private:
     std::shared_ptr<SettingsStore> m_store;
@@ -68,4 +76,5 @@ private:
     TextFormat m_textExportFormat = TextFormat::transcript;
     QString m_speechModel;
     bool m_keepTranscriptions = true;
+    QString m_vocabulary;
 };

@@ -27,7 +27,34 @@ extern "C" void onSignal(int signal)
     [[maybe_unused]] const ssize_t written = ::write(g_pipe[1], &byte, 1);
 }
 
+// The handlers before catchFromStart(), which an instance restores when it goes.
+bool g_caughtFromStart = false;
+struct sigaction g_original[3] = {};
+
+extern "C" void onEarlySignal(int signal)
+{
+    TemporaryFolder::removeAllFromSignalHandler();
+    ::_exit(TerminationSignals::exitStatus(signal));
+}
+
 } // namespace
+
+void TerminationSignals::catchFromStart()
+{
+    if (g_caughtFromStart)
+        return;
+    g_caughtFromStart = true;
+    struct sigaction action = {};
+    action.sa_handler = onEarlySignal;
+    sigemptyset(&action.sa_mask);
+    sigset_t unblocked;
+    sigemptyset(&unblocked);
+    for (int i = 0; i < 3; ++i) {
+        ::sigaction(kSignals[i], &action, &g_original[i]);
+        sigaddset(&unblocked, kSignals[i]);
+    }
+    ::sigprocmask(SIG_UNBLOCK, &unblocked, nullptr);
+}
 
 TerminationSignals::TerminationSignals(QObject *parent) : QObject(parent)
 {
@@ -40,8 +67,12 @@ TerminationSignals::TerminationSignals(QObject *parent) : QObject(parent)
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 3; ++i) {
         ::sigaction(kSignals[i], &action, &m_previous[i]);
+        // What was there before the early handler is what comes back.
+        if (g_caughtFromStart)
+            m_previous[i] = g_original[i];
+    }
 }
 
 TerminationSignals::~TerminationSignals()

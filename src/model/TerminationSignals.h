@@ -20,6 +20,13 @@ public:
     // The exit status for a signal, as shells report it: 128 + its number.
     static int exitStatus(int signal) { return 128 + signal; }
 
+    // Called first thing in main(): until an instance takes the signals over,
+    // one ends the process at once (its temporary folder removed, the
+    // signal's exit status) instead of killing it by default, which left the
+    // folder. The three are unblocked too: a signal that came while they were
+    // blocked (before this process could handle it) arrives now.
+    static void catchFromStart();
+
 Q_SIGNALS:
     void received(int signal);
 

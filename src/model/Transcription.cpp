@@ -160,7 +160,8 @@ size_t qHash(const Transcription &v, size_t seed) noexcept
 {
     seed = qHashMulti(seed, v.id, v.fileName, qHashRange(v.segments.begin(), v.segments.end()), v.sourceAudio,
                       v.detectedLanguage ? qHash(*v.detectedLanguage) : size_t(0));
-    return v.shortfall ? qHashMulti(seed, 1, *v.shortfall) : qHashMulti(seed, 0);
+    seed = v.shortfall ? qHashMulti(seed, 1, *v.shortfall) : qHashMulti(seed, 0);
+    return qHashMulti(seed, int(v.task));
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "RunOptions.h"
 #include "SourceAudio.h"
 
 // Times are signed counts of 10 ms ticks from the start of the media file's
@@ -85,6 +86,8 @@ struct Transcription {
     std::optional<AudioShortfall> shortfall;
     // A person corrected the engine's result (which the library keeps beside it).
     bool edited = false;
+    // Transcribed in the language spoken, or translated into English.
+    SpeechTask task = SpeechTask::transcribe;
 
     // The trimmed, non-empty segment texts joined by single spaces.
     QString text() const;

@@ -139,6 +139,21 @@ public:
         return true;
     }
 
+    // Absent: transcribed in the language spoken.
+    bool task(const QJsonObject &root, SpeechTask *out)
+    {
+        const QJsonValue v = root.value(QLatin1String("task"));
+        if (v.isUndefined() || v.isNull()) {
+            *out = SpeechTask::transcribe;
+            return true;
+        }
+        const std::optional<SpeechTask> task = speechTaskFromRawValue(v.toString());
+        if (!v.isString() || !task)
+            return fail(QStringLiteral("\"task\" is neither \"transcribe\" nor \"translate\""));
+        *out = *task;
+        return true;
+    }
+
     bool seconds(const QJsonObject &o, const char *key, double *out)
     {
         const QJsonValue v = o.value(QLatin1String(key));
@@ -247,6 +262,9 @@ QByteArray encode(const Transcription &transcription)
     };
     if (transcription.detectedLanguage)
         root.insert(QStringLiteral("detectedLanguage"), encodeLanguage(*transcription.detectedLanguage));
+    // Written for a translation only, so a transcription's file stays as it was.
+    if (transcription.task != SpeechTask::transcribe)
+        root.insert(QStringLiteral("task"), rawValue(transcription.task));
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 
@@ -273,7 +291,7 @@ std::optional<Transcription> decode(const QByteArray &json, QString *error)
     bool ok =
         reader.string(root, "id", &id) && reader.string(root, "fileName", &transcription.fileName)
         && reader.language(root.value(QLatin1String("sourceAudio")), "\"sourceAudio\"", &transcription.sourceAudio)
-        && reader.shortfall(root, &transcription.shortfall);
+        && reader.shortfall(root, &transcription.shortfall) && reader.task(root, &transcription.task);
     const QJsonValue detected = root.value(QLatin1String("detectedLanguage"));
     if (ok && !detected.isUndefined() && !detected.isNull()) {
         SourceAudio language;

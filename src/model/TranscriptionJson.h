@@ -10,7 +10,8 @@
 // The saved form of a whole transcription: keys named as the record fields.
 // On input, a segment's or token's "tokens" and "speaker" may be missing, and
 // so may "shortfall" (written as null when the recording was read whole);
-// "detectedLanguage" is written only when known and may be missing or null.
+// "detectedLanguage" is written only when known and may be missing or null;
+// "task" ("translate") only for a translation, and missing means "transcribe".
 // A segment's "id" may be missing too (files written before segments had
 // ids); such a segment, or one whose id an earlier one has, gets a new one.
 namespace TranscriptionJson {

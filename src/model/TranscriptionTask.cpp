@@ -87,5 +87,5 @@ size_t qHash(const TranscriptionTask &v, size_t seed) noexcept
 {
     seed = qHashMulti(seed, v.id, v.fileType, v.fileSize, v.duration, v.fileURL, v.state);
     seed = v.sourceAudio ? qHashMulti(seed, 1, *v.sourceAudio) : qHashMulti(seed, 0);
-    return qHashMulti(seed, v.addedAt, v.finishedAt, v.modelName, v.interrupted);
+    return qHashMulti(seed, v.addedAt, v.finishedAt, v.modelName, v.interrupted, v.options);
 }

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "RunOptions.h"
 #include "SourceAudio.h"
 
 // One media file the user added, with everything its row shows. A finished
@@ -93,6 +94,8 @@ struct TranscriptionTask {
     // It was waiting or running when the program ended, and is not started
     // now; it says so until it is queued again.
     bool interrupted = false;
+    // What its run asks besides the language: translation, vocabulary, speakers.
+    RunOptions options;
 
     bool isStartable() const { return state.is(State::Kind::notStarted) || state.is(State::Kind::canceled); }
     bool isActive() const

@@ -14,6 +14,7 @@
 #include "model/Log.h"
 #include "model/NativePath.h"
 #include "model/Preference.h"
+#include "model/SpeakerLabels.h"
 
 namespace {
 
@@ -34,11 +35,6 @@ DetailViewModel::DetailViewModel(QObject *parent)
       m_editor(new TranscriptionEditor(this))
 {
     connect(m_editor, &TranscriptionEditor::changed, this, &DetailViewModel::edited);
-    // The summary says whether the text was edited; opening says so by itself.
-    connect(m_editor, &TranscriptionEditor::editedChanged, this, [this] {
-        if (!m_opening)
-            Q_EMIT loadedChanged();
-    });
 }
 
 void DetailViewModel::setStore(TaskStore *store)
@@ -144,9 +140,7 @@ void DetailViewModel::load()
 void DetailViewModel::opened(const TranscriptionTask &task)
 {
     const std::int64_t recordingEnd = task.duration > 0 ? std::int64_t(std::llround(task.duration * 100)) : -1;
-    m_opening = true;
     m_editor->open(m_store, task.id, m_transcription, recordingEnd);
-    m_opening = false;
     m_segmentPlaces.reset();
 }
 
@@ -291,6 +285,16 @@ void DetailViewModel::setTranscription(const Transcription &transcription, const
     Q_EMIT transcriptTextChanged();
 }
 
+QStringList DetailViewModel::speakers() const
+{
+    return SpeakerLabels::speakers(transcription());
+}
+
+bool DetailViewModel::renameSpeaker(const QString &from, const QString &to)
+{
+    return m_editor->renameSpeaker(from, to);
+}
+
 void DetailViewModel::setPreference(Preference *preference)
 {
     if (m_preference == preference)
@@ -414,7 +418,17 @@ QString DetailViewModel::summaryLine(const Transcription &transcription)
                    + tr("%n words", nullptr, int(wordCount(text)))
                    //: transcription summary, after the number of words
                    + QStringLiteral(" · ") + tr("%n characters", nullptr, int(characterCount(text)));
-    if (transcription.detectedLanguage) {
+    const std::optional<SourceAudio> spoken =
+        transcription.detectedLanguage
+            ? transcription.detectedLanguage
+            : (transcription.sourceAudio.isAuto() ? std::nullopt : std::optional(transcription.sourceAudio));
+    if (transcription.task == SpeechTask::translate && spoken) {
+        //: transcription summary: translated into English from the language detected or chosen
+        line += QStringLiteral(" · ") + tr("Translated from %1").arg(spoken->displayName());
+    } else if (transcription.task == SpeechTask::translate) {
+        //: transcription summary: translated into English (no speech heard to name a language)
+        line += QStringLiteral(" · ") + tr("Translated into English");
+    } else if (transcription.detectedLanguage) {
         //: transcription summary: the language heard when it was detected automatically
         line += QStringLiteral(" · ") + tr("Detected: %1").arg(transcription.detectedLanguage->displayName());
     }

@@ -47,6 +47,8 @@ class DetailViewModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(SegmentListModel *segments READ segments CONSTANT)
     // The corrections of this transcription.
     Q_PROPERTY(TranscriptionEditor *editor READ editor CONSTANT)
+    // The speakers named in the transcription, in the order they first speak.
+    Q_PROPERTY(QStringList speakers READ speakers NOTIFY loadedChanged)
     // The media file, or empty when it is gone.
     Q_PROPERTY(QUrl audioUrl READ audioUrl NOTIFY audioUrlChanged)
     Q_PROPERTY(bool isRecordingMissing READ isRecordingMissing NOTIFY audioUrlChanged)
@@ -114,6 +116,11 @@ public:
     // The recording is at `url` now: the task keeps the new place. False
     // (with the reason in `locateError`) when it is no file.
     Q_INVOKABLE bool locate(const QUrl &url);
+    // Gives speaker `from` the name `to` everywhere in the transcription at
+    // once, kept through the task store in the library. False when nothing
+    // changed (no such speaker, or an empty name).
+    Q_INVOKABLE bool renameSpeaker(const QString &from, const QString &to);
+    QStringList speakers() const;
     // The excerpt player's "Locate…": the screen opens its file dialog.
     Q_INVOKABLE void requestLocate() { Q_EMIT locateRequested(); }
     QString transcriptText() const;
@@ -182,7 +189,6 @@ private:
     int m_focusTextLength = 0;
     SegmentListModel *m_segments;
     TranscriptionEditor *m_editor;
-    bool m_opening = false;
     mutable std::optional<QList<std::pair<int, qint64>>> m_segmentPlaces;
     QPointer<Preference> m_preference;
     mutable std::optional<QString> m_viewMode;

@@ -8,6 +8,7 @@
 #include "AppInfo.h"
 #include "ReviewRequest.h"
 #include "TaskListModel.h"
+#include "TaskRowLogic.h"
 #include "model/Log.h"
 #include "model/NativePath.h"
 #include "model/SourceAudio.h"
@@ -25,6 +26,7 @@ MainScreenModel::MainScreenModel(TaskStore *store, TranscriptionQueue *queue, Tr
     m_tasks = new TaskListModel(m_store, this);
     m_search = new TaskSearchModel(m_tasks, m_library, this);
     m_intake = new MediaIntake(m_store, m_queue, m_preference, this);
+    m_vocabulary = new VocabularyModel(m_preference, m_queue, this);
     m_review = new ReviewRequest(m_preference->store(), AppInfo::shortVersion(), m_store->doneCount(), this);
     connect(m_store, &TaskStore::doneCountChanged, m_review, [this] { m_review->setDoneCount(m_store->doneCount()); });
     connect(m_store, &TaskStore::activeCountChanged, this, &MainScreenModel::quitQuestionChanged);
@@ -174,7 +176,40 @@ void MainScreenModel::transcribe(const QString &taskId, int languageIndex)
     const SourceAudio language = languageIndex >= 0 && languageIndex < languages.size()
                                      ? languages[languageIndex]
                                      : m_preference->defaultSourceAudio();
-    m_queue->transcribe(QList<QUuid>{QUuid::fromString(taskId)}, language);
+    const QUuid id = QUuid::fromString(taskId);
+    if (std::optional<TranscriptionTask> task = m_store->task(id)) {
+        task->options.vocabulary = m_preference->vocabulary();
+        m_store->replace(*task);
+    }
+    m_queue->transcribe(QList<QUuid>{id}, language);
+}
+
+bool MainScreenModel::translates(const QString &taskId) const
+{
+    const std::optional<TranscriptionTask> task = m_store->task(QUuid::fromString(taskId));
+    return task && task->options.task == SpeechTask::translate;
+}
+
+void MainScreenModel::setTranslates(const QString &taskId, bool on)
+{
+    if (std::optional<TranscriptionTask> task = m_store->task(QUuid::fromString(taskId))) {
+        task->options.task = on ? SpeechTask::translate : SpeechTask::transcribe;
+        m_store->replace(*task);
+    }
+}
+
+bool MainScreenModel::labelsSpeakersByChannel(const QString &taskId) const
+{
+    const std::optional<TranscriptionTask> task = m_store->task(QUuid::fromString(taskId));
+    return task && task->options.speakers == SpeakerLabeling::byChannel;
+}
+
+void MainScreenModel::setLabelsSpeakersByChannel(const QString &taskId, bool on)
+{
+    if (std::optional<TranscriptionTask> task = m_store->task(QUuid::fromString(taskId))) {
+        task->options.speakers = on ? SpeakerLabeling::byChannel : SpeakerLabeling::none;
+        m_store->replace(*task);
+    }
 }
 
 void MainScreenModel::cancel(const QString &taskId)
@@ -223,7 +258,7 @@ void MainScreenModel::dismissUndo()
 QString MainScreenModel::undoNotice() const
 {
     //: notice with Undo: a row was deleted
-    return m_removed ? tr("“%1” was deleted.").arg(m_removed->task.fileName()) : QString();
+    return m_removed ? tr("“%1” was deleted.").arg(TaskRowLogic::shownName(m_removed->task.fileName())) : QString();
 }
 
 QString MainScreenModel::quitQuestion() const

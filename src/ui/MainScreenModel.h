@@ -16,6 +16,7 @@
 #include "ReviewRequest.h"
 #include "TaskListModel.h"
 #include "TaskSearchModel.h"
+#include "VocabularyModel.h"
 
 // The main screen's state over the objects the program made (the task
 // store, the library, the queue and the speech-model list): the rows as they
@@ -36,6 +37,7 @@ class MainScreenModel : public QObject {
     Q_PROPERTY(ModelLibrary *models READ models CONSTANT)
     Q_PROPERTY(Preference *preference READ preference CONSTANT)
     Q_PROPERTY(ReviewRequest *review READ review CONSTANT)
+    Q_PROPERTY(VocabularyModel *vocabulary READ vocabulary CONSTANT)
     Q_PROPERTY(QStringList languageNames READ languageNames CONSTANT)
     Q_PROPERTY(int defaultLanguageIndex READ defaultLanguageIndex WRITE setDefaultLanguageIndex NOTIFY
                    defaultLanguageIndexChanged)
@@ -67,6 +69,7 @@ public:
     MediaIntake *intake() const { return m_intake; }
     ModelLibrary *models() const { return m_models; }
     Preference *preference() const { return m_preference; }
+    VocabularyModel *vocabulary() const { return m_vocabulary; }
     ReviewRequest *review() const { return m_review; }
 
     // Display names of SourceAudio::languages(), automatic detection first.
@@ -97,6 +100,13 @@ public:
     // Queues the task in the language at `languageIndex` of languageNames,
     // or, with -1, in the default language read now.
     Q_INVOKABLE void transcribe(const QString &taskId, int languageIndex = -1);
+    // What the task's next run does besides transcribing (its menu's choices):
+    // translate into English, and label speakers by channel. Each run also
+    // starts from the vocabulary of the settings.
+    Q_INVOKABLE bool translates(const QString &taskId) const;
+    Q_INVOKABLE void setTranslates(const QString &taskId, bool on);
+    Q_INVOKABLE bool labelsSpeakersByChannel(const QString &taskId) const;
+    Q_INVOKABLE void setLabelsSpeakersByChannel(const QString &taskId, bool on);
     Q_INVOKABLE void cancel(const QString &taskId);
     // Swipe or Delete: the task leaves the list (a running one stops), and
     // its transcription the library, unless Undo takes it back in time.
@@ -129,6 +139,7 @@ private:
     TranscriptionLibrary *m_library;
     ModelLibrary *m_models;
     Preference *m_preference;
+    VocabularyModel *m_vocabulary = nullptr;
     TaskListModel *m_tasks = nullptr;
     TaskSearchModel *m_search = nullptr;
     MediaIntake *m_intake = nullptr;

@@ -23,6 +23,7 @@ QVariant SegmentListModel::data(const QModelIndex &index, int role) const
     case TimeRangeRole: return timeRangeText(segment);
     case Qt::DisplayRole:
     case TextRole: return trimmedText(segment.text);
+    case SpeakerRole: return segment.speaker.value_or(QString());
     default: return {};
     }
 }
@@ -31,7 +32,7 @@ QHash<int, QByteArray> SegmentListModel::roleNames() const
 {
     return {
         {SegmentIdRole, "segmentId"}, {StartTimeRole, "startTime"}, {EndTimeRole, "endTime"},
-        {TimeRangeRole, "timeRange"}, {TextRole, "text"},
+        {TimeRangeRole, "timeRange"}, {TextRole, "text"},           {SpeakerRole, "speaker"},
     };
 }
 

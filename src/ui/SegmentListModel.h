@@ -20,6 +20,7 @@ public:
         EndTimeRole, // ticks
         TimeRangeRole, // "00:00:02.500 → 00:00:05.000"
         TextRole, // trimmed at both ends
+        SpeakerRole, // who speaks; empty when unknown
     };
     Q_ENUM(Role)
 

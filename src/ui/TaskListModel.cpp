@@ -138,7 +138,7 @@ QVariant TaskListModel::taskData(const TranscriptionTask &task, int role) const
 {
     switch (role) {
     case Qt::DisplayRole:
-    case FileNameRole: return task.fileName();
+    case FileNameRole: return TaskRowLogic::shownName(task.fileName());
     case IdRole: return task.id.toString(QUuid::WithoutBraces);
     case FileUrlRole: return task.fileURL;
     case FileKindRole: return QString::fromLatin1(fileKindName(task.fileType.kind));

@@ -60,4 +60,19 @@ QString baseName(const TranscriptionTask &task)
     return QFileInfo(task.fileName()).completeBaseName();
 }
 
+QString shownName(const QString &name)
+{
+    QString shown = name;
+    for (QChar &c : shown) {
+        const char16_t code = c.unicode();
+        if (code < 0x20)
+            c = QChar(char16_t(0x2400 + code)); // the Control Pictures block: ␀ … ␟
+        else if (code == 0x7f)
+            c = QChar(char16_t(0x2421)); // ␡
+        else if (c.category() == QChar::Other_Control)
+            c = QChar::ReplacementCharacter; // C1 controls have no pictures
+    }
+    return shown;
+}
+
 } // namespace TaskRowLogic

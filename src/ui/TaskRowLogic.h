@@ -33,4 +33,9 @@ std::optional<double> progressValue(const TranscriptionTask &task);
 // The media file's name without its extension, as an export base name.
 QString baseName(const TranscriptionTask &task);
 
+// A file name as the window shows it: control characters (a line break, an
+// escape) as their visible pictures ("two␊lines.wav"), so that a name never
+// hides its second line nor drives the text's layout.
+QString shownName(const QString &name);
+
 } // namespace TaskRowLogic

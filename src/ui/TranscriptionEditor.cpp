@@ -6,6 +6,7 @@
 
 #include "library/TranscriptionLibrary.h"
 #include "model/Log.h"
+#include "model/SpeakerLabels.h"
 #include "model/TaskStore.h"
 
 namespace Edits = TranscriptionEdits;
@@ -302,6 +303,18 @@ double TranscriptionEditor::endOf(double segmentId) const
     return at < 0 ? -1 : double(m_transcription->segments[at].endTime);
 }
 
+bool TranscriptionEditor::renameSpeaker(const QString &from, const QString &to)
+{
+    if (!m_transcription || !commitEditing())
+        return false;
+    Transcription renamed = SpeakerLabels::renamed(*m_transcription, from, to);
+    if (renamed.segments == m_transcription->segments)
+        return false;
+    renamed.edited = true;
+    //: undo step: a speaker was given another name everywhere
+    return make(Edits::Result{std::move(renamed), QString()}, tr("Rename Speaker"));
+}
+
 void TranscriptionEditor::undo()
 {
     cancelEditing();
@@ -342,8 +355,9 @@ void TranscriptionEditor::setFindText(const QString &text)
     if (m_findText == text)
         return;
     m_findText = text;
-    Q_EMIT findChanged();
+    // The matches first: what follows findChanged reads them.
     updateMatches();
+    Q_EMIT findChanged();
 }
 
 void TranscriptionEditor::setReplaceText(const QString &text)
@@ -359,8 +373,8 @@ void TranscriptionEditor::setMatchCase(bool on)
     if (m_options.matchCase == on)
         return;
     m_options.matchCase = on;
-    Q_EMIT findChanged();
     updateMatches();
+    Q_EMIT findChanged();
 }
 
 void TranscriptionEditor::setWholeWords(bool on)
@@ -368,8 +382,8 @@ void TranscriptionEditor::setWholeWords(bool on)
     if (m_options.wholeWords == on)
         return;
     m_options.wholeWords = on;
-    Q_EMIT findChanged();
     updateMatches();
+    Q_EMIT findChanged();
 }
 
 void TranscriptionEditor::updateMatches()

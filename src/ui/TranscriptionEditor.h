@@ -108,6 +108,9 @@ public:
     Q_INVOKABLE double startOf(double segmentId) const;
     Q_INVOKABLE double endOf(double segmentId) const;
 
+    // Every segment of speaker `from` is `to`'s; false when nothing changed.
+    Q_INVOKABLE bool renameSpeaker(const QString &from, const QString &to);
+
     Q_INVOKABLE void undo();
     Q_INVOKABLE void redo();
     // The engine's result again, as one undoable step (read from the library

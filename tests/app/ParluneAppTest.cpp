@@ -1,9 +1,13 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <memory>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -30,6 +34,8 @@ protected:
         environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
         environment.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
+        // Where the instance socket lies without a runtime folder.
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), dir.filePath(QStringLiteral("cache")));
         environment.insert(QStringLiteral("PARLUNE_MODELS_DIR"), dir.filePath(QStringLiteral("models")));
         environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("main.info=true;whisper.info=true"));
     }
@@ -111,6 +117,92 @@ TEST_F(ParluneAppTest, aSecondStartHandsItsFileToTheFirstWindow)
     ASSERT_TRUE(TestSupport::signalChild(first, SIGTERM));
     ASSERT_TRUE(first.waitForFinished(10000));
     EXPECT_EQ(first.exitCode(), 0);
+}
+
+// Two programs started at once both kept running in 9 of 20 tries: the later
+// listen() replaced the first one's socket.
+TEST_F(ParluneAppTest, twentySimultaneousStartsOpenOneWindow)
+{
+    constexpr int starts = 20;
+    std::vector<std::unique_ptr<QProcess>> apps;
+    for (int i = 0; i < starts; ++i) {
+        apps.push_back(std::make_unique<QProcess>());
+        apps.back()->setStandardErrorFile(QProcess::nullDevice());
+        start(*apps.back(), {});
+    }
+    const auto running = [&] {
+        return std::count_if(apps.begin(), apps.end(),
+                             [](const auto &app) { return app->state() != QProcess::NotRunning; });
+    };
+    // Every later one hands over (to the window) and ends.
+    EXPECT_TRUE(TestSupport::waitFor([&] { return running() <= 1; }, std::chrono::seconds(60)));
+    EXPECT_EQ(running(), 1);
+    for (const auto &app : apps) {
+        if (app->state() == QProcess::NotRunning) {
+            EXPECT_EQ(app->exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(app->exitCode(), 0);
+        } else {
+            ASSERT_TRUE(TestSupport::signalChild(*app, SIGTERM));
+            ASSERT_TRUE(app->waitForFinished(10000));
+            EXPECT_EQ(app->exitCode(), 0);
+        }
+    }
+}
+
+// A stopped first instance (SIGSTOP): the later start waited, opened a window
+// of its own with the file, and after SIGCONT the first added the file too.
+TEST_F(ParluneAppTest, aStoppedFirstInstanceNeverLeadsToTheFileTwice)
+{
+    const QString file = tone(QStringLiteral("once.wav"), 1);
+    const QString other = tone(QStringLiteral("other.wav"), 1);
+    ASSERT_FALSE(file.isEmpty());
+    ASSERT_FALSE(other.isEmpty());
+    QProcess first;
+    QByteArray log;
+    start(first, {});
+    ASSERT_TRUE(waitForLog(first, log, "Start monitoring")) << log.constData();
+    ASSERT_TRUE(TestSupport::signalChild(first, SIGSTOP));
+
+    QProcess second;
+    start(second, {QStringLiteral("once.wav")});
+    ASSERT_TRUE(second.waitForFinished(30000));
+    EXPECT_EQ(second.exitCode(), 1);
+    EXPECT_TRUE(second.readAllStandardError().contains("does not answer"));
+
+    ASSERT_TRUE(TestSupport::signalChild(first, SIGCONT));
+    // A start after it is answered; the first lists that file alone.
+    QProcess third;
+    start(third, {QStringLiteral("other.wav")});
+    ASSERT_TRUE(third.waitForFinished(30000));
+    EXPECT_EQ(third.exitCode(), 0);
+    ASSERT_TRUE(waitForLog(first, log, "Append task#")) << log.constData();
+    EXPECT_EQ(log.count("Append task#"), 1) << log.constData();
+
+    ASSERT_TRUE(TestSupport::signalChild(first, SIGTERM));
+    ASSERT_TRUE(first.waitForFinished(10000));
+    EXPECT_EQ(first.exitCode(), 0);
+}
+
+// A signal in the first quarter second (while the model loads) killed the
+// application by default, leaving its temporary folder. The signal waits,
+// blocked, from before the program starts, so it comes at its first instant.
+TEST_F(ParluneAppTest, aSignalAtTheFirstInstantLeavesNothingBehind)
+{
+    QProcess app;
+    app.setChildProcessModifier([] {
+        sigset_t blocked;
+        sigemptyset(&blocked);
+        sigaddset(&blocked, SIGTERM);
+        ::sigprocmask(SIG_BLOCK, &blocked, nullptr);
+    });
+    start(app, {});
+    ASSERT_TRUE(app.waitForStarted(10000));
+    ASSERT_TRUE(TestSupport::signalChild(app, SIGTERM));
+    ASSERT_TRUE(app.waitForFinished(30000)) << "the signal ended the program";
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.exitCode(), 143);
+    EXPECT_TRUE(MediaFixtures::entries(temp.path()).isEmpty())
+        << qPrintable(MediaFixtures::entries(temp.path()).join(u' '));
 }
 
 TEST_F(ParluneAppTest, helpAndVersionNeedNoDisplay)

@@ -26,3 +26,20 @@ TEST(CliSupportTest, theLiveLineFitsTheTerminalWithTheNameCutInItsMiddle)
         EXPECT_LE(CliSupport::displayWidth(line), c.width) << qPrintable(c.name);
     }
 }
+
+TEST(CliSupportTest, terminalSafeWritesEveryControlCharacterOut)
+{
+    const struct {
+        QString text;
+        QString shown;
+    } cases[] = {
+        {QStringLiteral("plain name.wav"), QStringLiteral("plain name.wav")},
+        {QStringLiteral("a\x1b[31mred.wav"), QStringLiteral("a\\x1b[31mred.wav")},
+        {QStringLiteral("two\nlines\r\ttab.wav"), QStringLiteral("two\\nlines\\r\\ttab.wav")},
+        {QStringLiteral("bell\x07 del\x7f c1\u0085.wav"), QStringLiteral("bell\\x07 del\\x7f c1\\x85.wav")},
+        // Backslashes and characters beyond ASCII are names' own.
+        {QStringLiteral("back\\slash Grüße 日本.wav"), QStringLiteral("back\\slash Grüße 日本.wav")},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(CliSupport::terminalSafe(c.text), c.shown) << qPrintable(c.shown);
+}

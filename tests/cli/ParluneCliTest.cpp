@@ -1,7 +1,11 @@
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSettings>
+#include <QStandardPaths>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -9,6 +13,7 @@
 #include <csignal>
 #include <functional>
 
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -297,6 +302,7 @@ public:
         return m_process.exitCode();
     }
     QByteArray err() const { return m_err; }
+    QProcess &process() { return m_process; }
 
 private:
     QProcess m_process;
@@ -333,6 +339,183 @@ TEST_F(ParluneCliTest, aSignalCancelsEveryFileAndEndsWithItsStatus)
         EXPECT_TRUE(MediaFixtures::entries(path(QStringLiteral("out"))).isEmpty()) << "no outputs";
         EXPECT_TRUE(tempLeftovers().isEmpty()) << qPrintable(tempLeftovers().join(u' '));
     }
+}
+
+// A list from /dev/zero grew to gigabytes and ignored the first signal; a
+// recording from it filled the temporary folder. Both stop at their bound.
+TEST_F(ParluneCliTest, endlessListsAndRecordingsStopAtTheirBound)
+{
+    // NUL bytes end the reading at once: no later byte makes the list good.
+    const Result zeros =
+        run(QStringList{QStringLiteral("transcribe"), QStringLiteral("--files-from"), QStringLiteral("/dev/zero")}
+            + modelOptions());
+    EXPECT_EQ(zeros.status, 2) << qPrintable(zeros.err);
+    EXPECT_TRUE(zeros.err.contains(QStringLiteral("parlune-cli: /dev/zero: line 1 holds a NUL byte")))
+        << qPrintable(zeros.err);
+
+    // Names without end (yes) stop at the list's size.
+    QProcess names;
+    QProcess cli;
+    names.setStandardOutputProcess(&cli);
+    cli.setProcessEnvironment(environment);
+    cli.setWorkingDirectory(dir.path());
+    names.start(QStringLiteral("yes"), {QStringLiteral("a name.wav")});
+    cli.start(QStringLiteral(PARLUNE_CLI),
+              QStringList{QStringLiteral("transcribe"), QStringLiteral("--files-from"), QStringLiteral("-")}
+                  + modelOptions());
+    ASSERT_TRUE(cli.waitForFinished(60000));
+    names.kill();
+    names.waitForFinished(10000);
+    EXPECT_EQ(cli.exitCode(), 2);
+    EXPECT_TRUE(cli.readAllStandardError().contains("parlune-cli: standard input: the list is longer than 256 MB"));
+
+    const Result recording = run(QStringList{QStringLiteral("transcribe"), QStringLiteral("--max-input"),
+                                             QStringLiteral("8M"), QStringLiteral("-")}
+                                     + modelOptions(),
+                                 [] {
+                                     const int zero = ::open("/dev/zero", O_RDONLY);
+                                     ::dup2(zero, STDIN_FILENO);
+                                 });
+    EXPECT_EQ(recording.status, 1) << qPrintable(recording.err);
+    EXPECT_TRUE(recording.err.contains(
+        QStringLiteral("parlune-cli: standard input: the recording is larger than --max-input (8388608 bytes)")))
+        << qPrintable(recording.err);
+    EXPECT_TRUE(tempLeftovers().isEmpty()) << qPrintable(tempLeftovers().join(u' '));
+
+    const Result badSize = run(QStringList{QStringLiteral("transcribe"), QStringLiteral("--max-input"),
+                                           QStringLiteral("lots"), QStringLiteral("-")}
+                               + modelOptions());
+    EXPECT_EQ(badSize.status, 2) << qPrintable(badSize.err);
+}
+
+// Without --max-input the recording may take the temporary folder's free
+// space less a reserve: on a small file system (a tmpfs mounted here) an
+// endless one ends with a message that names the folder, and leaves nothing.
+TEST_F(ParluneCliTest, anEndlessRecordingStopsAtTheTemporaryFoldersRoom)
+{
+    const QString small = path(QStringLiteral("small"));
+    ASSERT_TRUE(QDir().mkpath(small));
+    if (::geteuid() != 0
+        || QProcess::execute(QStringLiteral("mount"),
+                             {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                              QStringLiteral("size=300m"), QStringLiteral("tmpfs"), small})
+               != 0)
+        GTEST_SKIP() << "needs to mount a small tmpfs (root)";
+    const auto unmount = qScopeGuard([&small] { QProcess::execute(QStringLiteral("umount"), {small}); });
+    environment.insert(QStringLiteral("TMPDIR"), small);
+    const Result result = run(QStringList{QStringLiteral("transcribe"), QStringLiteral("-")} + modelOptions(), [] {
+        const int zero = ::open("/dev/zero", O_RDONLY);
+        ::dup2(zero, STDIN_FILENO);
+    });
+    EXPECT_EQ(result.status, 1) << qPrintable(result.err);
+    EXPECT_TRUE(
+        result.err.contains(QStringLiteral("the recording is larger than the temporary folder %1/parlune-").arg(small)))
+        << qPrintable(result.err);
+    EXPECT_TRUE(result.err.contains(QStringLiteral("keeping 256 MB free"))) << qPrintable(result.err);
+    EXPECT_TRUE(MediaFixtures::entries(small).isEmpty()) << qPrintable(MediaFixtures::entries(small).join(u' '));
+}
+
+// A list from a FIFO whose writer is slow ignored Ctrl-C until the writer
+// ended (18 s); a recording from a slow pipe is read the same way.
+TEST_F(ParluneCliTest, ctrlCEndsTheReadingOfASlowListOrRecordingAtOnce)
+{
+    const QString fifo = path(QStringLiteral("list.fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    {
+        RunningCli cli(environment, dir.path(),
+                       QStringList{QStringLiteral("transcribe"), QStringLiteral("--files-from"), fifo}
+                           + modelOptions());
+        // Opening the writing end succeeds once the program reads.
+        int writer = -1;
+        ASSERT_TRUE(TestSupport::waitFor(
+            [&] {
+                writer = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                return writer >= 0;
+            },
+            std::chrono::seconds(60)));
+        const auto closeWriter = qScopeGuard([writer] { ::close(writer); });
+        ASSERT_EQ(::write(writer, "a.wav\n", 6), 6);
+        ASSERT_TRUE(cli.signal(SIGINT));
+        EXPECT_EQ(cli.waitForEnd(std::chrono::seconds(1) * TestSupport::sanitizerSlowdown()), 130)
+            << cli.err().constData();
+    }
+    {
+        RunningCli cli(environment, dir.path(),
+                       QStringList{QStringLiteral("transcribe"), QStringLiteral("-")} + modelOptions());
+        cli.process().write(QByteArray(100000, '\0'));
+        // Reading has begun once the copy's folder is there.
+        ASSERT_TRUE(TestSupport::waitFor(
+            [&] {
+                QDirIterator it(temp.path(), {QStringLiteral("stdin-*")}, QDir::Dirs, QDirIterator::Subdirectories);
+                return it.hasNext();
+            },
+            std::chrono::seconds(60)));
+        ASSERT_TRUE(cli.signal(SIGINT));
+        EXPECT_EQ(cli.waitForEnd(std::chrono::seconds(1) * TestSupport::sanitizerSlowdown()), 130)
+            << cli.err().constData();
+    }
+    EXPECT_TRUE(tempLeftovers().isEmpty()) << qPrintable(tempLeftovers().join(u' '));
+}
+
+// A byte-order mark is an editor's, not the first name's; NUL, a line longer
+// than a path and a list of more than a million names end with a message.
+TEST_F(ParluneCliTest, aListIsReadWithItsByteOrderMarkAndBounds)
+{
+    ASSERT_TRUE(makeBlip(QStringLiteral("first.wav")));
+    TestSupport::writeFile(path(QStringLiteral("bom.txt")), "\xEF\xBB\xBF"
+                                                            "first.wav\r\n");
+    const Result bom =
+        run(QStringList{QStringLiteral("transcribe"), QStringLiteral("--files-from"), QStringLiteral("bom.txt")}
+            + modelOptions());
+    EXPECT_EQ(bom.status, 0) << qPrintable(bom.err);
+    EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("first.txt"))));
+
+    const struct {
+        const char *name;
+        QByteArray list;
+        QString says;
+    } cases[] = {
+        {"NUL", QByteArray("first.wav\nsecond\0.wav\n", 22), QStringLiteral("line 2 holds a NUL byte")},
+        {"long line", QByteArray(5000, 'x') + '\n', QStringLiteral("line 1 is longer than a path can be (4096 bytes)")},
+        {"a million and one", QByteArray("x\n").repeated(1'000'001),
+         QStringLiteral("the list holds more than 1000000 names")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestSupport::writeFile(path(QStringLiteral("list.txt")), c.list);
+        const Result result =
+            run(QStringList{QStringLiteral("transcribe"), QStringLiteral("--files-from"), QStringLiteral("list.txt")}
+                + modelOptions());
+        EXPECT_EQ(result.status, 2) << qPrintable(result.err);
+        EXPECT_TRUE(result.err.contains(QStringLiteral("parlune-cli: list.txt: ") + c.says)) << qPrintable(result.err);
+    }
+}
+
+// A signal in the program's first moments (while Qt and the engine start)
+// killed it by default and left its temporary folder. Here the signal waits,
+// blocked, from before the program starts, so that it comes at its first
+// instant: the program ends with the signal's status and leaves nothing.
+TEST_F(ParluneCliTest, aSignalAtTheFirstInstantEndsTheProgramCleanly)
+{
+    ASSERT_TRUE(makeBlip(QStringLiteral("blip.wav")));
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(dir.path());
+    process.setChildProcessModifier([] {
+        sigset_t blocked;
+        sigemptyset(&blocked);
+        sigaddset(&blocked, SIGTERM);
+        ::sigprocmask(SIG_BLOCK, &blocked, nullptr);
+    });
+    process.start(QStringLiteral(PARLUNE_CLI),
+                  QStringList{QStringLiteral("transcribe"), QStringLiteral("blip.wav")} + modelOptions());
+    ASSERT_TRUE(process.waitForStarted(10000));
+    ASSERT_TRUE(TestSupport::signalChild(process, SIGTERM));
+    ASSERT_TRUE(process.waitForFinished(30000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 143) << process.readAllStandardError().constData();
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("blip.txt"))));
+    EXPECT_TRUE(tempLeftovers().isEmpty()) << qPrintable(tempLeftovers().join(u' '));
 }
 
 TEST_F(ParluneCliTest, aSecondSignalEndsTheRunAtOnce)
@@ -503,6 +686,159 @@ TEST_F(ParluneCliTest, outputsThatWouldShareANameAreRefusedBeforeAnyWork)
     EXPECT_TRUE(MediaFixtures::entries(path(QStringLiteral("out"))).isEmpty());
 }
 
+// A recording named like a transcript (talk.txt, memo.json) was replaced by
+// its own transcript: the outputs are compared with the inputs as files.
+TEST_F(ParluneCliTest, anOutputThatIsAnInputIsRefusedBeforeAnyWork)
+{
+    ASSERT_TRUE(makeBlip(QStringLiteral("blip.wav")));
+    const QByteArray recording = TestSupport::readFile(path(QStringLiteral("blip.wav")));
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("sub")));
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("out")));
+    ASSERT_TRUE(QFile::link(dir.path(), path(QStringLiteral("here"))));
+    struct Case {
+        QString description;
+        QString input; // written with the recording's bytes
+        QString argument; // how the input is named
+        QString format;
+        QString outputFolder;
+    };
+    QList<Case> cases;
+    for (const QString &format : allFormats) {
+        // rec.paragraph.txt's running text is rec.paragraph.txt.
+        const QString input = format == QLatin1String("paragraph") ? QStringLiteral("rec.paragraph.txt")
+                                                                   : outputName(QStringLiteral("rec"), format);
+        cases.append({QStringLiteral("the same path, ") + format, input, input,
+                      format == QLatin1String("paragraph") ? QStringLiteral("txt") : format, QStringLiteral(".")});
+    }
+    cases.append({QStringLiteral("a relative path"), QStringLiteral("rec.txt"), QStringLiteral("sub/../rec.txt"),
+                  QStringLiteral("txt"), dir.path()});
+    cases.append({QStringLiteral("a link to the folder"), QStringLiteral("rec.srt"), QStringLiteral("rec.srt"),
+                  QStringLiteral("srt"), QStringLiteral("here")});
+    cases.append({QStringLiteral("a hard link"), QStringLiteral("rec.json"), QStringLiteral("rec.json"),
+                  QStringLiteral("json"), QStringLiteral("out")});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(qPrintable(c.description));
+        TestSupport::writeFile(path(c.input), recording);
+        if (c.outputFolder == QLatin1String("out"))
+            ASSERT_EQ(::link(QFile::encodeName(path(c.input)).constData(),
+                             QFile::encodeName(path(QStringLiteral("out/") + c.input)).constData()),
+                      0);
+        const Result result = run(QStringList{QStringLiteral("transcribe"), QStringLiteral("-f"), c.format,
+                                              QStringLiteral("-o"), c.outputFolder, c.argument}
+                                  + modelOptions());
+        EXPECT_EQ(result.status, 2) << qPrintable(result.err);
+        EXPECT_TRUE(result.err.contains(QStringLiteral("would replace the input %1").arg(c.argument)))
+            << qPrintable(result.err);
+        EXPECT_EQ(TestSupport::readFile(path(c.input)), recording);
+        QFile::remove(path(c.input));
+        QFile::remove(path(QStringLiteral("out/") + c.input));
+    }
+
+    // A saved transcription exported into its own folder in its own format.
+    TestSupport::writeFile(path(QStringLiteral("memo.json")),
+                           savedTranscription(QStringLiteral("memo.wav"), {QStringLiteral("Kept.")}));
+    const QByteArray saved = TestSupport::readFile(path(QStringLiteral("memo.json")));
+    const Result exported = run({QStringLiteral("export"), QStringLiteral("-f"), QStringLiteral("txt,json"),
+                                 QStringLiteral("-o"), QStringLiteral("."), QStringLiteral("memo.json")});
+    EXPECT_EQ(exported.status, 2) << qPrintable(exported.err);
+    EXPECT_TRUE(exported.err.contains(QStringLiteral("would replace the input memo.json"))) << qPrintable(exported.err);
+    EXPECT_EQ(TestSupport::readFile(path(QStringLiteral("memo.json"))), saved);
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("memo.txt"))));
+}
+
+// FAT, exFAT and SMB shares find "Talk.txt" as "talk.txt": two such inputs
+// would write one file, and a file of the other's name is not this one's.
+TEST_F(ParluneCliTest, namesThatDifferOnlyInCaseClashOnEveryFolder)
+{
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("A")));
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("B")));
+    ASSERT_TRUE(makeBlip(QStringLiteral("A/Talk.wav")));
+    ASSERT_TRUE(makeBlip(QStringLiteral("B/talk.wav")));
+    const Result result = run(QStringList{QStringLiteral("transcribe"), QStringLiteral("-f"),
+                                          QStringLiteral("txt,json"), QStringLiteral("-o"), QStringLiteral("out"),
+                                          QStringLiteral("A/Talk.wav"), QStringLiteral("B/talk.wav")}
+                              + modelOptions());
+    EXPECT_EQ(result.status, 2) << qPrintable(result.err);
+    EXPECT_TRUE(result.err.contains(QStringLiteral("A/Talk.wav and B/talk.wav would both be written as talk.txt")))
+        << qPrintable(result.err);
+    EXPECT_TRUE(MediaFixtures::entries(path(QStringLiteral("out"))).isEmpty());
+}
+
+// A FAT image made here (mkfs.vfat) and mounted with FUSE (fusefat), since the
+// kernel of a test machine may have no vfat module and a test may not mount.
+TEST_F(ParluneCliTest, onACaseFoldingStickSkipExistingCountsOnlyAnInputsOwnFiles)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("mkfs.vfat"),
+                                       {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")})
+            .isEmpty()
+        || QStandardPaths::findExecutable(QStringLiteral("fusefat")).isEmpty()
+        || !QFileInfo::exists(QStringLiteral("/dev/fuse")))
+        GTEST_SKIP() << "needs mkfs.vfat (dosfstools), fusefat and /dev/fuse";
+    const QString image = path(QStringLiteral("stick.img"));
+    const QString stick = path(QStringLiteral("stick"));
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("stick")));
+    ASSERT_TRUE(TestSupport::runTool(QStringLiteral("truncate"), {QStringLiteral("-s"), QStringLiteral("8M"), image}));
+    QProcess format;
+    format.setStandardOutputFile(QProcess::nullDevice());
+    format.start(QStringLiteral("mkfs.vfat"), {image});
+    ASSERT_TRUE(format.waitForFinished(20000));
+    ASSERT_EQ(format.exitCode(), 0) << format.readAllStandardError().constData();
+    QProcess mount;
+    mount.start(QStringLiteral("fusefat"), {QStringLiteral("-o"), QStringLiteral("rw+"), image, stick});
+    ASSERT_TRUE(mount.waitForFinished(20000));
+    if (mount.exitCode() != 0)
+        GTEST_SKIP() << "fusefat cannot mount here: " << mount.readAllStandardError().constData();
+    const auto unmount = qScopeGuard([&stick] {
+        QProcess::execute(QStringLiteral("fusermount"), {QStringLiteral("-u"), stick});
+    });
+    ASSERT_TRUE(TestSupport::waitFor([&] { return QStorageInfo(stick).fileSystemType().contains("fuse"); },
+                                     std::chrono::seconds(10)));
+
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("A")));
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("B")));
+    ASSERT_TRUE(makeBlip(QStringLiteral("A/Talk.wav")));
+    ASSERT_TRUE(makeBlip(QStringLiteral("B/talk.wav")));
+    const Result both =
+        run(QStringList{QStringLiteral("transcribe"), QStringLiteral("-f"), QStringLiteral("txt,json"),
+                        QStringLiteral("-o"), stick, QStringLiteral("A/Talk.wav"), QStringLiteral("B/talk.wav")}
+            + modelOptions());
+    EXPECT_EQ(both.status, 2) << qPrintable(both.err);
+    EXPECT_TRUE(QDir(stick).entryList(QDir::Files).isEmpty());
+
+    const Result first =
+        run(QStringList{QStringLiteral("transcribe"), QStringLiteral("-o"), stick, QStringLiteral("A/Talk.wav")}
+            + modelOptions());
+    ASSERT_EQ(first.status, 0) << qPrintable(first.err);
+    EXPECT_EQ(QDir(stick).entryList(QDir::Files), QStringList{QStringLiteral("Talk.txt")});
+    // The stick finds talk.txt (as Talk.txt): B's own outputs are not there.
+    ASSERT_TRUE(QFileInfo::exists(stick + QStringLiteral("/talk.txt")));
+    const Result second = run(QStringList{QStringLiteral("transcribe"), QStringLiteral("--skip-existing"),
+                                          QStringLiteral("-o"), stick, QStringLiteral("B/talk.wav")}
+                              + modelOptions());
+    EXPECT_FALSE(second.err.contains(QStringLiteral("skipped"))) << qPrintable(second.err);
+    // And A's own outputs are.
+    const Result again = run(QStringList{QStringLiteral("transcribe"), QStringLiteral("--skip-existing"),
+                                         QStringLiteral("-o"), stick, QStringLiteral("A/Talk.wav")}
+                             + modelOptions());
+    EXPECT_EQ(again.status, 0) << qPrintable(again.err);
+    EXPECT_TRUE(again.err.contains(QStringLiteral("skipped"))) << qPrintable(again.err);
+}
+
+// An escape sequence in a name coloured the terminal; a line break made a
+// second message up. Both are written out, as GNU tools quote names.
+TEST_F(ParluneCliTest, controlCharactersInNamesAreShownEscaped)
+{
+    const QString hostile = QStringLiteral("\x1b[31mred\nparlune-cli: fake.wav");
+    const Result result =
+        run(QStringList{QStringLiteral("transcribe"), hostile + QStringLiteral(".wav")} + modelOptions());
+    EXPECT_EQ(result.status, 1) << qPrintable(result.err);
+    EXPECT_TRUE(
+        result.err.contains(QStringLiteral("parlune-cli: \\x1b[31mred\\nparlune-cli: fake.wav.wav: no such file\n")))
+        << qPrintable(result.err);
+    EXPECT_FALSE(result.err.contains(QChar(0x1b)));
+    EXPECT_FALSE(result.err.contains(QStringLiteral("\nparlune-cli: fake")));
+}
+
 TEST_F(ParluneCliTest, theOutputsAreCheckedBeforeTranscribing)
 {
     setMode(dir.path(), 0755);
@@ -611,6 +947,58 @@ TEST_F(ParluneCliTest, damagedModelsEndInAMessageNotAnAbort)
         EXPECT_TRUE(result.err.contains(QLatin1String(c.says))) << qPrintable(result.err);
         EXPECT_TRUE(result.out.isEmpty()) << qPrintable(result.out);
         EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("a.txt"))));
+        EXPECT_TRUE(tempLeftovers().isEmpty()) << qPrintable(tempLeftovers().join(u' '));
+    }
+}
+
+// Headers the check once let through ended both programs inside ggml (64 or
+// more layers: exit 134) or computed for minutes. Past a bound the model is
+// refused; at the bound it runs; and a model that fails inside the engine
+// after all (the bounds lifted for this) fails its task, not the program.
+TEST_F(ParluneCliTest, modelsWithHostileHeadersAreRefusedOrRunNeverAbort)
+{
+    ASSERT_TRUE(makeTone(QStringLiteral("tone.wav")));
+    const struct {
+        QStringList dimensions;
+        bool runs;
+        bool unbounded = false;
+    } cases[] = {
+        {{QStringLiteral("--audio-layers"), QStringLiteral("48"), QStringLiteral("--text-layers"),
+          QStringLiteral("48")},
+         true},
+        {{QStringLiteral("--text-layers"), QStringLiteral("49")}, false},
+        {{QStringLiteral("--audio-layers"), QStringLiteral("49")}, false},
+        {{QStringLiteral("--text-ctx"), QStringLiteral("2048")}, true},
+        {{QStringLiteral("--text-ctx"), QStringLiteral("65536")}, false},
+        {{QStringLiteral("--audio-ctx"), QStringLiteral("3000")}, true},
+        {{QStringLiteral("--audio-ctx"), QStringLiteral("3001")}, false},
+        {{QStringLiteral("--mels"), QStringLiteral("256")}, true},
+        {{QStringLiteral("--mels"), QStringLiteral("257")}, false},
+        {{QStringLiteral("--text-layers"), QStringLiteral("64")}, false, true},
+        {{QStringLiteral("--text-ctx"), QStringLiteral("65536")}, false, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(qPrintable(c.dimensions.join(u' ') + (c.unbounded ? QStringLiteral(" unbounded") : QString())));
+        const QString model = path(QStringLiteral("hostile.bin"));
+        QProcess maker;
+        maker.start(QStringLiteral(MAKE_TEST_MODEL), QStringList{QStringLiteral("--out"), model} + c.dimensions);
+        ASSERT_TRUE(maker.waitForFinished(60000));
+        ASSERT_EQ(maker.exitCode(), 0) << maker.readAllStandardError().constData();
+        environment.insert(QStringLiteral("PARLUNE_ACCEPT_UNBOUNDED_MODEL"),
+                           c.unbounded ? QStringLiteral("1") : QStringLiteral("0"));
+        const Result result =
+            run({QStringLiteral("transcribe"), QStringLiteral("--model"), model, QStringLiteral("--no-vad"),
+                 QStringLiteral("-l"), QStringLiteral("en"), QStringLiteral("tone.wav")});
+        EXPECT_EQ(result.status, c.runs ? 0 : 1) << qPrintable(result.err);
+        if (c.unbounded) {
+            EXPECT_TRUE(result.err.contains(QStringLiteral("tone.wav: The engine could not compute this speech model")))
+                << qPrintable(result.err);
+        } else if (!c.runs) {
+            EXPECT_TRUE(result.err.contains(QStringLiteral("not those of a speech model the engine can compute")))
+                << qPrintable(result.err);
+        }
+        EXPECT_EQ(QFileInfo::exists(path(QStringLiteral("tone.txt"))), c.runs);
+        QFile::remove(path(QStringLiteral("tone.txt")));
         EXPECT_TRUE(tempLeftovers().isEmpty()) << qPrintable(tempLeftovers().join(u' '));
     }
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <thread>
 
 #include "engine/LocalTranscriptionSession.h"
@@ -401,4 +402,129 @@ TEST_F(SessionRunTest, silentAudioOfNoLengthIsDoneAtOnce)
     ASSERT_TRUE(delegate.lastState().is(State::Kind::done));
     EXPECT_TRUE(delegate.result().segments.isEmpty());
     EXPECT_TRUE(delegate.windows.isEmpty()) << "nothing goes to the engine";
+}
+
+TEST_F(SessionRunTest, theTaskLanguageAndVocabularyReachTheEngineInEveryWindow)
+{
+    // Recordings over 2 s are cut into windows of at most 1 s, as hours are cut.
+    const ChunkingPolicy seconds{2 * 16000, 16000, 4000};
+    const QString shortPath = media.filePath(QStringLiteral("short.wav"));
+    const QString longPath = media.filePath(QStringLiteral("long.wav"));
+    ASSERT_TRUE(MediaFixtures::run(QStringLiteral("sox -n -r 16000 -c 1 %1 synth 1.5 sine 300").arg(shortPath)));
+    ASSERT_TRUE(MediaFixtures::run(QStringLiteral("sox -n -r 16000 -c 1 %1 synth 3 sine 300").arg(longPath)));
+    context = WhisperContext::open(TestSupport::generatedModel(), std::nullopt);
+
+    const SourceAudio german{2, QStringLiteral("de"), QStringLiteral("German")};
+    const SourceAudio english{0, QStringLiteral("en"), QStringLiteral("English")};
+    const QString vocabulary = QStringLiteral("Schäfer, Oberhausen, Quarkstrudel");
+    const struct {
+        const char *name;
+        QString path;
+        SourceAudio language;
+        RunOptions options;
+        bool severalWindows;
+        std::optional<QString> engineLanguage;
+    } cases[] = {
+        {"as before", longPath, SourceAudio::autoDetect(), {}, true, std::nullopt},
+        {"translated, detected",
+         shortPath,
+         SourceAudio::autoDetect(),
+         {SpeechTask::translate, SpeakerLabeling::none, {}},
+         false,
+         std::nullopt},
+        {"translated from German with a vocabulary",
+         longPath,
+         german,
+         {SpeechTask::translate, SpeakerLabeling::none, vocabulary},
+         true,
+         QStringLiteral("de")},
+        {"transcribed with a vocabulary",
+         shortPath,
+         english,
+         {SpeechTask::transcribe, SpeakerLabeling::none, QStringLiteral("Parlune")},
+         false,
+         QStringLiteral("en")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::mutex mutex;
+        QList<WhisperContext::EngineParameters> seen;
+        WhisperContext::setParameterObserver([&](const WhisperContext::EngineParameters &parameters) {
+            std::lock_guard lock(mutex);
+            seen.append(parameters);
+        });
+        LocalTranscriptionSession session(context, seconds);
+        RecordingDelegate delegate;
+        TranscriptionTask task = taskFor(c.path);
+        task.options = c.options;
+        runOnWorker(session, task, delegate, c.language);
+        WhisperContext::setParameterObserver({});
+
+        ASSERT_TRUE(delegate.lastState().is(State::Kind::done));
+        EXPECT_EQ(delegate.result().task, c.options.task);
+        EXPECT_EQ(delegate.windows.size() > 1, c.severalWindows);
+        std::lock_guard lock(mutex);
+        ASSERT_EQ(seen.size(), delegate.windows.size()) << "one engine run per window";
+        for (qsizetype i = 0; i < seen.size(); ++i) {
+            const auto &window = delegate.windows[i];
+            const WhisperContext::EngineParameters expected{c.engineLanguage, c.options.task == SpeechTask::translate,
+                                                            c.options.vocabulary, window.end - window.start};
+            EXPECT_EQ(seen[i], expected) << "window " << i << ": language "
+                                         << qPrintable(seen[i].language.value_or(QStringLiteral("none")))
+                                         << ", translate " << seen[i].translate << ", prompt \""
+                                         << qPrintable(seen[i].initialPrompt) << "\", " << seen[i].sampleCount
+                                         << " samples";
+        }
+    }
+}
+
+TEST_F(SessionRunTest, speakersByChannelNeedTwoChannels)
+{
+    const QString path = media.filePath(QStringLiteral("mono.wav"));
+    ASSERT_TRUE(MediaFixtures::run(QStringLiteral("sox -n -r 16000 -c 1 %1 synth 1 sine 300").arg(path)));
+    LocalTranscriptionSession session(context);
+    RecordingDelegate delegate;
+    TranscriptionTask task = taskFor(path);
+    task.options.speakers = SpeakerLabeling::byChannel;
+    runOnWorker(session, task, delegate);
+    ASSERT_TRUE(delegate.lastState().is(State::Kind::error));
+    EXPECT_TRUE(delegate.lastState().message().contains(QStringLiteral("two or more channels")))
+        << qPrintable(delegate.lastState().message());
+    EXPECT_TRUE(delegate.windows.isEmpty()) << "the engine is spared";
+    EXPECT_TRUE(temp.entries().isEmpty());
+
+    // A recording without a tick of sound has nobody to tell apart: no speech, as ever.
+    const QString empty = media.filePath(QStringLiteral("empty.wav"));
+    TestSupport::writeFile(empty, WavWriter::header(16000, 1, 0));
+    LocalTranscriptionSession another(context);
+    RecordingDelegate silent;
+    TranscriptionTask nothing = taskFor(empty);
+    nothing.options.speakers = SpeakerLabeling::byChannel;
+    runOnWorker(another, nothing, silent);
+    ASSERT_TRUE(silent.lastState().is(State::Kind::done));
+    EXPECT_TRUE(silent.result().segments.isEmpty());
+}
+
+TEST_F(SessionRunTest, aStereoRecordingGetsTheSpeakersOfItsChannels)
+{
+    // Sound on the left only: whatever the generated model's segments, none
+    // can be the right channel's, and a segment over the sound is the left's.
+    const QString path = media.filePath(QStringLiteral("left.wav"));
+    ASSERT_TRUE(
+        MediaFixtures::run(QStringLiteral("sox -n -r 16000 -c 2 %1 synth 2 sine 300 sine 300 remix 1 0").arg(path)));
+    context = WhisperContext::open(TestSupport::generatedModel(), std::nullopt);
+    LocalTranscriptionSession session(context);
+    RecordingDelegate delegate;
+    TranscriptionTask task = taskFor(path);
+    task.options.speakers = SpeakerLabeling::byChannel;
+    runOnWorker(session, task, delegate);
+    ASSERT_TRUE(delegate.lastState().is(State::Kind::done));
+    const QList<Segment> &segments = delegate.result().segments;
+    ASSERT_FALSE(segments.isEmpty());
+    for (const Segment &segment : segments) {
+        const bool overSound =
+            segment.endTime > std::max<std::int64_t>(segment.startTime, 0) && segment.startTime < 200;
+        EXPECT_EQ(segment.speaker, overSound ? std::optional(QStringLiteral("Speaker 1")) : std::nullopt)
+            << segment.startTime << "–" << segment.endTime;
+    }
 }

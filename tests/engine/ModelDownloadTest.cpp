@@ -1,10 +1,14 @@
 #include <QCryptographicHash>
 #include <QDir>
+#include <QProcess>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include "engine/ModelDownload.h"
 #include "support/TestHttpServer.h"
@@ -221,4 +225,61 @@ TEST_F(ModelDownloadTest, oneDownloadOfAModelAtATime)
     ASSERT_TRUE(firstFinished.wait(20000));
     EXPECT_EQ(firstFinished.first().first().value<Outcome>(), Outcome::succeeded) << qPrintable(first.errorText());
     EXPECT_EQ(TestSupport::readFile(target()), body);
+}
+
+// A redirect loop read "The server answered 100 .", Qt's time-out
+// "Operation canceled", and a server that sends a byte now and then (or
+// stops after a few) was waited for without end. Each ends with its reason,
+// the bytes that came kept for a later try.
+TEST_F(ModelDownloadTest, aLoopAStallAndATrickleEndWithTheirReason)
+{
+    server.setRoute("/loop", {.redirectTo = "/loop"});
+    server.setRoute("/held", {.body = body, .holdAfter = 1000});
+    const struct {
+        const char *name;
+        QByteArray path;
+        int transferTimeout;
+        int rateWindow;
+        QString says;
+    } cases[] = {
+        {"a redirect loop", "/loop", 30000, 60000, QStringLiteral("the server sends it on in a loop")},
+        {"nothing for the time-out", "/held", 500, 60000, QStringLiteral("the server sent nothing for 0 seconds")},
+        {"too little in a window", "/held", 30000, 700, QStringLiteral("the server sent less than 60 KB in 0 seconds")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ModelDownload download(model(c.path), folder.path(), false);
+        download.setTransferTimeout(c.transferTimeout);
+        download.setMinimumRate(60 * 1024, c.rateWindow);
+        QSignalSpy finished(&download, &ModelDownload::finished);
+        download.start();
+        ASSERT_TRUE(finished.wait(20000));
+        EXPECT_EQ(finished.first().first().value<Outcome>(), Outcome::failed);
+        EXPECT_TRUE(download.errorText().contains(c.says)) << qPrintable(download.errorText());
+        server.release();
+    }
+}
+
+// A disk that fills during a download said "Unknown error" (QFile's buffer
+// failing); the system's reason is given. The folder is a small tmpfs
+// mounted here.
+TEST_F(ModelDownloadTest, aFullDiskIsNamedAsSuch)
+{
+    const QString small = folder.filePath(QStringLiteral("small"));
+    ASSERT_TRUE(QDir().mkpath(small));
+    if (::geteuid() != 0
+        || QProcess::execute(QStringLiteral("mount"),
+                             {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                              QStringLiteral("size=64k"), QStringLiteral("tmpfs"), small})
+               != 0)
+        GTEST_SKIP() << "needs to mount a small tmpfs (root)";
+    const auto unmount = qScopeGuard([&small] { QProcess::execute(QStringLiteral("umount"), {small}); });
+    server.setRoute("/ggml-test.bin", {.body = body});
+    ModelDownload download(model(), small, false);
+    QSignalSpy finished(&download, &ModelDownload::finished);
+    download.start();
+    ASSERT_TRUE(finished.wait(20000));
+    EXPECT_EQ(finished.first().first().value<Outcome>(), Outcome::failed);
+    EXPECT_TRUE(download.errorText().contains(QStringLiteral("No space left on device")))
+        << qPrintable(download.errorText());
 }

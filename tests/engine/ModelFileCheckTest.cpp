@@ -164,3 +164,40 @@ TEST_F(ModelFileCheckTest, theEngineStartReportsWhichModelIsBad)
     for (const auto &line : log.lines())
         EXPECT_FALSE(line.text.contains(dir.path())) << "no path in the log: " << qPrintable(line.text);
 }
+
+// Each dimension past what the engine computes is refused for that reason; at
+// the bound the header passes, and the weights (the small model's) are what no
+// longer fit where the dimension shapes them. Runs of models at and past the bounds: ParluneCliTest.
+TEST_F(ModelFileCheckTest, everyDimensionIsBoundedByWhatTheEngineCanCompute)
+{
+    // Offsets of n_vocab, n_audio_ctx, n_audio_state, n_audio_head, n_audio_layer,
+    // n_text_ctx, n_text_state, n_text_head, n_text_layer, n_mels.
+    const struct {
+        const char *field;
+        QList<int> offsets;
+        std::int32_t bound;
+    } cases[] = {
+        {"vocabulary", {4}, 65536}, {"audio context", {8}, 3000}, {"state", {12, 28}, 2048},
+        {"audio heads", {16}, 64},  {"audio layers", {20}, 48},   {"text context", {24}, 2048},
+        {"text heads", {32}, 64},   {"text layers", {36}, 48},    {"mels", {40}, 256},
+    };
+    const QString bounds = QStringLiteral("its dimensions are not those of a speech model the engine can compute");
+    for (const auto &c : cases) {
+        for (const std::int32_t value : {c.bound, c.bound + 1, std::int32_t(1 << 16), std::int32_t(1 << 20)}) {
+            SCOPED_TRACE(::testing::Message() << c.field << " = " << value);
+            QByteArray model = speech;
+            for (const int offset : c.offsets)
+                model = withInt(model, offset, value);
+            // Heads must divide the state: the state's bound is tried with heads that do.
+            if (QByteArray(c.field) == "state")
+                model = withInt(withInt(model, audioHeadOffset, 1), 32, 1);
+            const std::optional<QString> problem =
+                ModelFileCheck::problem(write(QStringLiteral("bounded.bin"), model), Kind::speech);
+            // Heads shape no weight: at their bound the small model passes whole.
+            if (value <= c.bound)
+                EXPECT_NE(problem, bounds);
+            else
+                EXPECT_EQ(problem, bounds);
+        }
+    }
+}

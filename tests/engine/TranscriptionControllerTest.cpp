@@ -46,7 +46,7 @@ TEST(TranscriptionControllerTest, aModelTheEngineRejectsFailsToInitialize)
         EXPECT_EQ(error.kind, TranscriptionControllerError::Kind::couldNotInitializeWhisperContext);
         EXPECT_EQ(error.localizedDescription(),
                   QStringLiteral("The transcription model could not be loaded (ggml-base-q5_1.bin: it is not a "
-                                 "whisper.cpp model file). Reinstalling the app should fix this."));
+                                 "whisper.cpp model file)."));
     }
     const std::string out = testing::internal::GetCapturedStdout();
     // The path is the user's: private unless private logging is on.

@@ -1,4 +1,7 @@
+#include <QDir>
+#include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
@@ -6,6 +9,7 @@
 #include <cmath>
 
 #include <sched.h>
+#include <unistd.h>
 
 #include "engine/WhisperContext.h"
 #include "model/Log.h"
@@ -460,4 +464,60 @@ TEST(WhisperContextTest, tokenTimesLieInsideTheirSegmentInOrder)
             }
         }
     }
+}
+
+TEST(WhisperContextTest, aPromptIsCountedByTheModelsTokenizer)
+{
+    const auto context = WhisperContext::open(TestSupport::generatedModel(), std::nullopt);
+    // Half of the generated model's 448-token text context, as for every released model.
+    EXPECT_EQ(context->promptTokenLimit(), 224);
+    EXPECT_EQ(context->promptTokenCount(QString()), 0);
+    // Its vocabulary splits the word it always says into " Par" and "lune".
+    EXPECT_EQ(context->promptTokenCount(QStringLiteral(" Parlune")), 2);
+    const int one = context->promptTokenCount(QStringLiteral("Schäfer, Oberhausen"));
+    EXPECT_GT(one, 2);
+    EXPECT_EQ(context->promptTokenCount(QStringLiteral("Schäfer, Oberhausen").repeated(20)), 20 * one)
+        << "no limit of its own on the count";
+}
+
+// 64 decoder layers overflow ggml's graph: an assertion inside ggml that ended
+// the program (exit 134, the application's whole session lost). With the
+// model check's bounds lifted, the run that meets it fails (stepwise runs
+// make their state per run) or the load does (the built-in detection's
+// context makes its state at once), and this process goes on to load and run
+// another model.
+TEST(WhisperContextTest, anAssertionInsideTheEngineFailsTheRunNotTheProgram)
+{
+#if defined(__SANITIZE_THREAD__)
+    // The engine is left uninstrumented there; an exception that unwinds out
+    // of its frames leaves ThreadSanitizer's record of that thread behind,
+    // and the run thread's next locked hand-over is reported as a race. The
+    // test runs plainly and under AddressSanitizer.
+    GTEST_SKIP() << "an exception through uninstrumented engine frames confuses ThreadSanitizer";
+#endif
+    const QString model = QDir(QDir::tempPath()).filePath(QStringLiteral("parlune-deep-%1.bin").arg(::getpid()));
+    const auto removeModel = qScopeGuard([&model] { QFile::remove(model); });
+    QProcess maker;
+    maker.start(QStringLiteral(MAKE_TEST_MODEL),
+                {QStringLiteral("--out"), model, QStringLiteral("--text-layers"), QStringLiteral("64")});
+    ASSERT_TRUE(maker.waitForFinished(60000));
+    ASSERT_EQ(maker.exitCode(), 0);
+    qputenv("PARLUNE_ACCEPT_UNBOUNDED_MODEL", "1");
+    const auto bounded = qScopeGuard([] { qunsetenv("PARLUNE_ACCEPT_UNBOUNDED_MODEL"); });
+    const SourceAudio english{0, QStringLiteral("en"), QStringLiteral("English")};
+
+    auto deep = WhisperContext::open(model, std::nullopt, WhisperContext::SpeechDetection::stepwise);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        EngineRun failed = drain(*deep->transcribe(tone(1), english));
+        ASSERT_TRUE(failed.ended);
+        ASSERT_EQ(failed.terminalCount(), 1);
+        const auto *error = std::get_if<WhisperAction::Error>(failed.last());
+        ASSERT_NE(error, nullptr);
+        EXPECT_EQ(error->error, WhisperError::engineFailed());
+    }
+    EXPECT_THROW(WhisperContext::open(model, std::nullopt, WhisperContext::SpeechDetection::builtIn), WhisperError);
+
+    EngineRun good = drain(*openGenerated()->transcribe(tone(1), english));
+    ASSERT_TRUE(good.ended);
+    EXPECT_TRUE(std::holds_alternative<WhisperAction::Finished>(*good.last()));
 }

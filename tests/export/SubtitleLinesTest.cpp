@@ -128,3 +128,23 @@ TEST(SubtitleLinesTest, withoutALengthNothingChanges)
     EXPECT_EQ(SubtitleLines::split(transcription, 0), transcription);
     EXPECT_EQ(SubtitleLines::split(transcription, -5), transcription);
 }
+
+TEST(SubtitleLinesTest, aSpeakersNameTakesItsPlaceInTheLine)
+{
+    Transcription transcription;
+    transcription.segments = {segment(0, 0, 1000, " The quick brown fox jumps over the lazy dog"),
+                              segment(1, 1000, 2000, " The quick brown fox jumps over the lazy dog")};
+    transcription.segments[1].speaker = QStringLiteral("Ann");
+    const int maxLength = 16;
+    const Transcription split = SubtitleLines::split(transcription, maxLength);
+    const ExportController exporter;
+    // Each cue's line as SubRip writes it: "Ann: " and the piece together fit.
+    for (const SubtitleCue &cue : exporter.subtitleCues(split)) {
+        const QString line = cue.speaker ? *cue.speaker + QStringLiteral(": ") + cue.text : cue.text;
+        EXPECT_LE(SubtitleLines::visibleLength(line), maxLength) << qPrintable(line);
+    }
+    const auto spoken = std::count_if(split.segments.begin(), split.segments.end(),
+                                      [](const Segment &piece) { return piece.speaker.has_value(); });
+    const auto unnamed = split.segments.size() - spoken;
+    EXPECT_GT(spoken, unnamed) << "the named segment needs more, shorter lines";
+}

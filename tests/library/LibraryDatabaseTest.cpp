@@ -11,6 +11,7 @@
 
 #include "library/LibraryDatabase.h"
 #include "model/NativePath.h"
+#include "model/SpeakerLabels.h"
 #include "model/TranscriptionEdits.h"
 #include "model/TranscriptionJson.h"
 #include "support/TestSupport.h"
@@ -99,6 +100,34 @@ TEST_F(LibraryDatabaseTest, AFinishedTranscriptionComesBackAsItWasWritten)
     EXPECT_EQ(database.integrityCheck(), QStringLiteral("ok"));
     EXPECT_EQ(QFileInfo(path()).permissions() & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions())
         << "transcriptions are private";
+}
+
+TEST_F(LibraryDatabaseTest, ATranslationWithSpeakersComesBackAsOne)
+{
+    TranscriptionTask task = taskOf(QStringLiteral("Call.wav"), State::done());
+    task.options = RunOptions{SpeechTask::translate, SpeakerLabeling::byChannel, QStringLiteral("Schäfer, Oberhausen")};
+    const TranscriptionTask plain = taskOf(QStringLiteral("Plain.wav"), State::notStarted());
+    Transcription written = engineResult(task.id);
+    written.task = SpeechTask::translate;
+    for (qsizetype i = 0; i < written.segments.size(); ++i)
+        written.segments[i].speaker = QStringLiteral("Speaker %1").arg(i % 2 + 1);
+    {
+        LibraryDatabase database(path());
+        ASSERT_TRUE(database.putFinished(task, written)) << qPrintable(database.problemText());
+        ASSERT_TRUE(database.putTask(plain));
+    }
+    LibraryDatabase database(path());
+    EXPECT_EQ(database.tasks(), (QList<TranscriptionTask>{task, plain})) << "the runs' options with their tasks";
+    const std::optional<Transcription> read = database.transcription(task.id);
+    ASSERT_TRUE(read.has_value()) << qPrintable(database.problemText());
+    EXPECT_EQ(read->task, SpeechTask::translate);
+    EXPECT_EQ(*read, written);
+
+    // A speaker renamed is the transcription changed: stored again, whole.
+    const Transcription renamed =
+        SpeakerLabels::renamed(written, QStringLiteral("Speaker 2"), QStringLiteral("Frau Schäfer"));
+    ASSERT_TRUE(database.putFinished(task, renamed)) << qPrintable(database.problemText());
+    EXPECT_EQ(database.transcription(task.id), renamed);
 }
 
 TEST_F(LibraryDatabaseTest, TheListComesBackInOrderWithWhatRanInterrupted)
@@ -220,6 +249,7 @@ TEST_F(LibraryDatabaseTest, ALibraryOfTheFirstVersionGainsItsSearchIndex)
     const std::optional<Transcription> read = database.transcription(task.id);
     ASSERT_TRUE(read.has_value());
     EXPECT_EQ(read->segments.value(0).text, QStringLiteral(" Die Bürgermeisterin sprach."));
+    EXPECT_EQ(read->task, SpeechTask::transcribe) << "every earlier transcription is one";
     EXPECT_FALSE(read->edited);
 
     // It takes edits, and keeps what the engine wrote beside them.

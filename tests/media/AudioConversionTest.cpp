@@ -158,8 +158,11 @@ TEST_F(AudioConversionTest, aFileCutShortKeepsWhatItHoldsAndSaysHowMuchThatIs)
          QStringLiteral("-f lavfi -i testsrc=size=160x120:rate=25:d=20 -c:v libx264 -preset ultrafast "
                         "-pix_fmt yuv420p -movflags +faststart "),
          0.5, 20.0},
-        // Neither states a length that outlives the cut: nothing tells what is missing.
-        {"cut.wav", {}, 0.5, std::nullopt},
+        // A WAV header states its data's size, which FFmpeg measures against
+        // what the file holds: the header's is the length to reach.
+        {"cut.wav", {}, 0.5, 20.0},
+        {"cut3.wav", {}, 0.03, 20.0},
+        // Raw AAC states no length that outlives the cut: nothing tells what is missing.
         {"cut.aac", {}, 0.5, std::nullopt},
     };
     QStringList commands;
@@ -386,7 +389,11 @@ TEST_F(AudioConversionTest, outputThatCannotBeWrittenFails)
     ASSERT_TRUE(make(toneSamples().front(), path, 2.0));
     const QString missing = QDir(m_temp.path()).filePath(QStringLiteral("missing"));
     qputenv("TMPDIR", QFile::encodeName(missing));
-    expectFailure(path, Kind::writeFailed, QStringLiteral("The converted audio could not be written: "));
+    // The folder is named: it is the user's to mend (TMPDIR).
+    expectFailure(path, Kind::writeFailed,
+                  QStringLiteral("The converted audio could not be written: no private folder can be made in the "
+                                 "temporary folder %1")
+                      .arg(missing));
     qputenv("TMPDIR", QFile::encodeName(m_temp.path()));
 }
 

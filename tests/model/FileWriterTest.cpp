@@ -135,3 +135,37 @@ TEST(FileWriterTest, aFolderProblemIsFoundBeforeAnythingIsWritten)
     EXPECT_TRUE(FileWriter::folderProblem(dir.filePath(QStringLiteral("file"))).has_value());
     EXPECT_EQ(entries(dir.path()), QStringList{QStringLiteral("file")}) << "the probe is removed";
 }
+
+// A writer killed mid-write (here by SIGXFSZ, past a file size limit) left
+// its ".part" file in the output folder for good. The next write there
+// removes it, and no part file of a writer still alive.
+TEST(FileWriterTest, thePartFileOfAKilledWriterGoesWithTheNextWrite)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_DFL);
+        const rlimit limit{4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        FileWriter::write(dir.filePath(QStringLiteral("talk.txt")), QByteArray(1 << 20, 'x'));
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer was to be killed";
+    const QStringList left = entries(dir.path());
+    ASSERT_EQ(left.size(), 1) << qPrintable(left.join(u' '));
+    EXPECT_TRUE(left.first().startsWith(QStringLiteral(".parlune-%1-").arg(child))) << qPrintable(left.first());
+    EXPECT_TRUE(left.first().endsWith(QStringLiteral(".part")));
+
+    // Part files of living writers (this process's parent, say) and other files stay.
+    const QStringList kept{QStringLiteral(".parlune-%1-abc.part").arg(::getppid()), QStringLiteral("notes.part"),
+                           QStringLiteral(".parlune-old.part")};
+    for (const QString &name : kept)
+        TestSupport::writeFile(dir.filePath(name), "kept");
+    EXPECT_EQ(FileWriter::write(dir.filePath(QStringLiteral("other.txt")), "new"), std::nullopt);
+    QStringList expected = kept + QStringList{QStringLiteral("other.txt")};
+    expected.sort();
+    EXPECT_EQ(entries(dir.path()), expected);
+}

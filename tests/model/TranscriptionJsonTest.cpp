@@ -97,6 +97,30 @@ TEST(TranscriptionJsonTest, theDetectedLanguageIsWrittenOnlyWhenKnown)
     EXPECT_TRUE(error.contains(QStringLiteral("detectedLanguage"))) << qPrintable(error);
 }
 
+TEST(TranscriptionJsonTest, aTranslationSaysSoAndATranscriptionAsBefore)
+{
+    const Transcription transcribed = sample();
+    Transcription translated = transcribed;
+    translated.task = SpeechTask::translate;
+    const QByteArray before = TranscriptionJson::encode(transcribed);
+    const QByteArray with = TranscriptionJson::encode(translated);
+    EXPECT_FALSE(before.contains("\"task\""));
+    QJsonObject root = QJsonDocument::fromJson(with).object();
+    EXPECT_EQ(root[QStringLiteral("task")].toString(), QStringLiteral("translate"));
+    EXPECT_EQ(TranscriptionJson::decode(with), translated);
+    root.remove(QStringLiteral("task"));
+    EXPECT_EQ(QJsonDocument(root).toJson(QJsonDocument::Indented), before) << "nothing else differs";
+
+    root.insert(QStringLiteral("task"), QStringLiteral("transcribe"));
+    EXPECT_EQ(TranscriptionJson::decode(QJsonDocument(root).toJson()), transcribed);
+    for (const QJsonValue &wrong : {QJsonValue(QStringLiteral("summarise")), QJsonValue(1)}) {
+        root.insert(QStringLiteral("task"), wrong);
+        QString error;
+        EXPECT_FALSE(TranscriptionJson::decode(QJsonDocument(root).toJson(), &error).has_value());
+        EXPECT_TRUE(error.contains(QStringLiteral("task"))) << qPrintable(error);
+    }
+}
+
 TEST(TranscriptionJsonTest, tokensAndSpeakerMayBeMissing)
 {
     const QByteArray json = R"({"id":"6b1f0c3e-2a4b-4c5d-8e9f-0a1b2c3d4e5f","fileName":"a.wav",

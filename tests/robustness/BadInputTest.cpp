@@ -465,6 +465,25 @@ protected:
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
 };
 
+// A name as the tool's messages show it.
+QString shownInMessages(const QString &name)
+{
+    QString shown;
+    for (const QChar c : name) {
+        if (c == u'\n')
+            shown += QStringLiteral("\\n");
+        else if (c == u'\t')
+            shown += QStringLiteral("\\t");
+        else if (c == u'\r')
+            shown += QStringLiteral("\\r");
+        else if (c.category() == QChar::Other_Control)
+            shown += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        else
+            shown += c;
+    }
+    return shown;
+}
+
 } // namespace
 
 TEST_F(BadInputCliTest, everyBadInputEndsInAClearErrorOrAResult)
@@ -482,13 +501,14 @@ TEST_F(BadInputCliTest, everyBadInputEndsInAClearErrorOrAResult)
 
     for (const BadInput &input : inputs) {
         SCOPED_TRACE(input.fileName.toPercentEncoding(" '\"-").constData());
-        // The tool names a file as it was given, with replacement characters for bytes that are not UTF-8.
-        const QByteArray prefix = "parlune-cli: " + QString::fromLocal8Bit(input.fileName).toUtf8() + ": ";
+        // The tool names a file as it was given, with replacement characters for bytes that are not UTF-8
+        // and control characters written out ("\n", "\x1b").
+        const QByteArray prefix =
+            "parlune-cli: " + shownInMessages(QString::fromLocal8Bit(input.fileName)).toUtf8() + ": ";
         // Its lines: an error, or the language of its transcription and
         // perhaps a note that only part of it could be read.
         QString message;
         bool partial = false;
-        // Found whole, since a name may hold a line break of its own.
         const bool languageSaid = result.err.contains(prefix + "Language: English\n");
         for (const QByteArray &line : result.err.split('\n')) {
             if (!line.startsWith(prefix))

@@ -3,7 +3,8 @@
 //
 //   parlune-detail-screenshots --scene NAME --size WxH --out FILE.png [--audio FILE]
 //
-// Scenes: text, paragraph, nospeech, regular, compact, export, saveas. Settings are
+// Scenes: text, paragraph, nospeech, regular, speakers, compact, export, saveas,
+// editing (a segment typed in, a find's matches marked), find (the running text's). Settings are
 // written to the user's store: run it with XDG_CONFIG_HOME pointing at a
 // scratch folder (scripts/detail-screenshots.sh does).
 
@@ -22,6 +23,7 @@
 
 #include "DetailViewModel.h"
 #include "SegmentBrowserModel.h"
+#include "TranscriptionEditor.h"
 #include "Translations.h"
 #include "engine/TranscriptionController.h"
 #include "model/Preference.h"
@@ -31,7 +33,8 @@ Q_IMPORT_QML_PLUGIN(ParlunePlugin)
 
 namespace {
 
-Transcription fixture(bool withSpeech)
+// With speakers, the interviewer is the first channel and the guest the second.
+Transcription fixture(bool withSpeech, bool withSpeakers = false)
 {
     static const char *const texts[] = {
         " Thanks for coming in today. Let's start with how the project began.",
@@ -60,6 +63,8 @@ Transcription fixture(bool withSpeech)
         s.startTime = start;
         s.endTime = start + 420 + 37 * (s.index % 5);
         s.text = QString::fromUtf8(text);
+        if (withSpeakers)
+            s.speaker = QStringLiteral("Speaker %1").arg(s.index == 0 || s.index == 6 || s.index == 10 ? 1 : 2);
         t.segments.append(s);
         start = s.endTime + 30;
     }
@@ -111,7 +116,8 @@ int main(int argc, char **argv)
     Preference &preference = Preference::shared();
     preference.setTextExportFormat(scene == QLatin1String("paragraph") ? TextFormat::paragraph
                                                                        : TextFormat::transcript);
-    const bool segments = scene == QLatin1String("regular") || scene == QLatin1String("compact");
+    const bool segments = scene == QLatin1String("regular") || scene == QLatin1String("compact")
+                          || scene == QLatin1String("speakers") || scene == QLatin1String("editing");
     preference.store().setValue(QLatin1String(Preference::detailViewModeKey),
                                 segments ? QStringLiteral("segments") : QStringLiteral("transcript"));
 
@@ -121,7 +127,8 @@ int main(int argc, char **argv)
     task.fileType = TranscriptionTask::FileType::audio(QStringLiteral("m4a"));
     task.fileURL = parser.isSet(audioOption) ? QUrl::fromLocalFile(parser.value(audioOption)) : QUrl();
     task.state = TranscriptionTask::State::done();
-    store.append(task, std::make_shared<const Transcription>(fixture(scene != QLatin1String("nospeech"))));
+    store.append(task, std::make_shared<const Transcription>(
+                           fixture(scene != QLatin1String("nospeech"), scene == QLatin1String("speakers"))));
 
     QQmlApplicationEngine engine;
     engine.rootContext()->setContextProperty(QStringLiteral("fixtureStore"), &store);
@@ -161,6 +168,14 @@ ApplicationWindow {
             if (auto *browser = findNamed<SegmentBrowserModel>(engine, QStringLiteral("regularBrowser"))) {
                 browser->select(3);
                 browser->togglePlayback();
+            }
+        } else if (scene == QLatin1String("editing") || scene == QLatin1String("find")) {
+            if (auto *detail = findNamed<DetailViewModel>(engine, QStringLiteral("detail"))) {
+                if (QObject *bar = findNamed<QObject>(engine, QStringLiteral("findBar")))
+                    QMetaObject::invokeMethod(bar, "show", Q_ARG(QVariant, true));
+                detail->editor()->setFindText(QStringLiteral("the"));
+                if (scene == QLatin1String("editing"))
+                    detail->editor()->beginEditing(3);
             }
         } else if (scene == QLatin1String("compact")) {
             if (auto *browser = findNamed<SegmentBrowserModel>(engine, QStringLiteral("compactBrowser")))

@@ -79,6 +79,29 @@ TEST(DetailViewModelSummary, CountsWordsGraphemesAndDuration)
               QStringLiteral("00:01 · 1 words · 5 characters · Detected: German"));
 }
 
+TEST(DetailViewModel, ATranslationSaysFromWhichLanguage)
+{
+    const SourceAudio german{2, QStringLiteral("de"), QStringLiteral("German")};
+    const struct {
+        const char *name;
+        SourceAudio chosen;
+        std::optional<SourceAudio> detected;
+        const char *expected;
+    } cases[] = {
+        {"detected", SourceAudio::autoDetect(), german, "00:01 · 2 words · 9 characters · Translated from German"},
+        {"chosen", german, std::nullopt, "00:01 · 2 words · 9 characters · Translated from German"},
+        {"no speech to tell", SourceAudio::autoDetect(), std::nullopt,
+         "00:01 · 2 words · 9 characters · Translated into English"},
+    };
+    for (const auto &c : cases) {
+        Transcription translated = transcriptionOf({segment(0, 0, 100, QStringLiteral("Good day."))});
+        translated.task = SpeechTask::translate;
+        translated.sourceAudio = c.chosen;
+        translated.detectedLanguage = c.detected;
+        EXPECT_EQ(DetailViewModel::summaryLine(translated), QString::fromUtf8(c.expected)) << c.name;
+    }
+}
+
 TEST(DetailViewModel, SummarySaysHowMuchOfARecordingCutShortWasRead)
 {
     Transcription partial = transcriptionOf({segment(0, 0, 1500, QStringLiteral(" Cut short"))});
@@ -307,4 +330,40 @@ TEST(DetailViewModel, LocateGivesAMissingRecordingItsNewPlace)
     EXPECT_EQ(audio.size(), 1);
     EXPECT_EQ(store.task(task.id)->fileURL, QUrl::fromLocalFile(found)) << "the task keeps the new place";
     EXPECT_EQ(store.task(task.id)->fileSize, 1234);
+}
+
+TEST(DetailViewModel, RenamingASpeakerChangesTheListTextAndStoreAtOnce)
+{
+    TaskStore store;
+    Transcription spoken =
+        transcriptionOf({segment(0, 0, 100, QStringLiteral(" Hello.")), segment(1, 100, 200, QStringLiteral(" Hi.")),
+                         segment(2, 200, 300, QStringLiteral(" How are you?"))});
+    spoken.segments[0].speaker = QStringLiteral("Speaker 1");
+    spoken.segments[1].speaker = QStringLiteral("Speaker 2");
+    spoken.segments[2].speaker = QStringLiteral("Speaker 1");
+    const TranscriptionTask task = doneTask(QStringLiteral("/media/call.wav"));
+    store.append(task, std::make_shared<const Transcription>(spoken));
+    PrivatePreference prefs;
+    prefs.preference->setTextExportFormat(TextFormat::transcript);
+    const auto model = openScreen(&store, nullptr, task.id, prefs.preference.get());
+    ASSERT_TRUE(model->isLoaded());
+    EXPECT_EQ(model->speakers(), (QStringList{"Speaker 1", "Speaker 2"}));
+    const SegmentListModel *segments = model->segments();
+    EXPECT_EQ(segments->data(segments->index(1), SegmentListModel::SpeakerRole).toString(),
+              QStringLiteral("Speaker 2"));
+
+    QSignalSpy loaded(model.get(), &DetailViewModel::loadedChanged);
+    EXPECT_FALSE(model->renameSpeaker(QStringLiteral("Speaker 1"), QStringLiteral(" ")));
+    ASSERT_TRUE(model->renameSpeaker(QStringLiteral("Speaker 1"), QStringLiteral("Dr. Schäfer")));
+    EXPECT_EQ(loaded.size(), 1);
+    EXPECT_EQ(model->speakers(), (QStringList{"Dr. Schäfer", "Speaker 2"}));
+    EXPECT_EQ(segments->data(segments->index(2), SegmentListModel::SpeakerRole).toString(),
+              QStringLiteral("Dr. Schäfer"));
+    EXPECT_EQ(model->transcriptText(),
+              QStringLiteral("Dr. Schäfer: Hello.\n\nSpeaker 2: Hi.\n\nDr. Schäfer: How are you?"));
+    EXPECT_EQ(store.transcription(task.id)->segments[0].speaker, QStringLiteral("Dr. Schäfer")) << "kept in the store";
+    EXPECT_TRUE(store.isHeldInMemory(task.id)) << "until the library has it";
+    EXPECT_TRUE(model->summary().endsWith(QStringLiteral(" · Edited")));
+    model->editor()->undo();
+    EXPECT_EQ(model->speakers(), (QStringList{"Speaker 1", "Speaker 2"})) << "one undoable step";
 }

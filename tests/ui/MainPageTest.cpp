@@ -1,4 +1,6 @@
 #include <QClipboard>
+#include <QDir>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QPointingDevice>
 #include <QQmlApplicationEngine>
@@ -541,6 +543,53 @@ TEST_F(MainPage, TheLanguageMenuOpensAtTheChoiceAndFindsTypedNames)
     EXPECT_TRUE(TestSupport::waitFor([&] { return hasVisualFocus(globe); }, 5s)) << "the keys return to the button";
 }
 
+TEST_F(MainPage, TheTranscribeMenuKeepsARowsRunOptionsAboveTheLanguages)
+{
+    const TranscriptionTask interview = screen->store()->tasks().first();
+    ASSERT_EQ(interview.fileName(), QStringLiteral("Interview.m4a"));
+    const QString id = interview.id.toString(QUuid::WithoutBraces);
+    screen->setDefaultLanguageIndex(0);
+    const auto openMenu = [&] {
+        focus(inRow(QStringLiteral("Interview.m4a"), QStringLiteral("transcribeButton")));
+        key(Qt::Key_Menu);
+        return opened("transcribeMenu");
+    };
+    const auto entry = [&](int place) {
+        QQuickItem *item = nullptr;
+        QMetaObject::invokeMethod(popup("transcribeMenu"), "itemAt", Q_RETURN_ARG(QQuickItem *, item),
+                                  Q_ARG(int, place));
+        return item;
+    };
+    ASSERT_TRUE(openMenu());
+    QObject *menu = popup("transcribeMenu");
+    EXPECT_EQ(menu->property("currentIndex").toInt(), 3) << "automatic detection, below the run options";
+    ASSERT_TRUE(entry(0) && entry(1) && entry(3) && entry(5));
+    EXPECT_EQ(entry(0)->objectName(), QStringLiteral("translateItem"));
+    EXPECT_EQ(entry(1)->objectName(), QStringLiteral("speakersItem"));
+    EXPECT_FALSE(entry(0)->property("marked").toBool());
+    EXPECT_EQ(entry(5)->property("text").toString(), screen->languageNames().value(1)) << "the first language";
+
+    QMetaObject::invokeMethod(entry(0), "triggered");
+    EXPECT_TRUE(closed("transcribeMenu"));
+    EXPECT_TRUE(screen->translates(id));
+    ASSERT_TRUE(openMenu());
+    EXPECT_TRUE(entry(0)->property("marked").toBool()) << "kept with the row";
+    EXPECT_FALSE(entry(1)->property("marked").toBool());
+    QMetaObject::invokeMethod(entry(1), "triggered");
+    EXPECT_TRUE(closed("transcribeMenu"));
+    EXPECT_TRUE(screen->labelsSpeakersByChannel(id));
+
+    // A language from the menu starts the run with both.
+    ASSERT_TRUE(openMenu());
+    QMetaObject::invokeMethod(entry(5), "triggered");
+    EXPECT_TRUE(closed("transcribeMenu"));
+    const TranscriptionTask queued = *screen->store()->task(interview.id);
+    EXPECT_FALSE(queued.state.is(State::Kind::notStarted));
+    EXPECT_EQ(queued.sourceAudio->name, screen->languageNames().value(1));
+    EXPECT_EQ(queued.options.task, SpeechTask::translate);
+    EXPECT_EQ(queued.options.speakers, SpeakerLabeling::byChannel);
+}
+
 TEST_F(MainPage, SwipeRevealsADeleteThatWorksByMouseAndTouch)
 {
     for (const bool touch : {false, true}) {
@@ -607,6 +656,40 @@ TEST_F(MainPage, RowsKeepTheirHeightWhateverTheirState)
             r, [](QQuickItem *item) { return item->objectName() == QLatin1String("openHint"); }, hint);
         EXPECT_EQ(!hint.isEmpty(), r->property("text").toString() == QLatin1String("Keynote.mp4"));
     }
+}
+
+// Names were rich text: "<b>BOLD <font color=red size=7>RED.wav" showed bold
+// and red, "<h1>…<hr>" a heading, and "two\nlines.wav" only "two".
+TEST_F(MainPage, NamesAreShownAsTheyAreNeverAsMarkup)
+{
+    const QList<QPair<QString, QString>> names{
+        {QStringLiteral("<b>BOLD <font color=red size=7>RED.wav"),
+         QStringLiteral("<b>BOLD <font color=red size=7>RED.wav")},
+        {QStringLiteral("<h1>Heading<hr>.wav"), QStringLiteral("<h1>Heading<hr>.wav")},
+        {QStringLiteral("two\nlines\x1b[31m.wav"), QStringLiteral("two\u240Alines\u241B[31m.wav")},
+    };
+    TaskStore *store = screen->store();
+    for (const auto &[name, shownName] : names)
+        store->append(
+            task(name, FileType::audio(QStringLiteral("wav")), State::error(QStringLiteral("“%1” failed.").arg(name))));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return items(window, QStringLiteral("taskRow")).size() == 8; }, 5s));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return allOpaque(window, QStringLiteral("taskRow")); }, 5s));
+    for (const auto &[name, shownName] : names) {
+        SCOPED_TRACE(qPrintable(shownName));
+        QQuickItem *label = inRow(shownName, QStringLiteral("fileNameLabel"));
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->property("text").toString(), shownName);
+        EXPECT_EQ(label->property("textFormat").toInt(), 0) << "Text.PlainText";
+        EXPECT_EQ(label->property("lineCount").toInt(), 1);
+        // Rich text would draw "BOLD RED.wav", much narrower than every character of the name.
+        const QFontMetricsF metrics(label->property("font").value<QFont>());
+        EXPECT_GE(label->property("contentWidth").toReal(), 0.95 * metrics.horizontalAdvance(shownName));
+    }
+    const QImage shot = window->grabWindow();
+    ASSERT_FALSE(shot.isNull());
+    const QString screenshots = QStringLiteral(PARLUNE_TEST_MEDIA_DIR) + QStringLiteral("/../test-screenshots");
+    QDir().mkpath(screenshots);
+    EXPECT_TRUE(shot.save(QDir(screenshots).filePath(QStringLiteral("hostile-names.png"))));
 }
 
 TEST_F(MainPage, RowsAndButtonsKeepAReadableWidthOnAWideWindow)

@@ -1,4 +1,5 @@
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -246,3 +247,57 @@ TEST_F(MainScreenModelTest, ASavedTranscriptionDroppedOrNamedComesInFinished)
 }
 
 } // namespace
+
+TEST_F(MainScreenModelTest, ARowsRunOptionsAreKeptWithItAndTheVocabularyGoesWithEveryRun)
+{
+    screen.preference()->setVocabulary(QStringLiteral("Schäfer, Oberhausen"));
+    const TranscriptionTask task = add(QStringLiteral("a.mp3"));
+    EXPECT_FALSE(screen.translates(idText(task)));
+    EXPECT_FALSE(screen.labelsSpeakersByChannel(idText(task)));
+    screen.setTranslates(idText(task), true);
+    screen.setLabelsSpeakersByChannel(idText(task), true);
+    EXPECT_TRUE(screen.translates(idText(task)));
+    EXPECT_TRUE(screen.labelsSpeakersByChannel(idText(task)));
+    screen.transcribe(idText(task));
+    const RunOptions expected{SpeechTask::translate, SpeakerLabeling::byChannel, QStringLiteral("Schäfer, Oberhausen")};
+    EXPECT_EQ(screen.store()->task(task.id)->options, expected);
+
+    screen.setTranslates(idText(task), false);
+    EXPECT_EQ(screen.store()->task(task.id)->options.task, SpeechTask::transcribe);
+    EXPECT_FALSE(screen.translates(QStringLiteral("not an id")));
+    screen.preference()->setVocabulary(QString());
+}
+
+TEST(VocabularyModelTest, TheVocabularyIsCountedByTheLoadedModelAgainstItsLimit)
+{
+    QTemporaryDir config;
+    Preference preference(std::make_shared<SettingsStore>(config.filePath(QStringLiteral("settings.ini"))));
+    AppGraph graph(
+        [] {
+            ModelResources resources;
+            resources.speechModel = TestSupport::generatedModel();
+            return std::make_shared<TranscriptionController>(resources);
+        },
+        AppGraph::noSessions(), {}, &preference);
+    VocabularyModel *vocabulary = graph.screen.vocabulary();
+    ASSERT_TRUE(vocabulary->isCounted()) << qPrintable(graph.queue.engineErrorText());
+    EXPECT_EQ(vocabulary->tokenLimit(), 224);
+    QSignalSpy counted(vocabulary, &VocabularyModel::countChanged);
+    vocabulary->setText(QStringLiteral(" Parlune"));
+    EXPECT_EQ(preference.vocabulary(), QStringLiteral(" Parlune")) << "kept in the settings";
+    EXPECT_EQ(vocabulary->tokenCount(), 2);
+    EXPECT_FALSE(vocabulary->isOverLimit());
+    EXPECT_EQ(vocabulary->countText(), QStringLiteral("2 of 224 tokens"));
+    EXPECT_EQ(counted.size(), 1);
+
+    vocabulary->setText(QStringLiteral("x ").repeated(150).trimmed());
+    EXPECT_EQ(vocabulary->tokenCount(), 299);
+    EXPECT_TRUE(vocabulary->isOverLimit());
+    EXPECT_TRUE(vocabulary->countText().startsWith(QStringLiteral("299 of 224 tokens: too long")));
+
+    // Without an engine there is nothing to count with.
+    AppGraph engineless(AppGraph::noEngine(), AppGraph::noSessions(), {}, &preference);
+    EXPECT_FALSE(engineless.screen.vocabulary()->isCounted());
+    EXPECT_FALSE(engineless.screen.vocabulary()->isOverLimit());
+    EXPECT_EQ(engineless.screen.vocabulary()->text(), preference.vocabulary());
+}

@@ -38,8 +38,10 @@ namespace {
 // given width, with the settings in a scratch folder.
 class DetailPage {
 public:
-    // Segment i says `text(i)`; by default "Segment number i.".
-    explicit DetailPage(int segmentCount, const std::function<QString(int)> &text = {})
+    // Segment i says `text(i)`; by default "Segment number i.". It is said
+    // by `speaker(i)`, by default nobody known.
+    explicit DetailPage(int segmentCount, const std::function<QString(int)> &text = {},
+                        const std::function<std::optional<QString>(int)> &speaker = {})
     {
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("config"))));
         QQuickStyle::setStyle(QStringLiteral("Basic"));
@@ -59,6 +61,8 @@ public:
             s.startTime = i * 100;
             s.endTime = i * 100 + 90;
             s.text = text ? text(i) : QStringLiteral("Segment number %1.").arg(i);
+            if (speaker)
+                s.speaker = speaker(i);
             transcription.segments.append(s);
         }
         TranscriptionTask task;
@@ -117,6 +121,7 @@ ApplicationWindow {
         return moved;
     }
     TaskStore &store() { return m_store; }
+    QUuid taskId() const { return m_store.tasks().first().id; }
 
     template<typename T> T *find(const QString &name) const
     {
@@ -205,6 +210,46 @@ TEST(TranscriptionDetailView, BrowsersAreMadeAfreshForEachModeAndWidthClass)
         },
         10s));
     EXPECT_EQ(detail->summary(), QStringLiteral("00:03 · 12 words · 71 characters"));
+}
+
+TEST(TranscriptionDetailView, TheBubblesNameTheirSpeakersAndOneIsRenamedEverywhere)
+{
+    const QStringList speakers{QStringLiteral("Speaker 1"), QStringLiteral("Speaker 2"), QString()};
+    DetailPage page(3, {}, [&](int i) { return speakers[i].isEmpty() ? std::nullopt : std::optional(speakers[i]); });
+    Preference::shared().store().setValue(QLatin1String(Preference::detailViewModeKey), QStringLiteral("segments"));
+    QQuickWindow *window = page.open(1024);
+    ASSERT_NE(window, nullptr);
+    const auto label = [&](int row) -> QQuickItem * {
+        QQuickItem *bubble = findItem(window->contentItem(), QStringLiteral("bubble_%1").arg(row));
+        return bubble ? findItem(bubble, QStringLiteral("speakerLabel")) : nullptr;
+    };
+    ASSERT_TRUE(TestSupport::waitFor([&] { return label(2) != nullptr; }, 10s));
+    EXPECT_TRUE(label(0)->isVisible());
+    EXPECT_EQ(label(1)->property("text").toString(), QStringLiteral("Speaker 2"));
+    EXPECT_FALSE(label(2)->isVisible()) << "nobody known, nothing shown";
+
+    QQuickItem *button = findItem(window->contentItem(), QStringLiteral("renameSpeakerButton"));
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(button->isVisible());
+    ScreenSupport::click(window, button);
+    auto *dialog = page.find<QObject>(QStringLiteral("speakerRenameDialog"));
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return dialog->property("opened").toBool(); }, 10s));
+    auto *choice = dialog->findChild<QObject *>(QStringLiteral("speakerChoice"));
+    auto *name = dialog->findChild<QObject *>(QStringLiteral("speakerName"));
+    ASSERT_TRUE(choice && name);
+    EXPECT_EQ(name->property("text").toString(), QStringLiteral("Speaker 1")) << "it opens on the first speaker";
+    choice->setProperty("currentIndex", 1);
+    name->setProperty("text", QStringLiteral("Frau Schäfer"));
+    QTest::keyClick(window, Qt::Key_Return);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !dialog->property("visible").toBool(); }, 10s));
+
+    ASSERT_TRUE(TestSupport::waitFor(
+        [&] { return label(1) && label(1)->property("text").toString() == QStringLiteral("Frau Schäfer"); }, 10s));
+    EXPECT_EQ(label(0)->property("text").toString(), QStringLiteral("Speaker 1"));
+    const auto stored = page.store().transcription(page.taskId());
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->segments[1].speaker, QStringLiteral("Frau Schäfer"));
 }
 
 TEST(TranscriptionDetailView, ExportSheetOffersEveryItemAndDragsFilesOut)

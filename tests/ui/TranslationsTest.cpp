@@ -32,6 +32,12 @@ TEST(TranslationsTest, GermanCoversScreensAndCoreMessages)
         {"TranscriptionLibrary",
          "The library is in use by another program. Transcriptions are kept until Parlune quits."},
         {"MainScreenModel", "“%1” was deleted."},
+        {"MainPage", "Translate into English"},
+        {"VocabularyModel", "%1 of %2 tokens"},
+        {"DetailViewModel", "Translated from %1"},
+        {"SpeakerRenameDialog", "Rename"},
+        {"LocalTranscriptionSession",
+         "Speakers by channel need a recording with two or more channels; this one has one."},
         {"DesktopSession", "Transcriptions finished, some failed"},
     };
     for (const auto &sample : samples) {

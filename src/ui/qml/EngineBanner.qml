@@ -56,6 +56,7 @@ Item {
                     objectName: "engineErrorMessage"
                     Layout.fillWidth: true
                     text: banner.message
+                    textFormat: Text.PlainText
                     font.pixelSize: Theme.calloutSize
                     wrapMode: Text.Wrap
                 }
@@ -64,6 +65,7 @@ Item {
                     Layout.fillWidth: true
                     visible: banner.models !== null && banner.models.errorText.length > 0
                     text: banner.models ? banner.models.errorText : ""
+                    textFormat: Text.PlainText
                     font.pixelSize: Theme.calloutSize
                     color: Theme.red
                     wrapMode: Text.Wrap

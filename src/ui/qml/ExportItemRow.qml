@@ -68,6 +68,7 @@ Control {
         font.pixelSize: Theme.bodySize
         color: Theme.accent
         text: itemRow.label
+        textFormat: Text.PlainText
     }
 
     Rectangle {
@@ -147,6 +148,7 @@ Control {
                 font.bold: true
                 color: Theme.secondary
                 text: itemRow.previewTitle
+                textFormat: Text.PlainText
             }
         }
         MenuItem {

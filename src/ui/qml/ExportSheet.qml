@@ -172,6 +172,7 @@ Drawer {
                     font.pixelSize: Theme.footnoteSize
                     color: Theme.redText
                     text: exportItems.errorText
+                    textFormat: Text.PlainText
                 }
             }
         }

@@ -56,6 +56,8 @@ Rectangle {
             }
             Label {
                 objectName: "matchPosition"
+                Layout.preferredWidth: Math.max(implicitWidth, 80)
+                horizontalAlignment: Text.AlignHCenter
                 color: Theme.secondary
                 text: bar.editor.matchPosition
             }

@@ -208,6 +208,7 @@ ApplicationWindow {
         models: window.screenModel.models
         library: window.screenModel.library
         preference: window.screenModel.preference
+        vocabulary: window.screenModel.vocabulary
         onModelFileRequested: modelFileDialog.open()
         onClosed: mainPage.restoreFocus()
     }

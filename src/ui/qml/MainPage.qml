@@ -96,6 +96,8 @@ Page {
         rememberFocus()
         transcribeMenu.taskId = taskId
         transcribeMenu.place = place
+        transcribeMenu.translates = screenModel.translates(taskId)
+        transcribeMenu.labelsSpeakers = screenModel.labelsSpeakersByChannel(taskId)
         transcribeMenu.parent = button
         transcribeMenu.x = button.width - transcribeMenu.width
         transcribeMenu.y = button.height + 4
@@ -365,17 +367,39 @@ Page {
         }
     }
 
-    // A row's "Transcribe" in a chosen language.
+    // A row's "Transcribe" in a chosen language, and what its runs do besides:
+    // translate into English, label speakers by channel (kept with the task).
     PopupMenu {
         id: transcribeMenu
         objectName: "transcribeMenu"
         property string taskId
         property int place: -1
+        property bool translates: false
+        property bool labelsSpeakers: false
+        // The run options and their separator stand above the languages.
+        readonly property int languagesStart: 3
         width: 260
         // At the default language: the separator follows automatic detection.
-        currentChoice: page.screenModel.defaultLanguageIndex === 0 ? 0 : page.screenModel.defaultLanguageIndex + 1
+        currentChoice: languagesStart
+                       + (page.screenModel.defaultLanguageIndex === 0 ? 0 : page.screenModel.defaultLanguageIndex + 1)
         typeAhead: true
         onClosed: page.restoreFocus()
+        CheckMenuItem {
+            objectName: "translateItem"
+            //: menu of the Transcribe button: the file's runs translate what is said into English
+            text: qsTr("Translate into English")
+            marked: transcribeMenu.translates
+            onTriggered: page.screenModel.setTranslates(transcribeMenu.taskId, !transcribeMenu.translates)
+        }
+        CheckMenuItem {
+            objectName: "speakersItem"
+            //: menu of the Transcribe button: name each segment's speaker by the loudest channel
+            text: qsTr("Speakers: by channel")
+            marked: transcribeMenu.labelsSpeakers
+            onTriggered: page.screenModel.setLabelsSpeakersByChannel(transcribeMenu.taskId,
+                                                                     !transcribeMenu.labelsSpeakers)
+        }
+        MenuSeparator {}
         MenuItem {
             //: menu: transcribe this file with language auto-detection
             text: qsTr("Auto detect audio language")
@@ -395,7 +419,7 @@ Page {
                 font.pixelSize: Theme.calloutSize
                 onTriggered: page.screenModel.transcribe(transcribeMenu.taskId, index + 1) // qmllint disable unqualified
             }
-            onObjectAdded: (index, object) => transcribeMenu.insertItem(index + 2, object)
+            onObjectAdded: (index, object) => transcribeMenu.insertItem(transcribeMenu.languagesStart + index + 2, object)
             onObjectRemoved: (index, object) => transcribeMenu.removeItem(object)
         }
     }

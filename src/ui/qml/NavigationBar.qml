@@ -86,6 +86,7 @@ ToolBar {
             visible: !centerLoader.item
             // Pages are Page items with a title: qmllint of Qt 6.4 cannot tell.
             text: bar.page && bar.page.title ? bar.page.title : "" // qmllint disable
+            textFormat: Text.PlainText
             font.pixelSize: Theme.headlineSize
             font.bold: true
             color: Theme.primary

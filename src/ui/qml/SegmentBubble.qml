@@ -14,6 +14,7 @@ Rectangle {
     id: bubble
     property string timeRange
     property string text
+    property string speaker
     property bool isSelected: false
     property TranscriptionEditor editor: null
     property double segmentId: -1
@@ -62,7 +63,7 @@ Rectangle {
     border.width: isEditing ? 2 : 0
     border.color: Theme.accent
     Accessible.role: Accessible.ListItem
-    Accessible.name: bubble.timeRange + ", " + bubble.text
+    Accessible.name: bubble.timeRange + ", " + (bubble.speaker.length > 0 ? bubble.speaker + ": " : "") + bubble.text
     Accessible.selectable: true
     Accessible.selected: bubble.isSelected
 
@@ -79,6 +80,12 @@ Rectangle {
             font.pixelSize: Theme.caption2Size
             color: bubble.isSelected ? Qt.rgba(1, 1, 1, 0.85) : Theme.secondary
             text: bubble.timeRange
+        }
+        SpeakerLabel {
+            objectName: "speakerLabel"
+            width: parent.width
+            speaker: bubble.speaker
+            inverted: bubble.isSelected && !bubble.isEditing
         }
         Row {
             visible: bubble.isEditing

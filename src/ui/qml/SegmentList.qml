@@ -43,11 +43,14 @@ ListView {
         startTime: model.startTime
         endTime: model.endTime
         editor: list.editor // qmllint disable unqualified
+        speaker: model.speaker
         isSelected: index === list.browser.currentRow // qmllint disable unqualified
         onTapped: list.browser.select(model.segmentId) // qmllint disable unqualified
         onDoubleTapped: list.beginEditing(model.segmentId) // qmllint disable unqualified
         onContextMenuRequested: (x, y) => {
-            list.browser.select(model.segmentId) // qmllint disable unqualified
+            // In the compact browser a selection opens the inspector over the menu.
+            if (!list.browser.compact) // qmllint disable unqualified
+                list.browser.select(model.segmentId) // qmllint disable unqualified
             list.openMenu(index, this, x, y) // qmllint disable unqualified
         }
         onMoveRequested: (delta) => list.editNeighbour(model.segmentId, delta) // qmllint disable unqualified

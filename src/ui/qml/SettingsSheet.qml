@@ -13,6 +13,7 @@ Popup {
     property ModelLibrary models
     property TranscriptionLibrary library
     property Preference preference
+    property VocabularyModel vocabulary
     signal modelFileRequested()
     readonly property bool compact: parent ? parent.width < 600 : false
 
@@ -148,6 +149,11 @@ Popup {
                     }
                 }
 
+                VocabularySection {
+                    Layout.fillWidth: true
+                    vocabulary: sheet.vocabulary
+                }
+
                 SettingsSection {
                     objectName: "modelChooser"
                     Layout.fillWidth: true
@@ -167,6 +173,7 @@ Popup {
                         Layout.rightMargin: Theme.padding
                         visible: sheet.models !== null && sheet.models.errorText.length > 0
                         text: sheet.models ? sheet.models.errorText : ""
+                        textFormat: Text.PlainText
                         font.pixelSize: Theme.footnoteSize
                         color: Theme.red
                         wrapMode: Text.Wrap

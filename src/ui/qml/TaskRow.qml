@@ -168,6 +168,7 @@ SwipeDelegate {
                 objectName: "fileNameLabel"
                 Layout.fillWidth: true
                 text: row.model.fileName
+                textFormat: Text.PlainText
                 font.pixelSize: Theme.bodySize
                 font.weight: Font.DemiBold
                 elide: Text.ElideMiddle
@@ -178,6 +179,7 @@ SwipeDelegate {
                 objectName: "detailLabel"
                 Layout.fillWidth: true
                 text: row.model.sizeText + " · " + (row.model.note || row.model.durationText)
+                textFormat: Text.PlainText
                 font.pixelSize: Theme.calloutSize
                 color: Theme.secondary
                 elide: Text.ElideRight
@@ -291,6 +293,7 @@ SwipeDelegate {
         contentItem: Label { // qmllint disable deferred-property-id
             id: message
             text: row.model.errorMessage
+            textFormat: Text.PlainText
             font.pixelSize: Theme.bodySize
             wrapMode: Text.Wrap
             Accessible.role: Accessible.AlertMessage

@@ -189,6 +189,15 @@ Page {
             color: Theme.secondary
             text: detailModel.summary
         }
+        CapsuleButton {
+            objectName: "renameSpeakerButton"
+            Layout.alignment: Qt.AlignHCenter
+            Layout.bottomMargin: 6
+            visible: detailModel.speakers.length > 0
+            //: button in the transcription screen: rename one of its speakers
+            text: qsTr("Rename Speaker…")
+            onClicked: speakerRenameDialog.open()
+        }
 
         FindBar {
             id: findBar
@@ -312,6 +321,14 @@ Page {
         anchors.bottomMargin: 80
         textFormat: Text.PlainText
         color: Theme.red
+    }
+
+    SpeakerRenameDialog {
+        id: speakerRenameDialog
+        objectName: "speakerRenameDialog"
+        parent: T.Overlay.overlay
+        detail: detailModel
+        onClosed: content.forceActiveFocus()
     }
 
     ExportSheet {
