@@ -2,6 +2,42 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="de_DE">
 <context>
+    <name>DesktopSession</name>
+    <message>
+        <source>Transcriptions finished</source>
+        <translation>Transkriptionen fertig</translation>
+    </message>
+    <message>
+        <source>Transcriptions finished, some failed</source>
+        <translation>Transkriptionen fertig, einige fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>Finished: %1</source>
+        <extracomment>notification: the files transcribed</extracomment>
+        <translation>Fertig: %1</translation>
+    </message>
+    <message>
+        <source>Failed: %1</source>
+        <extracomment>notification: the files that could not be transcribed</extracomment>
+        <translation>Fehlgeschlagen: %1</translation>
+    </message>
+    <message>
+        <source>%1 more</source>
+        <extracomment>notification: after the first file names, how many others</extracomment>
+        <translation>%1 weitere</translation>
+    </message>
+    <message>
+        <source>Show</source>
+        <extracomment>notification action: brings the window back</extracomment>
+        <translation>Anzeigen</translation>
+    </message>
+    <message>
+        <source>Transcribing</source>
+        <extracomment>why the computer does not suspend, shown by the desktop</extracomment>
+        <translation>Transkription läuft</translation>
+    </message>
+</context>
+<context>
     <name>DetailViewModel</name>
     <message>
         <source>Edited</source>

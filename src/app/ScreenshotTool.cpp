@@ -21,6 +21,7 @@
 #include <iostream>
 
 #include "AppInfo.h"
+#include "ColorScheme.h"
 #include "MainScreenModel.h"
 #include "TaskListModel.h"
 #include "Translations.h"
@@ -228,7 +229,7 @@ const QList<Scene> &scenes()
     return list;
 }
 
-bool shoot(const Scene &scene, QSize size, const QString &file)
+bool shoot(const Scene &scene, QSize size, const QString &file, bool dark)
 {
     // The program's objects, with a prepared list, no engine and a library that keeps nothing.
     TaskStore store;
@@ -245,8 +246,12 @@ bool shoot(const Scene &scene, QSize size, const QString &file)
     MainScreenModel model(&store, &queue, &library, &models, &Preference::shared());
     MainScreenModel *screen = &model;
 
+    // No portal: the look is the one asked for.
+    ColorScheme colorScheme{QDBusConnection(QString())};
+    colorScheme.setDark(dark);
     QQmlApplicationEngine engine;
-    engine.setInitialProperties({{QStringLiteral("screenModel"), QVariant::fromValue(screen)}});
+    engine.setInitialProperties({{QStringLiteral("screenModel"), QVariant::fromValue(screen)},
+                                 {QStringLiteral("colorScheme"), QVariant::fromValue(&colorScheme)}});
     engine.load(QUrl(QStringLiteral("qrc:/Parlune/qml/Main.qml")));
     if (engine.rootObjects().isEmpty())
         return false;
@@ -286,6 +291,7 @@ int main(int argc, char **argv)
                       QStringLiteral("screenshots")});
     parser.addOption({QStringLiteral("size"), QStringLiteral("Window size, repeatable."), QStringLiteral("WxH")});
     parser.addOption({QStringLiteral("locale"), QStringLiteral("UI language, e.g. de."), QStringLiteral("name")});
+    parser.addOption({QStringLiteral("dark"), QStringLiteral("The dark look, as a desktop that prefers it asks.")});
     parser.addPositionalArgument(QStringLiteral("scenes"), QStringLiteral("Scenes to render (default: all)."));
     parser.process(app);
 
@@ -300,8 +306,10 @@ int main(int argc, char **argv)
     const QString out = parser.value(QStringLiteral("out"));
     QDir().mkpath(out);
     const QStringList wanted = parser.positionalArguments();
+    const bool dark = parser.isSet(QStringLiteral("dark"));
     const QString suffix =
-        parser.isSet(QStringLiteral("locale")) ? u'-' + parser.value(QStringLiteral("locale")) : QString();
+        (parser.isSet(QStringLiteral("locale")) ? u'-' + parser.value(QStringLiteral("locale")) : QString())
+        + (dark ? QStringLiteral("-dark") : QString());
 
     bool ok = true;
     for (const QString &sizeText : sizes) {
@@ -316,7 +324,7 @@ int main(int argc, char **argv)
                 continue;
             const QString file =
                 QDir(out).filePath(QStringLiteral("%1-%2%3.png").arg(QLatin1String(scene.name), sizeText, suffix));
-            ok = shoot(scene, size, file) && ok;
+            ok = shoot(scene, size, file, dark) && ok;
         }
     }
     return ok ? 0 : 1;

@@ -12,7 +12,9 @@
 #include <memory>
 
 #include "AppInfo.h"
+#include "ColorScheme.h"
 #include "DesktopPortal.h"
+#include "DesktopSession.h"
 #include "MainScreenModel.h"
 #include "ModelLibrary.h"
 #include "SingleInstance.h"
@@ -122,8 +124,10 @@ int main(int argc, char **argv)
     MainScreenModel screen(&store, &queue, &library, &models, &preference);
 
     QQuickStyle::setStyle(QStringLiteral("Basic"));
+    ColorScheme colorScheme(QDBusConnection::sessionBus());
     QQmlApplicationEngine engine;
-    engine.setInitialProperties({{QStringLiteral("screenModel"), QVariant::fromValue(&screen)}});
+    engine.setInitialProperties({{QStringLiteral("screenModel"), QVariant::fromValue(&screen)},
+                                 {QStringLiteral("colorScheme"), QVariant::fromValue(&colorScheme)}});
     engine.load(QUrl(QStringLiteral("qrc:/Parlune/qml/Main.qml")));
     if (engine.rootObjects().isEmpty())
         return 1;
@@ -137,6 +141,16 @@ int main(int argc, char **argv)
             screen.dropFiles(more);
         bringToFront(engine);
     });
+
+    // The desktop hears of the queue's work: progress on the task bar, no
+    // suspend while it runs, a notification when it ends unseen.
+    DesktopSession desktop(&store, QDBusConnection::sessionBus(), QDBusConnection::systemBus());
+    if (auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().value(0))) {
+        desktop.setWindowActive(window->isActive());
+        QObject::connect(window, &QWindow::activeChanged, &desktop,
+                         [&desktop, window] { desktop.setWindowActive(window->isActive()); });
+    }
+    QObject::connect(&desktop, &DesktopSession::windowRequested, &app, [&engine] { bringToFront(engine); });
 
     // A logout or a terminal's end quits without the window's question: the
     // running task is cancelled and its worker joined before the program

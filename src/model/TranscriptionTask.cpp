@@ -20,7 +20,7 @@ const QStringList &FileType::videoExtensions()
 {
     static const QStringList extensions{QStringLiteral("mp4"),  QStringLiteral("mov"), QStringLiteral("m4v"),
                                         QStringLiteral("webm"), QStringLiteral("mkv"), QStringLiteral("avi"),
-                                        QStringLiteral("wmv")};
+                                        QStringLiteral("wmv"),  QStringLiteral("3gp"), QStringLiteral("3g2")};
     return extensions;
 }
 

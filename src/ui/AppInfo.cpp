@@ -57,8 +57,8 @@ void AppInfo::setUpApplication()
     QCoreApplication::setApplicationName(QStringLiteral("Parlune"));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Parlune"));
     QCoreApplication::setApplicationVersion(QStringLiteral(PARLUNE_VERSION));
-    // The desktop matches the window to parlune.desktop, and shows its icon.
-    QGuiApplication::setDesktopFileName(QStringLiteral("parlune"));
+    // The desktop matches the window to its desktop entry, and shows its icon.
+    QGuiApplication::setDesktopFileName(QLatin1String(applicationId));
     if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/Parlune/parlune.svg")));
 }

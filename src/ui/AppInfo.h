@@ -30,6 +30,10 @@ class AppInfo : public QObject {
     Q_PROPERTY(QString websiteDomain READ websiteDomain CONSTANT)
 
 public:
+    // The reverse-DNS name the desktop knows the application by: its desktop
+    // entry, metainfo and icon are named after it, and it is the application
+    // the session bus hears from.
+    static constexpr const char *applicationId = "app.parlune.parlune";
     // The built-in deployment settings.
     static constexpr const char *builtInDeploymentFile = ":/Parlune/deployment.json";
 

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -47,21 +49,43 @@ protected:
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), temp.path());
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), path(QStringLiteral("config")));
 
-        // Five short recordings, one in a folder and one with spaces in its name.
+        // Six short recordings, one in a folder and one with spaces in its name.
         ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("recordings/day 2")));
         const QString tone = path(QStringLiteral("tone.wav"));
         ASSERT_TRUE(MediaFixtures::run(QStringLiteral("sox -n -r 16000 -c 1 %1 synth 1 sine 300").arg(tone)));
-        for (const QString &name : {QStringLiteral("a.wav"), QStringLiteral("b.wav"), QStringLiteral("c d.wav"),
-                                    QStringLiteral("day 2/e.wav"), QStringLiteral("day 2/f.wav")}) {
+        for (const QString &name :
+             {QStringLiteral("a.wav"), QStringLiteral("b.wav"), QStringLiteral("c d.wav"),
+              QStringLiteral("day 2/e.wav"), QStringLiteral("day 2/f.wav"), QStringLiteral("g.wav")}) {
             ASSERT_TRUE(QFile::copy(tone, path(QStringLiteral("recordings/") + name)));
             list += "recordings/" + name.toUtf8() + '\n';
-            for (const QString &format : kFormats)
-                expected.append(QFileInfo(name).completeBaseName() + u'.' + format);
+            recordings.append(QFileInfo(name).completeBaseName());
         }
-        expected.sort();
+        expected = outputsOf(recordings);
     }
 
     QString path(const QString &name) const { return dir.filePath(name); }
+
+    static QStringList outputsOf(const QStringList &names)
+    {
+        QStringList files;
+        for (const QString &name : names) {
+            for (const QString &format : kFormats)
+                files.append(name + u'.' + format);
+        }
+        files.sort();
+        return files;
+    }
+
+    // The recordings of the shares (0-based) of a list cut into `shards`.
+    QStringList sharesOf(const QList<int> &shares, int shards) const
+    {
+        QStringList names;
+        for (int position = 0; position < recordings.size(); ++position) {
+            if (shares.contains(position % shards))
+                names.append(recordings.at(position));
+        }
+        return names;
+    }
 
     // A worker's folder: the list and the recordings, as a shared volume would hold them.
     QString machine(int worker)
@@ -98,10 +122,30 @@ protected:
         return found;
     }
 
+    // Leaves a folder as a worker that stopped half-way through its share
+    // would: the last recording lacks an output, and the first one's are all
+    // there, one of them marked so that a second run that writes it again shows.
+    static void interruptShare(const QString &transcripts, const QStringList &share)
+    {
+        ASSERT_GE(share.size(), 2);
+        ASSERT_TRUE(QFile::remove(QDir(transcripts).filePath(share.last() + QStringLiteral(".srt"))));
+        TestSupport::writeFile(QDir(transcripts).filePath(share.first() + QStringLiteral(".txt")), kKeptMark);
+    }
+
+    static void expectResumed(const QString &transcripts, const QStringList &share)
+    {
+        EXPECT_EQ(MediaFixtures::entries(transcripts), outputsOf(share));
+        EXPECT_EQ(TestSupport::readFile(QDir(transcripts).filePath(share.first() + QStringLiteral(".txt"))), kKeptMark)
+            << "a recording whose outputs were all there was transcribed again";
+    }
+
+    static constexpr const char *kKeptMark = "kept from the first run\n";
+
     QTemporaryDir dir;
     QTemporaryDir temp;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     QByteArray list;
+    QStringList recordings; // base names, in list order
     QStringList expected;
 };
 
@@ -119,57 +163,159 @@ QJsonObject yamlAsJson(const QString &file)
 
 } // namespace
 
+namespace {
+
+QJsonObject member(const QJsonObject &object, const char *key)
+{
+    return object.value(QLatin1String(key)).toObject();
+}
+
+struct KubernetesJob {
+    QJsonObject spec;
+    QJsonObject pod;
+    QJsonObject container;
+    QStringList command;
+};
+
+KubernetesJob readKubernetesJob()
+{
+    KubernetesJob job;
+    const QJsonObject document =
+        yamlAsJson(QStringLiteral(PARLUNE_SOURCE_DIR "/deploy/kubernetes/parlune-transcribe-job.yaml"));
+    EXPECT_EQ(document.value(QStringLiteral("apiVersion")).toString(), QStringLiteral("batch/v1"));
+    EXPECT_EQ(document.value(QStringLiteral("kind")).toString(), QStringLiteral("Job"));
+    job.spec = member(document, "spec");
+    job.pod = member(member(job.spec, "template"), "spec");
+    const QJsonArray containers = job.pod.value(QStringLiteral("containers")).toArray();
+    EXPECT_EQ(containers.size(), 1);
+    job.container = containers.first().toObject();
+    for (const char *key : {"command", "args"}) {
+        for (const QJsonValue &word : job.container.value(QLatin1String(key)).toArray())
+            job.command.append(word.toString());
+    }
+    return job;
+}
+
+// The Slurm script with the variables sbatch sets for the tasks of `--array=ids`.
+struct SlurmArray {
+    QString script = QStringLiteral(PARLUNE_SOURCE_DIR "/deploy/slurm/parlune-transcribe.sbatch");
+    QString text = QString::fromUtf8(TestSupport::readFile(script));
+    int shards = QRegularExpression(QStringLiteral("^SHARDS=(\\d+)$"), QRegularExpression::MultilineOption)
+                     .match(text)
+                     .captured(1)
+                     .toInt();
+
+    static QHash<QString, QString> variables(int id, const QList<int> &ids)
+    {
+        return {{QStringLiteral("SLURM_ARRAY_TASK_ID"), QString::number(id)},
+                {QStringLiteral("SLURM_ARRAY_TASK_COUNT"), QString::number(ids.size())},
+                {QStringLiteral("SLURM_ARRAY_TASK_MIN"), QString::number(*std::min_element(ids.begin(), ids.end()))},
+                {QStringLiteral("SLURM_ARRAY_TASK_MAX"), QString::number(*std::max_element(ids.begin(), ids.end()))},
+                {QStringLiteral("SLURM_CPUS_PER_TASK"), QStringLiteral("1")}};
+    }
+};
+
+} // namespace
+
 TEST_F(DeployExamplesTest, kubernetesIndexedJobTranscribesEveryRecordingOnce)
 {
-    const QJsonObject job =
-        yamlAsJson(QStringLiteral(PARLUNE_SOURCE_DIR "/deploy/kubernetes/parlune-transcribe-job.yaml"));
-    ASSERT_EQ(job.value(QStringLiteral("apiVersion")).toString(), QStringLiteral("batch/v1"));
-    ASSERT_EQ(job.value(QStringLiteral("kind")).toString(), QStringLiteral("Job"));
-    const QJsonObject spec = job.value(QStringLiteral("spec")).toObject();
-    EXPECT_EQ(spec.value(QStringLiteral("completionMode")).toString(), QStringLiteral("Indexed"));
-    const int completions = spec.value(QStringLiteral("completions")).toInt();
+    const KubernetesJob job = readKubernetesJob();
+    EXPECT_EQ(job.spec.value(QStringLiteral("completionMode")).toString(), QStringLiteral("Indexed"));
+    const int completions = job.spec.value(QStringLiteral("completions")).toInt();
     ASSERT_GE(completions, 2);
-    const QJsonArray containers = spec.value(QStringLiteral("template"))
-                                      .toObject()
-                                      .value(QStringLiteral("spec"))
-                                      .toObject()
-                                      .value(QStringLiteral("containers"))
-                                      .toArray();
-    ASSERT_EQ(containers.size(), 1);
-    const QJsonObject container = containers.first().toObject();
-    QStringList command;
-    for (const char *key : {"command", "args"}) {
-        for (const QJsonValue &word : container.value(QLatin1String(key)).toArray())
-            command.append(word.toString());
-    }
-    ASSERT_GE(command.size(), 3) << qPrintable(command.join(u' '));
-    EXPECT_TRUE(command.last().contains(QStringLiteral("--shard $((JOB_COMPLETION_INDEX+1))/%1").arg(completions)))
-        << "the shard count is the Job's completions: " << qPrintable(command.last());
+    ASSERT_GE(job.command.size(), 3) << qPrintable(job.command.join(u' '));
+    EXPECT_TRUE(job.command.last().contains(QStringLiteral("--shard $((JOB_COMPLETION_INDEX+1))/%1").arg(completions)))
+        << "the shard count is the Job's completions: " << qPrintable(job.command.last());
 
     for (int index = 0; index < completions; ++index)
-        runWorker(command, machine(index), {{QStringLiteral("JOB_COMPLETION_INDEX"), QString::number(index)}});
+        runWorker(job.command, machine(index), {{QStringLiteral("JOB_COMPLETION_INDEX"), QString::number(index)}});
     EXPECT_EQ(outputs(completions), expected);
+}
+
+// A replacement pod starts only once the failed one has ended, is retried per
+// index, and runs as a plain user on a read-only root with the model named.
+TEST_F(DeployExamplesTest, kubernetesJobReplacesAFailedPodSafely)
+{
+    const KubernetesJob job = readKubernetesJob();
+    EXPECT_EQ(job.spec.value(QStringLiteral("podReplacementPolicy")).toString(), QStringLiteral("Failed"));
+    EXPECT_GE(job.spec.value(QStringLiteral("backoffLimitPerIndex")).toInt(), 1);
+    EXPECT_FALSE(job.spec.contains(QStringLiteral("backoffLimit")))
+        << "a Job-wide limit would end the other indexes when one fails often";
+    EXPECT_GT(job.spec.value(QStringLiteral("ttlSecondsAfterFinished")).toInt(), 0);
+    EXPECT_TRUE(member(job.pod, "securityContext").value(QStringLiteral("runAsNonRoot")).toBool());
+    const QJsonObject security = member(job.container, "securityContext");
+    EXPECT_FALSE(security.value(QStringLiteral("allowPrivilegeEscalation")).toBool(true));
+    EXPECT_TRUE(security.value(QStringLiteral("readOnlyRootFilesystem")).toBool());
+    EXPECT_EQ(member(security, "capabilities").value(QStringLiteral("drop")).toArray(),
+              QJsonArray{QStringLiteral("ALL")});
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("--model \\S+")).match(job.command.join(u' ')).hasMatch())
+        << "the model is pinned";
+}
+
+// A pod of one index that failed half-way, and the pod that replaces it.
+TEST_F(DeployExamplesTest, kubernetesReplacementPodResumesItsIndex)
+{
+    const KubernetesJob job = readKubernetesJob();
+    const int completions = job.spec.value(QStringLiteral("completions")).toInt();
+    ASSERT_GE(completions, 2);
+    const QHash<QString, QString> index{{QStringLiteral("JOB_COMPLETION_INDEX"), QStringLiteral("0")}};
+    const QString folder = machine(0);
+    const QString transcripts = QDir(folder).filePath(QStringLiteral("transcripts"));
+    const QStringList share = sharesOf({0}, completions);
+
+    runWorker(job.command, folder, index);
+    interruptShare(transcripts, share);
+    runWorker(job.command, folder, index);
+    expectResumed(transcripts, share);
 }
 
 TEST_F(DeployExamplesTest, slurmJobArrayTranscribesEveryRecordingOnce)
 {
-    const QString script = QStringLiteral(PARLUNE_SOURCE_DIR "/deploy/slurm/parlune-transcribe.sbatch");
-    const QString text = QString::fromUtf8(TestSupport::readFile(script));
+    const SlurmArray slurm;
     const QRegularExpressionMatch array =
         QRegularExpression(QStringLiteral("^#SBATCH --array=(\\d+)-(\\d+)$"), QRegularExpression::MultilineOption)
-            .match(text);
+            .match(slurm.text);
     ASSERT_TRUE(array.hasMatch());
     const int first = array.captured(1).toInt();
     const int last = array.captured(2).toInt();
-    const int count = last - first + 1;
-    ASSERT_GE(count, 2);
-    EXPECT_TRUE(text.contains(QStringLiteral("--shard $((SLURM_ARRAY_TASK_ID+1))/$SLURM_ARRAY_TASK_COUNT")));
+    ASSERT_EQ(first, 0);
+    ASSERT_EQ(last - first + 1, slurm.shards) << "the array has as many tasks as the list has shares";
+    ASSERT_GE(slurm.shards, 2);
+    EXPECT_TRUE(slurm.text.contains(QStringLiteral("--shard $((SLURM_ARRAY_TASK_ID+1))/$SHARDS")));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("--model \\S+")).match(slurm.text).hasMatch())
+        << "the model is pinned";
 
-    for (int id = first; id <= last; ++id) {
-        runWorker({QStringLiteral("/bin/sh"), script}, machine(id - first),
-                  {{QStringLiteral("SLURM_ARRAY_TASK_ID"), QString::number(id)},
-                   {QStringLiteral("SLURM_ARRAY_TASK_COUNT"), QString::number(count)},
-                   {QStringLiteral("SLURM_CPUS_PER_TASK"), QStringLiteral("1")}});
+    QList<int> ids;
+    for (int id = first; id <= last; ++id)
+        ids.append(id);
+    for (int id : ids)
+        runWorker({QStringLiteral("/bin/sh"), slurm.script}, machine(id), SlurmArray::variables(id, ids));
+    EXPECT_EQ(outputs(slurm.shards), expected);
+}
+
+// `sbatch --array=…` with the tasks that failed, after they had finished part
+// of their share: Slurm numbers the new array by the ids given, so each task
+// must take the share it had and leave out what it had done.
+TEST_F(DeployExamplesTest, slurmTasksSubmittedAgainResumeTheirShares)
+{
+    const SlurmArray slurm;
+    ASSERT_EQ(slurm.shards, 4);
+    const struct {
+        const char *submitted;
+        QList<int> ids;
+    } cases[] = {{"--array=1", {1}}, {"--array=1,3", {1, 3}}};
+    for (const auto &resubmission : cases) {
+        SCOPED_TRACE(resubmission.submitted);
+        const QString folder = machine(int(resubmission.ids.size()) + 10);
+        const QString transcripts = QDir(folder).filePath(QStringLiteral("transcripts"));
+        const QStringList done = sharesOf(resubmission.ids, slurm.shards);
+        for (int id : resubmission.ids)
+            runWorker({QStringLiteral("/bin/sh"), slurm.script}, folder, SlurmArray::variables(id, resubmission.ids));
+        EXPECT_EQ(MediaFixtures::entries(transcripts), outputsOf(done));
+
+        interruptShare(transcripts, done);
+        for (int id : resubmission.ids)
+            runWorker({QStringLiteral("/bin/sh"), slurm.script}, folder, SlurmArray::variables(id, resubmission.ids));
+        expectResumed(transcripts, done);
     }
-    EXPECT_EQ(outputs(count), expected);
 }

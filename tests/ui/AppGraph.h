@@ -58,11 +58,12 @@ struct AppGraph {
     MainScreenModel screen;
 };
 
-// Main.qml over the graph's screen model, as the program loads it; null
-// when it does not load.
-inline QQuickWindow *loadMainWindow(QQmlApplicationEngine &engine, MainScreenModel *screen)
+// Main.qml over the graph's screen model, as the program loads it, with any
+// more of its properties; null when it does not load.
+inline QQuickWindow *loadMainWindow(QQmlApplicationEngine &engine, MainScreenModel *screen, QVariantMap properties = {})
 {
-    engine.setInitialProperties({{QStringLiteral("screenModel"), QVariant::fromValue(screen)}});
+    properties.insert(QStringLiteral("screenModel"), QVariant::fromValue(screen));
+    engine.setInitialProperties(properties);
     const int before = int(engine.rootObjects().size());
     engine.load(QUrl(QStringLiteral("qrc:/Parlune/qml/Main.qml")));
     if (engine.rootObjects().size() != before + 1)

@@ -100,7 +100,8 @@ int main(int argc, char **argv)
                                          QStringLiteral("file"));
     const QCommandLineOption localeOption(QStringLiteral("locale"), QStringLiteral("UI language, e.g. de."),
                                           QStringLiteral("name"), QStringLiteral("en"));
-    parser.addOptions({sceneOption, sizeOption, outOption, audioOption, localeOption});
+    const QCommandLineOption darkOption(QStringLiteral("dark"), QStringLiteral("The dark look."));
+    parser.addOptions({sceneOption, sizeOption, outOption, audioOption, localeOption, darkOption});
     parser.process(app);
     const QLocale locale(parser.value(localeOption));
     QLocale::setDefault(locale);
@@ -132,7 +133,8 @@ int main(int argc, char **argv)
     QQmlApplicationEngine engine;
     engine.rootContext()->setContextProperty(QStringLiteral("fixtureStore"), &store);
     engine.rootContext()->setContextProperty(QStringLiteral("fixtureTaskId"), task.id.toString(QUuid::WithoutBraces));
-    engine.loadData(QStringLiteral(R"(
+    engine.loadData(
+        QStringLiteral(R"(
 import QtQuick
 import QtQuick.Controls.Basic
 import Parlune
@@ -141,21 +143,21 @@ ApplicationWindow {
     width: %1
     height: %2
     visible: true
-    color: "#efebe7"
+    color: Theme.background
     StackView {
         id: stack
         anchors.fill: parent
         initialItem: Item {}
-        Component.onCompleted: stack.push(Qt.resolvedUrl("qrc:/Parlune/qml/TranscriptionDetailView.qml"),
+        Component.onCompleted: Theme.dark = %3, stack.push(Qt.resolvedUrl("qrc:/Parlune/qml/TranscriptionDetailView.qml"),
                                           { store: fixtureStore, taskId: fixtureTaskId, fileName: "Interview 3" },
                                           StackView.Immediate)
     }
 }
 )")
-                        .arg(size.at(0), size.at(1))
-                        .toUtf8(),
-                    // As if it were one of the module's own files, like the main window.
-                    QUrl(QStringLiteral("qrc:/Parlune/qml/DetailScreenshotWindow.qml")));
+            .arg(size.at(0), size.at(1), parser.isSet(darkOption) ? QStringLiteral("true") : QStringLiteral("false"))
+            .toUtf8(),
+        // As if it were one of the module's own files, like the main window.
+        QUrl(QStringLiteral("qrc:/Parlune/qml/DetailScreenshotWindow.qml")));
     if (engine.rootObjects().isEmpty())
         return 1;
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());

@@ -38,6 +38,7 @@ TEST(TranslationsTest, GermanCoversScreensAndCoreMessages)
         {"SpeakerRenameDialog", "Rename"},
         {"LocalTranscriptionSession",
          "Speakers by channel need a recording with two or more channels; this one has one."},
+        {"DesktopSession", "Transcriptions finished, some failed"},
     };
     for (const auto &sample : samples) {
         const QString translated = QCoreApplication::translate(sample.context, sample.text);

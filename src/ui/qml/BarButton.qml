@@ -25,7 +25,7 @@ ToolButton {
     Keys.onEnterPressed: clicked()
     background: Rectangle {
         radius: 10
-        color: control.down ? Theme.quaternary : control.hovered ? Qt.rgba(0, 0, 0, 0.05) : "transparent"
+        color: control.down ? Theme.quaternary : control.hovered ? Theme.shade(0.05) : "transparent"
         FocusRing {
             anchors.fill: parent
             shown: control.visualFocus

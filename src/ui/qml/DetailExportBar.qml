@@ -10,7 +10,7 @@ Rectangle {
     signal exportClicked(bool byKeyboard)
 
     implicitHeight: button.implicitHeight + 32
-    color: "white"
+    color: Theme.surface
 
     // Black at 5.5 % fading out over 5 px, lifted 2 px.
     Rectangle {
@@ -26,7 +26,7 @@ Rectangle {
     }
     Rectangle {
         anchors.fill: parent
-        color: "white"
+        color: Theme.surface
     }
 
     Button {
@@ -48,7 +48,7 @@ Rectangle {
 
         background: Rectangle {
             radius: 12
-            color: button.pressed ? Qt.darker(Theme.accent, 1.15) : Theme.accent
+            color: button.pressed ? Qt.darker(Theme.accentFill, 1.15) : Theme.accentFill
             border.width: button.visualFocus ? 2 : 0
             border.color: Qt.darker(Theme.accent, 1.5)
         }
@@ -56,7 +56,7 @@ Rectangle {
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
             font: button.font
-            color: "white"
+            color: Theme.white
             text: button.text
         }
     }

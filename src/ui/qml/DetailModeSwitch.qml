@@ -43,8 +43,8 @@ Rectangle {
         width: control.width / 2 - 2
         height: control.height - 4
         radius: 7
-        color: "white"
-        border.color: Qt.rgba(0, 0, 0, 0.04)
+        color: Theme.surface
+        border.color: Theme.shade(0.04)
         Behavior on x { NumberAnimation { duration: 150; easing.type: Easing.OutQuad } }
     }
 

@@ -49,8 +49,8 @@ Control {
 
     Rectangle {
         anchors.fill: parent
-        color: mouse.pressed || menu.visible ? Qt.rgba(0, 0, 0, 0.06)
-             : mouse.containsMouse ? Qt.rgba(0, 0, 0, 0.03) : "transparent"
+        color: mouse.pressed || menu.visible ? Theme.shade(0.06)
+             : mouse.containsMouse ? Theme.shade(0.03) : "transparent"
     }
     FocusRing {
         anchors.fill: parent
@@ -78,7 +78,7 @@ Control {
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         height: 1
-        color: Qt.rgba(0.24, 0.24, 0.26, 0.15)
+        color: Theme.ink(0.15)
     }
 
     // Takes the press, so nothing beneath the sheet sees it.

@@ -81,7 +81,7 @@ Drawer {
             width: 36
             height: 5
             radius: 2.5
-            color: Qt.rgba(0.24, 0.24, 0.26, 0.3)
+            color: Theme.ink(0.3)
         }
 
         Flickable {
@@ -117,7 +117,7 @@ Drawer {
                             Layout.fillWidth: true
                             font.pixelSize: Theme.titleSize
                             font.bold: true
-                            color: "black"
+                            color: Theme.primary
                             text: section.modelData
                         }
                         Label {
@@ -133,7 +133,7 @@ Drawer {
                             Layout.fillWidth: true
                             Layout.preferredHeight: rows.implicitHeight
                             radius: 10
-                            color: "white"
+                            color: Theme.surface
                             clip: true
 
                             Column {
@@ -170,7 +170,7 @@ Drawer {
                     visible: exportItems.errorText.length > 0
                     wrapMode: Text.Wrap
                     font.pixelSize: Theme.footnoteSize
-                    color: "#c0392b"
+                    color: Theme.redText
                     text: exportItems.errorText
                     textFormat: Text.PlainText
                 }

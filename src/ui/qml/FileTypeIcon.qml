@@ -16,13 +16,13 @@ Item {
     Rectangle {
         anchors.fill: parent
         radius: 9
-        color: Qt.rgba(0, 0, 0, 0.08)
+        color: Theme.shade(0.08)
     }
     Icon {
         anchors.centerIn: parent
         size: 17
         symbol: tile.kind === "movie" ? "film" : tile.kind === "audio" ? "waveform" : "questionmark"
-        color: Qt.rgba(0, 0, 0, 0.55)
+        color: Theme.shade(0.55)
     }
 
     // The extension hangs below the tile's bottom-right corner.
@@ -33,7 +33,7 @@ Item {
         width: extensionLabel.implicitWidth + 8
         height: extensionLabel.implicitHeight + 4
         radius: height / 2
-        color: Qt.rgba(1, 1, 1, 0.85)
+        color: Theme.dark ? Theme.surface : Qt.rgba(1, 1, 1, 0.85)
         border.width: 1
         border.color: Theme.quaternary
         Label {
@@ -42,7 +42,7 @@ Item {
             text: tile.extension.toUpperCase()
             font.pixelSize: 8
             font.bold: true
-            color: Qt.rgba(0, 0, 0, 0.7)
+            color: Theme.shade(0.7)
         }
     }
 

@@ -14,7 +14,7 @@ Rectangle {
     signal leaveRequested(bool forward)
 
     implicitHeight: button.implicitHeight + 2 * Theme.padding
-    color: Theme.white
+    color: Theme.surface
 
     // The shadow falls upwards onto the list.
     Rectangle {
@@ -72,7 +72,7 @@ Rectangle {
         background: Rectangle {
             implicitHeight: 44
             radius: 12
-            color: !button.enabled ? Theme.lightGrey : button.down ? Qt.darker(Theme.accent, 1.2) : Theme.accent
+            color: !button.enabled ? Theme.lightGrey : button.down ? Qt.darker(Theme.accentFill, 1.2) : Theme.accentFill
             border.width: button.visualFocus ? 2 : 0
             border.color: Qt.darker(Theme.accent, 1.5)
         }

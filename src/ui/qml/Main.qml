@@ -14,6 +14,8 @@ import Parlune
 ApplicationWindow {
     id: window
     required property MainScreenModel screenModel
+    // The desktop's colour scheme; light without one.
+    property ColorScheme colorScheme: null
     // The question was answered: the window may go.
     property bool quitConfirmed: false
     readonly property alias stack: stack
@@ -61,14 +63,21 @@ ApplicationWindow {
     visible: true
     title: "Parlune"
     color: Theme.background
+    Binding {
+        target: Theme
+        property: "dark"
+        value: window.colorScheme !== null && window.colorScheme.dark
+    }
     font.family: Theme.fontFamily
     font.pixelSize: Theme.bodySize
     palette.window: Theme.background
-    palette.base: Theme.white
+    palette.base: Theme.surface
     palette.text: Theme.primary
     palette.windowText: Theme.primary
     palette.buttonText: Theme.primary
     palette.highlight: Theme.accent
+    // Qt Quick's own buttons (the model list's): its light grey where it is light.
+    palette.button: Theme.dark ? Theme.lightGrey : "#e0e0e0"
 
     StackView {
         id: stack

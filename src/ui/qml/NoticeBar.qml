@@ -27,7 +27,7 @@ Item {
         anchors.topMargin: Theme.padding
         implicitHeight: row.implicitHeight + 12
         radius: 8
-        color: Theme.white
+        color: Theme.surface
         border.width: 1
         border.color: Theme.quaternary
 

@@ -76,7 +76,7 @@ Menu {
 
     background: Rectangle {
         implicitWidth: 220
-        color: Theme.white
+        color: Theme.surface
         radius: 12
         border.width: 1
         border.color: Theme.quaternary

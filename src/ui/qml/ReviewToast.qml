@@ -20,7 +20,7 @@ Rectangle {
     implicitWidth: Math.min(layout.implicitWidth + 24, parent ? parent.width - 2 * Theme.padding : 480)
     implicitHeight: layout.implicitHeight + 16
     radius: 14
-    color: Theme.white
+    color: Theme.surface
     border.width: 1
     border.color: Theme.quaternary
 

@@ -78,7 +78,7 @@ FocusScope {
         Rectangle {
             Layout.fillHeight: true
             Layout.preferredWidth: 1
-            color: Qt.rgba(0.24, 0.24, 0.26, 0.29)
+            color: Theme.ink(0.29)
         }
 
         Rectangle {

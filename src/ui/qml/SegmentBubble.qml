@@ -57,8 +57,8 @@ Rectangle {
 
     implicitHeight: column.implicitHeight + 20
     radius: 10
-    color: isEditing ? "white"
-         : isSelected ? Theme.accent
+    color: isEditing ? Theme.surface
+         : isSelected ? Theme.accentFill
                       : Qt.rgba(Theme.quaternary.r, Theme.quaternary.g, Theme.quaternary.b, Theme.quaternary.a * 0.5)
     border.width: isEditing ? 2 : 0
     border.color: Theme.accent
@@ -120,7 +120,7 @@ Rectangle {
             visible: !bubble.isEditing
             wrapMode: Text.Wrap
             font.pixelSize: Theme.bodySize
-            color: bubble.isSelected ? "white" : Theme.primary
+            color: bubble.isSelected ? Theme.white : Theme.primary
             // The segment's words are never markup: only the highlights are.
             textFormat: bubble.showsMatches ? Text.RichText : Text.PlainText
             text: bubble.showsMatches ? bubble.editor.highlighted(bubble.segmentId, bubble.text) : bubble.text

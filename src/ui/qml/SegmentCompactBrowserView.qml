@@ -88,7 +88,7 @@ FocusScope {
         onClosed: browserModel.dismissInspector()
 
         background: Rectangle {
-            color: "white"
+            color: Theme.surface
             radius: 12
             // Square corners at the bottom edge.
             Rectangle {
@@ -117,7 +117,7 @@ FocusScope {
                 width: 36
                 height: 5
                 radius: 2.5
-                color: Qt.rgba(0.24, 0.24, 0.26, 0.3)
+                color: Theme.ink(0.3)
             }
 
             Flickable {

@@ -30,7 +30,7 @@ AbstractButton {
             anchors.centerIn: parent
             symbol: button.symbol
             size: 20
-            color: button.enabled ? Theme.accent : Qt.rgba(0.24, 0.24, 0.26, 0.3)
+            color: button.enabled ? Theme.accent : Theme.ink(0.3)
         }
     }
 }

@@ -23,7 +23,7 @@ ColumnLayout {
         Layout.fillWidth: true
         implicitHeight: box.implicitHeight
         radius: 10
-        color: Theme.white
+        color: Theme.surface
         ColumnLayout {
             id: box
             anchors.left: parent.left

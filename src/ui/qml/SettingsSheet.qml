@@ -75,7 +75,7 @@ Popup {
                 }
                 background: Rectangle {
                     radius: 8
-                    color: closeButton.down ? Theme.quaternary : closeButton.hovered ? Qt.rgba(0, 0, 0, 0.05) : "transparent"
+                    color: closeButton.down ? Theme.quaternary : closeButton.hovered ? Theme.shade(0.05) : "transparent"
                     FocusRing {
                         anchors.fill: parent
                         shown: closeButton.visualFocus

@@ -30,7 +30,7 @@ Popup {
 
     T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.3) }
     background: Rectangle {
-        color: Theme.white
+        color: Theme.surface
         radius: 12
     }
     contentItem: ColumnLayout { // qmllint disable deferred-property-id

@@ -127,7 +127,7 @@ SwipeDelegate {
         width: 88
         height: row.height // qmllint disable unqualified
         anchors.right: parent.right
-        color: SwipeDelegate.pressed ? Qt.darker(Theme.red, 1.1) : Theme.red
+        color: SwipeDelegate.pressed ? Qt.darker(Theme.redFill, 1.1) : Theme.redFill
         Accessible.role: Accessible.Button
         Accessible.name: deleteLabel.text
         // The delegate takes the press; it reports the click here.
@@ -300,7 +300,7 @@ SwipeDelegate {
             Accessible.name: text
         }
         background: Rectangle {
-            color: Theme.white
+            color: Theme.surface
             radius: 12
             border.width: 1
             border.color: Theme.quaternary

@@ -118,8 +118,8 @@ Item {
             horizontalAlignment: TextEdit.AlignLeft
             textFormat: TextEdit.PlainText
             color: Theme.primary
-            selectionColor: Theme.accent
-            selectedTextColor: "white"
+            selectionColor: Theme.accentFill
+            selectedTextColor: Theme.white
             font.pixelSize: Theme.titleSize
             text: root.detail.transcriptText
             Accessible.role: Accessible.StaticText
