@@ -27,6 +27,8 @@ struct ModelResources {
     // it came from the catalogue (else empty).
     QString speechFile = QString::fromLatin1(speechModelName);
     QString speechName = QString();
+    // Where the engine runs: a ProcessorChoice (Preference::processor).
+    QString processor = QStringLiteral("auto");
 
     friend bool operator==(const ModelResources &, const ModelResources &) = default;
 

@@ -9,14 +9,15 @@
 #include "TextFormat.h"
 
 // The user's lasting choices that the screens share: the language new files
-// are transcribed in, the layout of the running-text view and the speech
-// model the engine loads.
+// are transcribed in, the layout of the running-text view, the speech
+// model the engine loads and the processor it runs on.
 class Preference : public QObject {
     Q_OBJECT
     Q_PROPERTY(SourceAudio defaultSourceAudio READ defaultSourceAudio WRITE setDefaultSourceAudio NOTIFY
                    defaultSourceAudioChanged)
     Q_PROPERTY(QString textExportFormat READ textExportFormatName NOTIFY textExportFormatChanged)
     Q_PROPERTY(QString speechModel READ speechModel WRITE setSpeechModel NOTIFY speechModelChanged)
+    Q_PROPERTY(QString processor READ processor WRITE setProcessor NOTIFY processorChanged)
     Q_PROPERTY(
         bool keepTranscriptions READ keepTranscriptions WRITE setKeepTranscriptions NOTIFY keepTranscriptionsChanged)
 
@@ -27,6 +28,9 @@ public:
     static constexpr const char *lastReviewRequestVersionKey = "lastReviewRequestVersion";
     static constexpr const char *speechModelKey = "speechModel";
     static constexpr const char *keepTranscriptionsKey = "keepTranscriptions";
+    static constexpr const char *processorKey = "processor";
+    // Automatic: a discrete GPU, then an integrated one, then the CPU.
+    static constexpr const char *defaultProcessor = "auto";
     // The speech model used when neither the store nor the defaults name one.
     static constexpr const char *defaultSpeechModel = "base-q5_1";
 
@@ -49,6 +53,10 @@ public:
     QString speechModel() const { return m_speechModel; }
     void setSpeechModel(const QString &value);
 
+    // "auto", "cpu" or a device's name ("Vulkan0"): where the engine runs.
+    QString processor() const { return m_processor; }
+    void setProcessor(const QString &value);
+
     // Whether the task list and its transcriptions are kept in the library
     // after quitting; without, the library writes nothing at all.
     bool keepTranscriptions() const { return m_keepTranscriptions; }
@@ -60,6 +68,7 @@ Q_SIGNALS:
     void defaultSourceAudioChanged();
     void textExportFormatChanged();
     void speechModelChanged();
+    void processorChanged();
     void keepTranscriptionsChanged();
 
 private:
@@ -67,5 +76,6 @@ private:
     SourceAudio m_defaultSourceAudio;
     TextFormat m_textExportFormat = TextFormat::transcript;
     QString m_speechModel;
+    QString m_processor;
     bool m_keepTranscriptions = true;
 };

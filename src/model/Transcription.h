@@ -85,6 +85,10 @@ struct Transcription {
     std::optional<AudioShortfall> shortfall;
     // A person corrected the engine's result (which the library keeps beside it).
     bool edited = false;
+    // The device the engine ran on ("CPU", "Vulkan0 (…)"), when known, and
+    // the GPU it gave up for the CPU on the way, if one failed.
+    std::optional<QString> processor;
+    std::optional<QString> failedProcessor;
 
     // The trimmed, non-empty segment texts joined by single spaces.
     QString text() const;
