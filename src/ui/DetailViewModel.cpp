@@ -421,6 +421,14 @@ QString DetailViewModel::summaryLine(const Transcription &transcription)
     // A recording that ended early says how much of it the text covers.
     if (transcription.shortfall)
         line += QStringLiteral(" · ") + transcription.shortfall->description();
+    if (transcription.processor) {
+        //: transcription summary: the device the speech engine ran on ("CPU", "Vulkan0 (Radeon RX 6600)")
+        line += QStringLiteral(" · ") + tr("Processor: %1").arg(*transcription.processor);
+        if (transcription.failedProcessor) {
+            //: transcription summary, after the processor: the GPU that failed, after which the CPU went on
+            line += u' ' + tr("(%1 failed)").arg(*transcription.failedProcessor);
+        }
+    }
     //: transcription summary: a person corrected the engine's result
     if (transcription.edited)
         line += QStringLiteral(" · ") + tr("Edited");
