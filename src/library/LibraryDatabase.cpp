@@ -102,6 +102,13 @@ const char *const schemaVersion3[] = {
         PRIMARY KEY (task, position)))",
 };
 
+// Version 4: the device that made a transcription and the GPU that failed on
+// the way; null, as in every earlier file, where it is not known.
+const char *const schemaVersion4[] = {
+    "ALTER TABLE transcriptions ADD COLUMN processor TEXT",
+    "ALTER TABLE transcriptions ADD COLUMN failed_processor TEXT",
+};
+
 const char *stateText(const TranscriptionTask &task)
 {
     switch (task.state.kind()) {
@@ -552,6 +559,10 @@ bool LibraryDatabase::migrate()
         for (const char *statement : schemaVersion3)
             ok = ok && exec(QString::fromUtf8(statement));
     }
+    if (locked < 4) {
+        for (const char *statement : schemaVersion4)
+            ok = ok && exec(QString::fromUtf8(statement));
+    }
     ok = ok && exec(QStringLiteral("PRAGMA user_version = %1").arg(currentVersion));
     return endTransaction(ok);
 }
@@ -643,7 +654,7 @@ std::optional<Transcription> LibraryDatabase::readTranscription(const QUuid &tas
     const std::optional<qint64> key = keyOf(taskId);
     QSqlQuery head(m_db);
     head.prepare(QStringLiteral("SELECT id, file_name, language, detected_language, read_seconds, total_seconds, "
-                                "edited FROM transcriptions WHERE task = ?"));
+                                "edited, processor, failed_processor FROM transcriptions WHERE task = ?"));
     head.addBindValue(key.value_or(-1));
     if (key && !head.exec()) {
         failed(head);
@@ -661,6 +672,10 @@ std::optional<Transcription> LibraryDatabase::readTranscription(const QUuid &tas
     if (!head.value(4).isNull())
         transcription.shortfall = AudioShortfall{head.value(4).toDouble(), head.value(5).toDouble()};
     transcription.edited = head.value(6).toBool();
+    if (!head.value(7).isNull())
+        transcription.processor = head.value(7).toString();
+    if (!head.value(8).isNull())
+        transcription.failedProcessor = head.value(8).toString();
     head.finish();
     // An unedited transcription is its own original.
     const bool original = table == SegmentTable::original && transcription.edited;
@@ -814,7 +829,8 @@ bool LibraryDatabase::writeSegments(qint64 key, const Transcription &transcripti
 {
     QSqlQuery head(m_db);
     head.prepare(QStringLiteral("INSERT INTO transcriptions (task, id, file_name, language, detected_language, "
-                                "read_seconds, total_seconds, edited) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
+                                "read_seconds, total_seconds, edited, processor, failed_processor) "
+                                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
     head.addBindValue(key);
     head.addBindValue(transcription.id.toString(QUuid::WithoutBraces));
     head.addBindValue(notNull(transcription.fileName));
@@ -825,6 +841,11 @@ bool LibraryDatabase::writeSegments(qint64 key, const Transcription &transcripti
     head.addBindValue(transcription.shortfall ? QVariant(transcription.shortfall->totalSeconds)
                                               : QVariant(QMetaType(QMetaType::Double)));
     head.addBindValue(int(transcription.edited));
+    const auto text = [](const std::optional<QString> &value) {
+        return value ? QVariant(*value) : QVariant(QMetaType(QMetaType::QString));
+    };
+    head.addBindValue(text(transcription.processor));
+    head.addBindValue(text(transcription.failedProcessor));
     if (!head.exec())
         return failed(head);
     QSqlQuery segments(m_db);

@@ -418,9 +418,6 @@ QString DetailViewModel::summaryLine(const Transcription &transcription)
         //: transcription summary: the language heard when it was detected automatically
         line += QStringLiteral(" · ") + tr("Detected: %1").arg(transcription.detectedLanguage->displayName());
     }
-    // A recording that ended early says how much of it the text covers.
-    if (transcription.shortfall)
-        line += QStringLiteral(" · ") + transcription.shortfall->description();
     if (transcription.processor) {
         //: transcription summary: the device the speech engine ran on ("CPU", "Vulkan0 (Radeon RX 6600)")
         line += QStringLiteral(" · ") + tr("Processor: %1").arg(*transcription.processor);
@@ -429,6 +426,9 @@ QString DetailViewModel::summaryLine(const Transcription &transcription)
             line += u' ' + tr("(%1 failed)").arg(*transcription.failedProcessor);
         }
     }
+    // A recording that ended early says how much of it the text covers.
+    if (transcription.shortfall)
+        line += QStringLiteral(" · ") + transcription.shortfall->description();
     //: transcription summary: a person corrected the engine's result
     if (transcription.edited)
         line += QStringLiteral(" · ") + tr("Edited");
