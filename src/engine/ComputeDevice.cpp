@@ -22,7 +22,8 @@ QString ComputeDevice::kindText(Kind kind)
 
 namespace {
 
-std::optional<ComputeDevice> firstOf(const QList<ComputeDevice> &devices, std::initializer_list<ComputeDevice::Kind> kinds)
+std::optional<ComputeDevice> firstOf(const QList<ComputeDevice> &devices,
+                                     std::initializer_list<ComputeDevice::Kind> kinds)
 {
     for (const ComputeDevice::Kind kind : kinds) {
         for (const ComputeDevice &device : devices) {

@@ -21,7 +21,7 @@ struct ComputeDevice {
         otherGpu
     };
 
-    QString name;        // ggml's name: "CPU", "Vulkan0"
+    QString name; // ggml's name: "CPU", "Vulkan0"
     QString description; // the driver's: "llvmpipe (LLVM 15.0.6, 256 bits)"
     Kind kind = Kind::cpu;
     std::uint64_t memoryBytes = 0; // what the device has in all; 0 when unknown

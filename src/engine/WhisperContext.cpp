@@ -185,7 +185,8 @@ std::vector<VulkanDevice> probeVulkanDevices()
     info.sType = VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO;
     info.pApplicationInfo = &app;
     if (create && create(&info, nullptr, &instance) == VK_SUCCESS) {
-        auto enumerate = reinterpret_cast<PFN_vkEnumeratePhysicalDevices>(getProc(instance, "vkEnumeratePhysicalDevices"));
+        auto enumerate =
+            reinterpret_cast<PFN_vkEnumeratePhysicalDevices>(getProc(instance, "vkEnumeratePhysicalDevices"));
         auto properties =
             reinterpret_cast<PFN_vkGetPhysicalDeviceProperties>(getProc(instance, "vkGetPhysicalDeviceProperties"));
         auto destroy = reinterpret_cast<PFN_vkDestroyInstance>(getProc(instance, "vkDestroyInstance"));
@@ -215,10 +216,9 @@ std::filesystem::path moduleFolder()
     const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error)
         return {};
-    const std::filesystem::path besideProgram = program.parent_path();
-    for (const std::filesystem::path &folder :
-         {besideProgram, besideProgram.parent_path() / "lib" / "parlune",
-          besideProgram.parent_path() / "lib" / "x86_64-linux-gnu" / "parlune"}) {
+    std::filesystem::path besideProgram = program.parent_path();
+    for (const std::filesystem::path &folder : {besideProgram, besideProgram.parent_path() / "lib" / "parlune",
+                                                besideProgram.parent_path() / "lib" / "x86_64-linux-gnu" / "parlune"}) {
         if (std::filesystem::exists(folder / "libggml-cpu.so", error)
             || std::filesystem::exists(folder / "libggml-cpu-x64.so", error))
             return folder;
@@ -380,8 +380,7 @@ ComputeDevice cpuDevice()
 
 // A GPU that runs out of memory or is lost throws out of whisper.cpp: the
 // attempt failed, and the caller may run it again on the CPU.
-template<typename Attempt>
-int guarded(Attempt attempt)
+template<typename Attempt> int guarded(Attempt attempt)
 {
     try {
         return attempt();
@@ -526,9 +525,9 @@ WhisperContext::WhisperContext(std::int64_t id, whisper_context *context, std::o
 {
 }
 
-std::shared_ptr<WhisperContext>
-WhisperContext::open(const QString &modelPath, const std::optional<QString> &vadModelPath, SpeechDetection detection,
-                     const QString &processor)
+std::shared_ptr<WhisperContext> WhisperContext::open(const QString &modelPath,
+                                                     const std::optional<QString> &vadModelPath,
+                                                     SpeechDetection detection, const QString &processor)
 {
     routeEngineLogs();
     keepLargeBlocksOffTheHeap();
@@ -787,14 +786,14 @@ void WhisperContext::routeEngineLogs()
 {
     // ggml's own lines (loading back ends, finding devices) the same way.
     const ggml_log_callback toCategory = [](ggml_log_level, const char *text, void *) {
-            // Its lines name the model's path.
-            if (lcWhisper().isDebugEnabled() && Log::privateValuesShown()) {
-                QByteArray line(text);
-                while (line.endsWith('\n'))
-                    line.chop(1);
-                if (!line.isEmpty())
-                    qCDebug(lcWhisper, "%s", line.constData());
-            }
+        // Its lines name the model's path.
+        if (lcWhisper().isDebugEnabled() && Log::privateValuesShown()) {
+            QByteArray line(text);
+            while (line.endsWith('\n'))
+                line.chop(1);
+            if (!line.isEmpty())
+                qCDebug(lcWhisper, "%s", line.constData());
+        }
     };
     whisper_log_set(toCategory, nullptr);
     ggml_log_set(toCategory, nullptr);
@@ -1062,6 +1061,9 @@ int WhisperContext::runStepwise(Job &job, QList<Segment> *segments, std::optiona
             return state ? whisper_full_with_state(m_context, state.get(), attempt, input.data(), int(input.size()))
                          : -1;
         });
+        // A failed state goes before the context it was made from may.
+        if (result != 0)
+            state.reset();
     } while (shouldRetryOnCpu(result, job));
     if (result == 0) {
         const Reader reader{m_context, state.get(), speech.samples.empty() ? nullptr : &speech.timeMap};

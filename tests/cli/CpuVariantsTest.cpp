@@ -26,8 +26,8 @@ Result runEmulated(const QString &cpu, const QStringList &arguments, const QStri
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder);
     process.setProcessEnvironment(environment);
     process.setWorkingDirectory(folder);
-    process.start(QStringLiteral("qemu-x86_64"), QStringList{QStringLiteral("-cpu"), cpu, QStringLiteral(PARLUNE_CLI)}
-                                                       + arguments);
+    process.start(QStringLiteral("qemu-x86_64"),
+                  QStringList{QStringLiteral("-cpu"), cpu, QStringLiteral(PARLUNE_CLI)} + arguments);
     if (!process.waitForFinished(120000)) {
         process.kill();
         process.waitForFinished();
@@ -46,12 +46,11 @@ TEST(CpuVariantsTest, theProgramRunsAndTranscribesOnOlderProcessors)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString clip = dir.filePath(QStringLiteral("tone.wav"));
-    ASSERT_TRUE(TestSupport::runTool(QStringLiteral("sox"), {QStringLiteral("-n"), QStringLiteral("-r"),
-                                                             QStringLiteral("16000"), QStringLiteral("-c"),
-                                                             QStringLiteral("1"), QStringLiteral("-b"),
-                                                             QStringLiteral("16"), clip, QStringLiteral("synth"),
-                                                             QStringLiteral("1"), QStringLiteral("sine"),
-                                                             QStringLiteral("440")}));
+    ASSERT_TRUE(TestSupport::runTool(QStringLiteral("sox"),
+                                     {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("16000"),
+                                      QStringLiteral("-c"), QStringLiteral("1"), QStringLiteral("-b"),
+                                      QStringLiteral("16"), clip, QStringLiteral("synth"), QStringLiteral("1"),
+                                      QStringLiteral("sine"), QStringLiteral("440")}));
     // The variant each emulated processor gets: the best it has every instruction of.
     const std::pair<const char *, const char *> processors[] = {{"Haswell", "libggml-cpu-haswell.so"},
                                                                 {"Nehalem", "libggml-cpu-sse42.so"}};

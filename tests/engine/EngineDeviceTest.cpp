@@ -32,7 +32,7 @@ std::optional<ComputeDevice> softwareGpu()
 #define REQUIRE_SOFTWARE_GPU(device)                                                                                   \
     const std::optional<ComputeDevice> device = softwareGpu();                                                         \
     if (!device)                                                                                                       \
-    GTEST_SKIP() << "no Vulkan device on the CPU here (a build without the Vulkan back end, or no "                   \
+    GTEST_SKIP() << "no Vulkan device on the CPU here (a build without the Vulkan back end, or no "                    \
                     "mesa-vulkan-drivers)"
 
 // Speech-like input the random model's encoder turns into varied numbers:
@@ -44,8 +44,8 @@ std::vector<float> clip(double seconds)
     std::vector<float> samples(size_t(seconds * 16000));
     for (size_t i = 0; i < samples.size(); ++i) {
         const double t = double(i) / 16000;
-        samples[i] = float(0.2 * std::sin(2 * M_PI * 220 * t) + 0.1 * std::sin(2 * M_PI * 660 * t * (1 + t)))
-                     + noise(random);
+        samples[i] =
+            float(0.2 * std::sin(2 * M_PI * 220 * t) + 0.1 * std::sin(2 * M_PI * 660 * t * (1 + t))) + noise(random);
     }
     return samples;
 }
@@ -76,8 +76,8 @@ struct ScopedEnvironment {
 
 std::shared_ptr<WhisperContext> openOn(const QString &processor)
 {
-    return WhisperContext::open(TestSupport::generatedModel(), std::nullopt,
-                                WhisperContext::SpeechDetection::stepwise, processor);
+    return WhisperContext::open(TestSupport::generatedModel(), std::nullopt, WhisperContext::SpeechDetection::stepwise,
+                                processor);
 }
 
 } // namespace
