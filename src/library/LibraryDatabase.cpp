@@ -20,9 +20,9 @@
 
 #include "SearchText.h"
 #include "TokenBlob.h"
-#include "model/TranscriptionEdits.h"
 #include "model/Log.h"
 #include "model/NativePath.h"
+#include "model/TranscriptionEdits.h"
 
 using State = TranscriptionTask::State;
 using FileType = TranscriptionTask::FileType;
@@ -875,14 +875,15 @@ bool LibraryDatabase::updateSegments(qint64 key, const Transcription &transcript
         return failed(query);
     if (shift != 0) {
         // Through negative places, as each row's new place may still be taken.
-        query.prepare(QStringLiteral("UPDATE segments SET position = -(position + ?) - 1 WHERE task = ? AND position >= ?"));
+        query.prepare(
+            QStringLiteral("UPDATE segments SET position = -(position + ?) - 1 WHERE task = ? AND position >= ?"));
         query.addBindValue(shift);
         query.addBindValue(key);
         query.addBindValue(first + removed);
         if (!query.exec())
             return failed(query);
-        query.prepare(QStringLiteral(
-            "UPDATE segments SET position = -position - 1, segment_index = -position - 1 WHERE task = ? AND position < 0"));
+        query.prepare(QStringLiteral("UPDATE segments SET position = -position - 1, segment_index = -position - 1 "
+                                     "WHERE task = ? AND position < 0"));
         query.addBindValue(key);
         if (!query.exec())
             return failed(query);

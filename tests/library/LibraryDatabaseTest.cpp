@@ -270,12 +270,14 @@ TEST_F(LibraryDatabaseTest, EditsAreStoredAsMadeBesideTheOriginal)
     using Step = std::function<Edits::Result(const Transcription &)>;
     const std::pair<const char *, Step> steps[] = {
         {"split", [](const Transcription &t) { return Edits::split(t, 10, 3); }},
-        {"text", [](const Transcription &t) { return Edits::setText(t, 13, QStringLiteral("Künstliche Intelligenz")); }},
+        {"text",
+         [](const Transcription &t) { return Edits::setText(t, 13, QStringLiteral("Künstliche Intelligenz")); }},
         {"merge", [](const Transcription &t) { return Edits::mergeWithNext(t, 16); }},
         {"remove", [](const Transcription &t) { return Edits::remove(t, 22); }},
         {"insert", [](const Transcription &t) { return Edits::insertAfter(t, 10, -1); }},
         {"another program writes", nullptr},
-        {"replace all", [](const Transcription &t) {
+        {"replace all",
+         [](const Transcription &t) {
              return Edits::replaceAll(t, TextFinder(QStringLiteral("intelligenz"), {}), QStringLiteral("KI"));
          }},
         {"retime", [](const Transcription &t) { return Edits::retime(t, 10, 1, 50, -1); }},
