@@ -35,7 +35,9 @@ std::optional<QString> DevicesCommand::choiceFor(const QString &value, const QLi
         return QString::fromLatin1(ProcessorChoice::automatic);
     if (wanted.compare(QLatin1String(ProcessorChoice::cpu), Qt::CaseInsensitive) == 0)
         return QString::fromLatin1(ProcessorChoice::cpu);
-    if (const std::optional<ComputeDevice> device = ProcessorChoice::choose(wanted, devices))
+    // Empty would read as automatic in the engine; here it is a slip.
+    if (const std::optional<ComputeDevice> device =
+            wanted.isEmpty() ? std::nullopt : ProcessorChoice::choose(wanted, devices))
         return device->name;
     if (error)
         *error = QStringLiteral("no device \"%1\" (see parlune-cli devices)").arg(value);

@@ -7,9 +7,11 @@
 
 #include <ggml-backend.h>
 #include <whisper.h>
+#if defined(PARLUNE_VULKAN_BACKEND)
 // Types only: the loader is opened at run time, where there is one.
 #define VK_NO_PROTOTYPES
 #include <vulkan/vulkan.h>
+#endif
 
 #include <algorithm>
 #include <climits>
@@ -19,8 +21,8 @@
 #include <iostream>
 #include <mutex>
 
-#if defined(__GLIBC__)
 #include <dlfcn.h>
+#if defined(__GLIBC__)
 #include <malloc.h>
 #endif
 
@@ -154,6 +156,7 @@ struct VulkanDevice {
     ComputeDevice::Kind kind = ComputeDevice::Kind::otherGpu;
 };
 
+#if defined(PARLUNE_VULKAN_BACKEND)
 ComputeDevice::Kind kindOfVulkanDevice(VkPhysicalDeviceType type)
 {
     switch (type) {
@@ -207,6 +210,13 @@ std::vector<VulkanDevice> probeVulkanDevices()
     dlclose(loader);
     return found;
 }
+#else
+// A build without the Vulkan back end has nothing to ask the loader for.
+std::vector<VulkanDevice> probeVulkanDevices()
+{
+    return {};
+}
+#endif
 
 // Where the back-end modules lie: beside the program (a build's bin/), or in
 // the lib/parlune folder of the tree an installed program sits in.
