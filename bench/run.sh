@@ -269,7 +269,7 @@ bench_patches() {
     ff -i "$media/speech-3m.wav" -t 95 -f f32le -ar 16000 -ac 1 "$scratch/probe.f32"
     local sources="$out/whisper.cpp-src"
     g++ -std=c++17 -O1 "$root/bench/LogitsProbe.cpp" -I"$sources/include" -I"$sources/ggml/include" \
-        -L"$reference/bin" -Wl,-rpath,"$reference/bin" -lwhisper -o "$scratch/probe-reference"
+        -L"$reference/bin" -Wl,-rpath,"$reference/bin" -lwhisper -lggml -o "$scratch/probe-reference"
     "$bin/parlune-bench-logits" "$model" "$scratch/probe.f32" >"$scratch/probe-parlune.txt"
     "$scratch/probe-reference" "$model" "$scratch/probe.f32" >"$scratch/probe-reference.txt"
     if cmp -s "$scratch/probe-parlune.txt" "$scratch/probe-reference.txt"; then
