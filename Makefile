@@ -38,18 +38,24 @@ run: build
 test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(TEST_JOBS) $(CTEST_ARGS)
 
+# The sanitizer and fuzz trees judge our code, not ggml's: they build one CPU
+# back end (for AVX2 processors) and no Vulkan back end. Every CPU variant and
+# the Vulkan shaders cost the full build about seven minutes on two cores
+# (DEVELOPERS.md, "Build"); three trees more of that would not fit CI.
+ENGINE_FOR_CHECKS = -DPARLUNE_GGML_CPU=single -DPARLUNE_VULKAN=OFF
+
 # Sanitizer builds live in their own folders. ASan+UBSan runs the tests that
 # touch threads, media or the network (labels "threads", "media", "network";
 # the bad-input corpora among them); TSan runs the thread tests, where the
 # races would be: a corpus run takes minutes there, and downloads run on their
 # owner's thread (only Qt's own HTTP thread is behind them).
 asan: whisper
-	@$(MAKE) --no-print-directory configure BUILD_DIR=build-asan CMAKE_ARGS="-DPARLUNE_SANITIZE=address -DPARLUNE_BUILD_APP=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo"
+	@$(MAKE) --no-print-directory configure BUILD_DIR=build-asan CMAKE_ARGS="-DPARLUNE_SANITIZE=address -DPARLUNE_BUILD_APP=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo $(ENGINE_FOR_CHECKS)"
 	@cmake --build build-asan -j $(JOBS) --target parlune-sanitizer-tests
 	@cd build-asan && ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp ctest --output-on-failure -j $(JOBS) -L 'threads|media|network'
 
 tsan: whisper
-	@$(MAKE) --no-print-directory configure BUILD_DIR=build-tsan CMAKE_ARGS="-DPARLUNE_SANITIZE=thread -DPARLUNE_BUILD_APP=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo"
+	@$(MAKE) --no-print-directory configure BUILD_DIR=build-tsan CMAKE_ARGS="-DPARLUNE_SANITIZE=thread -DPARLUNE_BUILD_APP=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo $(ENGINE_FOR_CHECKS)"
 	@cmake --build build-tsan -j $(JOBS) --target parlune-sanitizer-tests
 	@cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ignore_noninstrumented_modules=1 suppressions=$(CURDIR)/tests/tsan.supp" ctest --output-on-failure -j $(JOBS) -L threads
 
@@ -60,7 +66,7 @@ FUZZ_SECONDS ?= 60
 fuzz: whisper
 	@test -f build-fuzz/build.ninja || cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 		-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DPARLUNE_FUZZ=ON -DPARLUNE_SANITIZE=address \
-		-DPARLUNE_BUILD_APP=OFF -DPARLUNE_BUILD_TESTS=OFF >/dev/null
+		-DPARLUNE_BUILD_APP=OFF -DPARLUNE_BUILD_TESTS=OFF $(ENGINE_FOR_CHECKS) >/dev/null
 	@cmake --build build-fuzz -j $(JOBS) --target parlune-fuzzers
 	@fuzz/run.sh build-fuzz $(FUZZ_SECONDS)
 

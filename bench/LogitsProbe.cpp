@@ -4,6 +4,7 @@
 // stretch. Built against two builds of whisper.cpp, equal output means equal
 // arithmetic: every logit depends on the encoder's output, the key/value
 // caches and the rows the decoder reads.
+#include <ggml-backend.h>
 #include <whisper.h>
 
 #include <cstdint>
@@ -44,7 +45,12 @@ int main(int argc, char **argv)
     }
     whisper_log_set([](ggml_log_level, const char *, void *) {}, nullptr);
     const std::vector<float> samples = readSamples(argv[2]);
-    whisper_context *ctx = whisper_init_from_file_with_params(argv[1], whisper_context_default_params());
+    // A build with run-time back ends has none until they are loaded (beside
+    // the program); the CPU computes in both builds, so they compare alike.
+    ggml_backend_load_all();
+    whisper_context_params params = whisper_context_default_params();
+    params.use_gpu = false;
+    whisper_context *ctx = whisper_init_from_file_with_params(argv[1], params);
     if (!ctx || samples.size() < 16000 * 90 || whisper_pcm_to_mel(ctx, samples.data(), int(samples.size()), 2) != 0)
         return 1;
     const int vocabulary = whisper_n_vocab(ctx);

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Parlune against the reference tools, both run in the same session:
 #
-#   bench/run.sh [all|patches|conversion|transcription|memory|export|startup|library]...
+#   bench/run.sh [all|patches|conversion|transcription|variants|memory|export|startup|library]...
 #
 # Builds what it needs: Parlune's programs in build-bench, and whisper.cpp's
 # own whisper-cli and whisper-quantize from the same release, unpatched, the way its
@@ -293,7 +293,7 @@ bench_patches() {
     ff -i "$media/speech-3m.wav" -t 95 -f f32le -ar 16000 -ac 1 "$scratch/probe.f32"
     local sources="$out/whisper.cpp-src"
     g++ -std=c++17 -O1 "$root/bench/LogitsProbe.cpp" -I"$sources/include" -I"$sources/ggml/include" \
-        -L"$reference/bin" -Wl,-rpath,"$reference/bin" -lwhisper -o "$scratch/probe-reference"
+        -L"$reference/bin" -Wl,-rpath,"$reference/bin" -lwhisper -lggml -o "$scratch/probe-reference"
     "$bin/parlune-bench-logits" "$model" "$scratch/probe.f32" >"$scratch/probe-parlune.txt"
     "$scratch/probe-reference" "$model" "$scratch/probe.f32" >"$scratch/probe-reference.txt"
     if cmp -s "$scratch/probe-parlune.txt" "$scratch/probe-reference.txt"; then
@@ -305,10 +305,45 @@ bench_patches() {
     fi
 }
 
+# The engine's CPU path with its back ends as run-time modules (the best CPU
+# variant chosen at start) against the build this tree had before: ggml
+# linked in statically and compiled for this machine's own processor
+# (GGML_NATIVE), built from the commit where run-time back ends began
+# (NATIVE_COMMIT, default: where this branch left main). Both transcribe on
+# the CPU; the GPU is not timed: the Vulkan device of these machines
+# (lavapipe) computes on the processor too.
+native_build() {
+    local commit="${NATIVE_COMMIT:-$(git -C "$root" merge-base HEAD main)}"
+    local sources="$out/native-src" tree="$out/native-build"
+    if [ "$(cat "$sources/.commit" 2>/dev/null)" != "$commit" ]; then
+        rm -rf "$sources" "$tree"
+        mkdir -p "$sources"
+        git -C "$root" archive "$commit" | tar -x -C "$sources"
+        echo "$commit" >"$sources/.commit"
+    fi
+    "$sources/scripts/fetch-whisper.sh" >/dev/null
+    if [ ! -f "$tree/build.ninja" ]; then
+        cmake -S "$sources" -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPARLUNE_BUILD_APP=OFF \
+            -DPARLUNE_BUILD_TESTS=OFF >/dev/null
+    fi
+    nice -n 10 cmake --build "$tree" -j 2 --target parlune-cli >"$tree/build.log" 2>&1 \
+        || { tail -20 "$tree/build.log" >&2; return 1; }
+    echo "$tree/bin/parlune-cli"
+}
+
+bench_variants() {
+    local wav="$media/speech-3m.wav" native
+    native=$(native_build)
+    log "## CPU path: run-time back-end modules against the native build, 3 minutes of speech, base q5_1"
+    log "(the variant chosen here: $("$bin/parlune-cli" -v devices 2>&1 >/dev/null | sed -n 's/.*Engine back ends: \([^,]*\),.*/\1/p'))"
+    compare "no VAD, $threads threads, CPU" 1.02 s "$(cli --device cpu --no-vad "'$wav'")" \
+        "'$native' transcribe -l en -t $threads --model '$model' -o '$scratch' -f txt --no-vad '$wav'"
+}
+
 # ------------------------------------------------------------------ main ----
 what=("$@")
 [ ${#what[@]} -gt 0 ] || what=(all)
-[ "${what[0]}" = all ] && what=(patches conversion transcription memory export startup library editor)
+[ "${what[0]}" = all ] && what=(patches conversion transcription variants memory export startup library editor)
 build_tools
 make_models
 make_inputs

@@ -65,6 +65,16 @@
         <translation>Erkannt: %1</translation>
     </message>
     <message>
+        <source>Processor: %1</source>
+        <extracomment>transcription summary: the device the speech engine ran on (&quot;CPU&quot;, &quot;Vulkan0 (Radeon RX 6600)&quot;)</extracomment>
+        <translation>Prozessor: %1</translation>
+    </message>
+    <message>
+        <source>(%1 failed)</source>
+        <extracomment>transcription summary, after the processor: the GPU that failed, after which the CPU went on</extracomment>
+        <translation>(%1 ist ausgefallen)</translation>
+    </message>
+    <message>
         <source>“%1” is not a file.</source>
         <extracomment>message: the file chosen with &quot;Locate…&quot; cannot be used</extracomment>
         <translation>„%1“ ist keine Datei.</translation>
@@ -695,6 +705,21 @@
 <context>
     <name>ModelLibrary</name>
     <message>
+        <source>Automatic</source>
+        <extracomment>settings, Processor: the engine picks a GPU when there is one, else the CPU</extracomment>
+        <translation>Automatisch</translation>
+    </message>
+    <message>
+        <source>CPU</source>
+        <extracomment>settings, Processor: the engine computes on the main processor</extracomment>
+        <translation>CPU</translation>
+    </message>
+    <message>
+        <source>%1 (not found)</source>
+        <extracomment>settings, Processor: a device chosen earlier that the engine does not find now</extracomment>
+        <translation>%1 (nicht gefunden)</translation>
+    </message>
+    <message>
         <source>%1 of %2</source>
         <translation>%1 von %2</translation>
     </message>
@@ -861,6 +886,16 @@
 </context>
 <context>
     <name>SettingsSheet</name>
+    <message>
+        <source>Processor</source>
+        <extracomment>the settings section that picks where the speech engine computes</extracomment>
+        <translation>Prozessor</translation>
+    </message>
+    <message>
+        <source>Run the speech engine on</source>
+        <extracomment>settings row: where the speech engine computes (Automatic, CPU or a GPU)</extracomment>
+        <translation>Spracherkennung ausführen auf</translation>
+    </message>
     <message>
         <source>Close</source>
         <translation>Schließen</translation>

@@ -12,11 +12,13 @@
 
 #include "CliSupport.h"
 #include "CommandLine.h"
+#include "DevicesCommand.h"
 #include "ExportCommand.h"
 #include "LibraryCommand.h"
 #include "ModelsCommand.h"
 #include "OutputFormats.h"
 #include "TranscribeCommand.h"
+#include "engine/WhisperContext.h"
 #include "library/LibraryDatabase.h"
 #include "model/NativePath.h"
 #include "model/Preference.h"
@@ -36,6 +38,8 @@ Commands:
   languages                         list the languages: id, code and name
   models                            list the models: name, size, where installed
   models download NAME...           download models into the user's data folder
+  devices                           list the devices the engine can run on:
+                                    name, kind, memory, description
   library list                      list the application's kept transcriptions:
                                     id, state, added, length in seconds, name
   library export [OPTIONS] NAME|ID...
@@ -54,6 +58,12 @@ Options of transcribe:
       --vad-model FILE       voice-activity model (default: ggml-silero-v5.1.2.bin there)
       --no-vad               transcribe without voice-activity detection
   -t, --threads N            engine threads (default: all cores, at most 8)
+      --device auto|cpu|NAME where the engine runs: auto (a discrete, then an
+                             integrated GPU, else the CPU; never a GPU that
+                             computes on the CPU unless named), cpu, or a name
+                             from parlune-cli devices (default: the choice made
+                             in Parlune). A GPU that fails leaves the run to
+                             the CPU, with a note
       --word-timestamps      time every token; the times are in the json
       --max-line-length N    cut subtitle cues (srt, vtt, sbv) at word boundaries
                              into lines of at most N characters
@@ -127,7 +137,8 @@ QList<CommandLine::Option> transcribeOptions()
                {QStringLiteral("shard"), QChar(), true},      {QStringLiteral("name"), QChar(), true},
                {QStringLiteral("library"), QChar()},          {QStringLiteral("translate"), QChar()},
                {QStringLiteral("prompt"), QChar(), true},     {QStringLiteral("prompt-file"), QChar(), true},
-               {QStringLiteral("speakers"), QChar(), true},   {QStringLiteral("max-input"), QChar(), true}};
+               {QStringLiteral("speakers"), QChar(), true},   {QStringLiteral("max-input"), QChar(), true},
+               {QStringLiteral("device"), QChar(), true}};
 }
 
 // Where results go and how much is said, as the common options ask.
@@ -330,6 +341,16 @@ int transcribe(CommandLine &line, char *program)
     if (!line.isSet(QStringLiteral("prompt")) && !line.isSet(QStringLiteral("prompt-file")))
         options.runOptions.vocabulary = Preference::shared().vocabulary();
 
+    options.models.processor = Preference::shared().processor();
+    if (line.isSet(QStringLiteral("device"))) {
+        QString deviceError;
+        const std::optional<QString> device =
+            DevicesCommand::choiceFor(line.value(QStringLiteral("device")), WhisperContext::devices(), &deviceError);
+        if (!device)
+            return CliSupport::usageError(deviceError);
+        options.models.processor = *device;
+    }
+
     TranscribeCommand command(std::move(options));
     return command.exec();
 }
@@ -424,7 +445,7 @@ int CliProgram::run(int argc, char **argv)
         return CliSupport::usageError(QStringLiteral("--verbose and --quiet exclude each other"));
     if (command.isEmpty())
         return CliSupport::usageError(
-            QStringLiteral("a command is needed: transcribe, export, library, languages or models"));
+            QStringLiteral("a command is needed: transcribe, export, library, languages, models or devices"));
     if (command == "models") {
         setUpOutput(line, false);
         Application application(argv[0]);
@@ -432,6 +453,13 @@ int CliProgram::run(int argc, char **argv)
         for (const QByteArray &argument : line.positional())
             rest.append(QFile::decodeName(argument));
         return ModelsCommand::run(rest);
+    }
+    if (command == "devices") {
+        if (!line.positional().isEmpty())
+            return CliSupport::usageError(QStringLiteral("devices takes no arguments"));
+        setUpOutput(line);
+        Application application(argv[0]);
+        return DevicesCommand::run();
     }
     if (command == "transcribe")
         return transcribe(line, argv[0]);

@@ -451,6 +451,14 @@ void TranscribeCommand::taskChanged(const QUuid &id)
         } else {
             CliSupport::printNote(noteName, tr("Language: %1").arg(m_options.sourceAudio.displayName()));
         }
+        // Said where it is news: a GPU ran the file, or one failed and the CPU went on.
+        if (transcription.failedProcessor) {
+            CliSupport::printNote(noteName, tr("Processor: %1 (%2 failed)")
+                                                .arg(transcription.processor.value_or(QStringLiteral("CPU")),
+                                                     *transcription.failedProcessor));
+        } else if (transcription.processor && *transcription.processor != QLatin1String("CPU")) {
+            CliSupport::printNote(noteName, tr("Processor: %1").arg(*transcription.processor));
+        }
         // A recording that ended early keeps its transcript; only one of which
         // nothing could be read fails.
         if (const auto &shortfall = transcription.shortfall) {

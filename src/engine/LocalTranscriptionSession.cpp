@@ -159,6 +159,9 @@ struct LocalTranscriptionSession::Run {
     std::map<std::int32_t, std::int64_t> languageSamples;
     // Why the current window could not be read, if it could not.
     std::shared_ptr<QString> readError;
+    // The device that ran the last window, and the GPU given up on the way.
+    std::optional<QString> processor;
+    std::optional<QString> failedProcessor;
 
     void report(TranscriptionTask::State state)
     {
@@ -176,7 +179,7 @@ struct LocalTranscriptionSession::Run {
 void LocalTranscriptionSession::run(const TranscriptionTask &task, const SourceAudio &sourceAudio,
                                     const DelegateLink &link)
 {
-    Run run{task, sourceAudio, link, {}, {}, {}};
+    Run run{task, sourceAudio, link, {}, {}, {}, {}, {}};
     qCInfo(lcWhisper, "Reading audio samples");
 
     // Whatever way the run ends, the converted file goes and access to the
@@ -226,6 +229,8 @@ void LocalTranscriptionSession::run(const TranscriptionTask &task, const SourceA
     transcription.detectedLanguage = mostHeardLanguage(run.languageSamples);
     // A recording that ended early is transcribed as far as it goes, and says so.
     transcription.shortfall = converted->shortfall;
+    transcription.processor = run.processor;
+    transcription.failedProcessor = run.failedProcessor;
     run.task.state = TranscriptionTask::State::done();
     link.finished(run.task, std::move(transcription));
 }
@@ -328,6 +333,14 @@ LocalTranscriptionSession::Step LocalTranscriptionSession::handle(Run &run, Whis
             run.segments.append(shifted(std::move(segment), offset, run.segments.size()));
         if (finished->languageId)
             run.languageSamples[*finished->languageId] += window.end - window.start;
+        if (!finished->processor.isEmpty())
+            run.processor = finished->processor;
+        if (finished->failedProcessor) {
+            if (!run.failedProcessor)
+                qCWarning(lcWhisper, "The GPU %s failed; the CPU finishes the task",
+                          qUtf8Printable(*finished->failedProcessor));
+            run.failedProcessor = finished->failedProcessor;
+        }
         return Step::windowDone;
     }
     qCInfo(lcWhisper, "Cancel task: %s", qUtf8Printable(run.taskId()));

@@ -10,7 +10,9 @@
 
 ModelResources ModelResources::current()
 {
-    return forChoice(Preference::shared().speechModel(), ModelCatalog::load());
+    ModelResources resources = forChoice(Preference::shared().speechModel(), ModelCatalog::load());
+    resources.processor = Preference::shared().processor();
+    return resources;
 }
 
 ModelResources ModelResources::forChoice(const QString &choice, const ModelCatalog &catalog)

@@ -30,6 +30,8 @@ struct ModelResources {
     // Detection was turned off on purpose (parlune-cli --no-vad), rather than
     // its model missing.
     bool voiceActivityOff = false;
+    // Where the engine runs: a ProcessorChoice (Preference::processor).
+    QString processor = QStringLiteral("auto");
 
     friend bool operator==(const ModelResources &, const ModelResources &) = default;
 

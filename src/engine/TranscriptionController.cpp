@@ -72,6 +72,9 @@ TranscriptionController::TranscriptionController(const ModelResources &resources
 
 std::shared_ptr<WhisperContext> TranscriptionController::loadEngineFromResources(const ModelResources &resources)
 {
+    // The back ends are loaded even without a model, so the settings can
+    // list the devices.
+    WhisperContext::devices();
     if (!resources.speechModel) {
         qCCritical(lcWhisper, "Model file missing from bundle (models/%s)", qUtf8Printable(resources.speechFile));
         throw TranscriptionControllerError{
@@ -82,7 +85,8 @@ std::shared_ptr<WhisperContext> TranscriptionController::loadEngineFromResources
         qCInfo(lcWhisper, "Voice-activity detection is off; transcribing the whole recording");
     else if (!resources.vadModel)
         qCCritical(lcWhisper, "VAD model missing from bundle; transcribing without voice-activity detection");
-    auto context = WhisperContext::open(*resources.speechModel, resources.vadModel);
+    auto context = WhisperContext::open(*resources.speechModel, resources.vadModel,
+                                        WhisperContext::SpeechDetection::stepwise, resources.processor);
     qCInfo(lcWhisper, "Loaded model");
     return context;
 }

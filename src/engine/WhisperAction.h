@@ -57,6 +57,10 @@ struct Finished {
     QList<Segment> segments;
     // The language the engine detected, when it was asked to and heard speech.
     std::optional<std::int32_t> languageId;
+    // The device that ran it ("CPU", "Vulkan0 (…)"), and the GPU the engine
+    // gave up for the CPU, if one failed.
+    QString processor;
+    std::optional<QString> failedProcessor;
 };
 struct Canceled {};
 } // namespace WhisperAction

@@ -5,17 +5,25 @@
 #include <QRandomGenerator64>
 #include <QThread>
 
+#include <ggml-backend.h>
 #include <ggml.h>
 #include <whisper.h>
+#if defined(PARLUNE_VULKAN_BACKEND)
+// Types only: the loader is opened at run time, where there is one.
+#define VK_NO_PROTOTYPES
+#include <vulkan/vulkan.h>
+#endif
 
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <mutex>
 #include <stdexcept>
 
+#include <dlfcn.h>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -195,6 +203,265 @@ constexpr int detectionPieceSamples = VoiceActivity::windowSamples * 625;
 // sample but costs a small part of decoding the speech it finds.
 constexpr double detectionShare = 0.1;
 
+// --- ggml's back ends --------------------------------------------------------
+
+// The Vulkan devices as the loader lists them, with their kind, which ggml's
+// own list does not tell (it says "GPU" of lavapipe too).
+struct VulkanDevice {
+    QString name;
+    ComputeDevice::Kind kind = ComputeDevice::Kind::otherGpu;
+};
+
+#if defined(PARLUNE_VULKAN_BACKEND)
+ComputeDevice::Kind kindOfVulkanDevice(VkPhysicalDeviceType type)
+{
+    switch (type) {
+    case VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU: return ComputeDevice::Kind::discreteGpu;
+    case VK_PHYSICAL_DEVICE_TYPE_INTEGRATED_GPU: return ComputeDevice::Kind::integratedGpu;
+    case VK_PHYSICAL_DEVICE_TYPE_VIRTUAL_GPU: return ComputeDevice::Kind::virtualGpu;
+    case VK_PHYSICAL_DEVICE_TYPE_CPU: return ComputeDevice::Kind::softwareGpu;
+    default: return ComputeDevice::Kind::otherGpu;
+    }
+}
+
+// Asks the system's Vulkan loader, if it has one, for its devices. No
+// loader, no driver or no device: an empty list, and the Vulkan back end is
+// not loaded at all.
+std::vector<VulkanDevice> probeVulkanDevices()
+{
+    std::vector<VulkanDevice> found;
+    void *loader = dlopen("libvulkan.so.1", RTLD_NOW | RTLD_LOCAL);
+    if (!loader)
+        return found;
+    auto getProc = reinterpret_cast<PFN_vkGetInstanceProcAddr>(dlsym(loader, "vkGetInstanceProcAddr"));
+    auto create = getProc ? reinterpret_cast<PFN_vkCreateInstance>(getProc(nullptr, "vkCreateInstance")) : nullptr;
+    VkInstance instance = VK_NULL_HANDLE;
+    VkApplicationInfo app{};
+    app.sType = VK_STRUCTURE_TYPE_APPLICATION_INFO;
+    app.pApplicationName = "parlune";
+    app.apiVersion = VK_API_VERSION_1_2;
+    VkInstanceCreateInfo info{};
+    info.sType = VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO;
+    info.pApplicationInfo = &app;
+    if (create && create(&info, nullptr, &instance) == VK_SUCCESS) {
+        auto enumerate =
+            reinterpret_cast<PFN_vkEnumeratePhysicalDevices>(getProc(instance, "vkEnumeratePhysicalDevices"));
+        auto properties =
+            reinterpret_cast<PFN_vkGetPhysicalDeviceProperties>(getProc(instance, "vkGetPhysicalDeviceProperties"));
+        auto destroy = reinterpret_cast<PFN_vkDestroyInstance>(getProc(instance, "vkDestroyInstance"));
+        std::uint32_t count = 0;
+        if (enumerate && properties && enumerate(instance, &count, nullptr) == VK_SUCCESS && count > 0) {
+            std::vector<VkPhysicalDevice> handles(count);
+            if (enumerate(instance, &count, handles.data()) == VK_SUCCESS) {
+                for (std::uint32_t i = 0; i < count; ++i) {
+                    VkPhysicalDeviceProperties props{};
+                    properties(handles[i], &props);
+                    found.push_back({QString::fromUtf8(props.deviceName), kindOfVulkanDevice(props.deviceType)});
+                }
+            }
+        }
+        if (destroy)
+            destroy(instance, nullptr);
+    }
+    dlclose(loader);
+    return found;
+}
+#else
+// A build without the Vulkan back end has nothing to ask the loader for.
+std::vector<VulkanDevice> probeVulkanDevices()
+{
+    return {};
+}
+#endif
+
+// Where the back-end modules lie: beside the program (a build's bin/), or in
+// the lib/parlune folder of the tree an installed program sits in.
+std::filesystem::path moduleFolder()
+{
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error)
+        return {};
+    std::filesystem::path besideProgram = program.parent_path();
+    for (const std::filesystem::path &folder : {besideProgram, besideProgram.parent_path() / "lib" / "parlune",
+                                                besideProgram.parent_path() / "lib" / "x86_64-linux-gnu" / "parlune"}) {
+        if (std::filesystem::exists(folder / "libggml-cpu.so", error)
+            || std::filesystem::exists(folder / "libggml-cpu-x64.so", error))
+            return folder;
+    }
+    return besideProgram;
+}
+
+// The CPU module that scores best on this processor: each variant's score is
+// 0 where the processor lacks one of its instructions.
+std::optional<std::filesystem::path> bestCpuModule(const std::filesystem::path &folder)
+{
+    std::optional<std::filesystem::path> best;
+    int bestScore = 0;
+    std::error_code error;
+    for (const auto &entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::string file = entry.path().filename().string();
+        if (!file.starts_with("libggml-cpu") || !file.ends_with(".so"))
+            continue;
+        void *module = dlopen(entry.path().c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!module)
+            continue;
+        using Score = int (*)();
+        if (auto score = reinterpret_cast<Score>(dlsym(module, "ggml_backend_score"))) {
+            const int value = score();
+            if (value > bestScore) {
+                bestScore = value;
+                best = entry.path();
+            }
+        } else if (file == "libggml-cpu.so" && !best) {
+            best = entry.path(); // a single build for this machine scores nothing
+        }
+        dlclose(module);
+    }
+    if (!best && std::filesystem::exists(folder / "libggml-cpu.so", error))
+        best = folder / "libggml-cpu.so";
+    return best;
+}
+
+// The test knob: PARLUNE_SIMULATE_GPU_FAULT=start makes every GPU fail to
+// start, =run makes the first run on a GPU fail once it is under way.
+enum class GpuFault {
+    none,
+    start,
+    run
+};
+
+GpuFault simulatedGpuFault()
+{
+    const QByteArray value = qgetenv("PARLUNE_SIMULATE_GPU_FAULT");
+    if (value == "start")
+        return GpuFault::start;
+    if (value == "run")
+        return GpuFault::run;
+    return GpuFault::none;
+}
+
+struct Backends {
+    std::vector<VulkanDevice> vulkan;
+    QList<ComputeDevice> devices;
+    QString cpuModule;
+};
+
+std::atomic<bool> g_backendsLoaded{false};
+
+const Backends &backends()
+{
+    static const Backends loaded = [] {
+        WhisperContext::routeEngineLogs();
+        Backends result;
+        const std::filesystem::path folder = moduleFolder();
+        if (const auto cpu = bestCpuModule(folder)) {
+            if (ggml_backend_load(cpu->c_str()))
+                result.cpuModule = QString::fromStdString(cpu->filename().string());
+        }
+        // A build without the Vulkan back end never opens the loader.
+        std::error_code error;
+        const std::filesystem::path vulkanModule = folder / "libggml-vulkan.so";
+        if (std::filesystem::exists(vulkanModule, error))
+            result.vulkan = probeVulkanDevices();
+        if (!result.vulkan.empty()) {
+            // ggml lists only discrete and integrated GPUs unless told the
+            // devices by number: every one is listed, and the choice keeps
+            // software devices for when they are named.
+            if (qEnvironmentVariableIsEmpty("GGML_VK_VISIBLE_DEVICES")) {
+                QStringList all;
+                for (size_t i = 0; i < result.vulkan.size(); ++i)
+                    all.append(QString::number(i));
+                qputenv("GGML_VK_VISIBLE_DEVICES", all.join(u',').toLatin1());
+            }
+            try {
+                if (!ggml_backend_load(vulkanModule.c_str()))
+                    qCWarning(lcWhisper, "The Vulkan back end could not be loaded; the engine uses the CPU");
+            } catch (const std::exception &failure) {
+                qCWarning(lcWhisper, "The Vulkan back end failed to start (%s); the engine uses the CPU",
+                          failure.what());
+            }
+        }
+        for (size_t i = 0; i < ggml_backend_dev_count(); ++i) {
+            ggml_backend_dev_t dev = ggml_backend_dev_get(i);
+            ComputeDevice device;
+            device.name = QString::fromUtf8(ggml_backend_dev_name(dev));
+            device.description = QString::fromUtf8(ggml_backend_dev_description(dev)).trimmed();
+            size_t free = 0;
+            size_t total = 0;
+            ggml_backend_dev_memory(dev, &free, &total);
+            device.memoryBytes = total;
+            switch (ggml_backend_dev_type(dev)) {
+            case GGML_BACKEND_DEVICE_TYPE_CPU: device.kind = ComputeDevice::Kind::cpu; break;
+            case GGML_BACKEND_DEVICE_TYPE_GPU:
+            case GGML_BACKEND_DEVICE_TYPE_IGPU: {
+                device.kind = ggml_backend_dev_type(dev) == GGML_BACKEND_DEVICE_TYPE_IGPU
+                                  ? ComputeDevice::Kind::integratedGpu
+                                  : ComputeDevice::Kind::otherGpu;
+                for (const VulkanDevice &vulkan : result.vulkan) {
+                    if (device.name.startsWith(QLatin1String("Vulkan")) && vulkan.name == device.description)
+                        device.kind = vulkan.kind;
+                }
+                break;
+            }
+            default: continue; // accelerators work beside a device, they are none to choose
+            }
+            result.devices.append(device);
+        }
+        std::stable_partition(result.devices.begin(), result.devices.end(),
+                              [](const ComputeDevice &device) { return !device.isGpu(); });
+        qCInfo(lcWhisper, "Engine back ends: %s, %lld Vulkan device(s)",
+               qUtf8Printable(result.cpuModule.isEmpty() ? QStringLiteral("no CPU module") : result.cpuModule),
+               static_cast<long long>(result.vulkan.size()));
+        return result;
+    }();
+    g_backendsLoaded = true;
+    return loaded;
+}
+
+// whisper.cpp's number for a GPU: its place among ggml's GPU devices.
+int gpuIndex(const ComputeDevice &device)
+{
+    int index = 0;
+    for (size_t i = 0; i < ggml_backend_dev_count(); ++i) {
+        ggml_backend_dev_t dev = ggml_backend_dev_get(i);
+        const enum ggml_backend_dev_type type = ggml_backend_dev_type(dev);
+        if (type != GGML_BACKEND_DEVICE_TYPE_GPU && type != GGML_BACKEND_DEVICE_TYPE_IGPU)
+            continue;
+        if (QString::fromUtf8(ggml_backend_dev_name(dev)) == device.name)
+            return index;
+        ++index;
+    }
+    return -1;
+}
+
+ComputeDevice cpuDevice()
+{
+    for (const ComputeDevice &device : backends().devices) {
+        if (!device.isGpu())
+            return device;
+    }
+    return {QStringLiteral("CPU"), {}, ComputeDevice::Kind::cpu, 0};
+}
+
+// A GPU that runs out of memory or is lost throws out of whisper.cpp: the
+// attempt failed, and the caller may run it again on the CPU. On the CPU
+// what is thrown is the model's fault (a context too large to reserve), and
+// so is an assertion inside ggml on any device: those fail the run as such.
+template<typename Attempt> int guarded(bool onGpu, Attempt attempt)
+{
+    try {
+        return attempt();
+    } catch (const EngineAbort &) {
+        throw;
+    } catch (const std::exception &error) {
+        if (!onGpu)
+            throw;
+        qCCritical(lcWhisper, "The engine failed: %s", error.what());
+    }
+    return -1;
+}
+
 VoiceActivity::Params voiceActivityParams(const whisper_vad_params &p)
 {
     return {p.threshold,     p.min_speech_duration_ms, p.min_silence_duration_ms, p.max_speech_duration_s,
@@ -332,8 +599,9 @@ WhisperContext::WhisperContext(std::int64_t id, whisper_context *context, std::o
 {
 }
 
-std::shared_ptr<WhisperContext>
-WhisperContext::open(const QString &modelPath, const std::optional<QString> &vadModelPath, SpeechDetection detection)
+std::shared_ptr<WhisperContext> WhisperContext::open(const QString &modelPath,
+                                                     const std::optional<QString> &vadModelPath,
+                                                     SpeechDetection detection, const QString &processor)
 {
     routeEngineLogs();
     keepLargeBlocksOffTheHeap();
@@ -352,27 +620,36 @@ WhisperContext::open(const QString &modelPath, const std::optional<QString> &vad
             throw WhisperError::couldNotLoadVoiceActivityModel(problemText(*vadModelPath, *problem));
         }
     }
-    const whisper_context_params params = whisper_context_default_params();
-    // Stepwise runs make a state of their own and free it when they end, so
-    // that nothing of a 15-minute window (its spectrogram above all) stays
-    // while the next window is read; the context keeps only the model.
     const QByteArray path = modelPath.toUtf8();
-    whisper_context *context = nullptr;
-    try {
-        const EngineAbortThrows guard;
-        context = detection == SpeechDetection::builtIn
-                      ? whisper_init_from_file_with_params(path.constData(), params)
-                      : whisper_init_from_file_with_params_no_state(path.constData(), params);
-    } catch (const std::exception &error) {
-        qCCritical(lcWhisper, "The engine failed while loading the model: %s", error.what());
-        context = nullptr;
+    std::optional<ComputeDevice> device = ProcessorChoice::choose(processor, devices());
+    if (!device) {
+        qCWarning(lcWhisper, "No device is named %s; the engine uses the CPU", qUtf8Printable(processor));
+        device = cpuDevice();
     }
+    std::optional<ComputeDevice> failed;
+    whisper_context *context = nullptr;
+    if (device->isGpu()) {
+        context = simulatedGpuFault() == GpuFault::start ? nullptr : initContext(path, detection, device);
+        if (!context) {
+            qCWarning(lcWhisper, "The GPU %s could not start the engine; the CPU runs it instead",
+                      qUtf8Printable(device->displayName()));
+            failed = device;
+            device = cpuDevice();
+        }
+    }
+    if (!context)
+        context = initContext(path, detection, std::nullopt);
     if (!context) {
         printConsoleLine(QStringLiteral("Couldn't load model at ") + Log::privateValue(modelPath));
         throw WhisperError::couldNotInitializeContext();
     }
+    qCInfo(lcWhisper, "The engine runs on %s", qUtf8Printable(device->displayName()));
     const auto id = static_cast<std::int64_t>(QRandomGenerator64::global()->bounded(quint64(INT64_MAX)));
     std::shared_ptr<WhisperContext> opened(new WhisperContext(id, context, vadModelPath, detection));
+    opened->m_modelPath = path;
+    opened->m_device = *device;
+    opened->m_failedDevice = failed;
+    opened->m_runFaultPending = device->isGpu() && simulatedGpuFault() == GpuFault::run;
     if (vadModelPath && detection == SpeechDetection::stepwise) {
         const int threads = detectionThreadCount(threadCountForCores(usableCores()));
         bool loaded = false;
@@ -388,6 +665,104 @@ WhisperContext::open(const QString &modelPath, const std::optional<QString> &vad
         }
     }
     return opened;
+}
+
+whisper_context *WhisperContext::initContext(const QByteArray &path, SpeechDetection detection,
+                                             const std::optional<ComputeDevice> &device)
+{
+    whisper_context_params params = whisper_context_default_params();
+    params.use_gpu = device && device->isGpu();
+    params.gpu_device = params.use_gpu ? std::max(0, gpuIndex(*device)) : 0;
+    // Stepwise runs make a state of their own and free it when they end, so
+    // that nothing of a 15-minute window (its spectrogram above all) stays
+    // while the next window is read; the context keeps only the model.
+    try {
+        const EngineAbortThrows guard;
+        return detection == SpeechDetection::builtIn
+                   ? whisper_init_from_file_with_params(path.constData(), params)
+                   : whisper_init_from_file_with_params_no_state(path.constData(), params);
+    } catch (const std::exception &error) {
+        // A GPU that runs out of memory or is lost says so by throwing.
+        qCCritical(lcWhisper, "The engine failed while loading the model: %s", error.what());
+    }
+    return nullptr;
+}
+
+QList<ComputeDevice> WhisperContext::devices()
+{
+    return backends().devices;
+}
+
+QList<ComputeDevice> WhisperContext::loadedDevices()
+{
+    return g_backendsLoaded ? backends().devices : QList<ComputeDevice>();
+}
+
+ComputeDevice WhisperContext::device() const
+{
+    std::lock_guard serial(m_serial);
+    return m_device;
+}
+
+std::optional<ComputeDevice> WhisperContext::failedDevice() const
+{
+    std::lock_guard serial(m_serial);
+    return m_failedDevice;
+}
+
+std::optional<std::vector<float>> WhisperContext::firstStepLogits(std::span<const float> samples, int threads)
+{
+    std::lock_guard engine(m_engine);
+    std::unique_ptr<whisper_state, void (*)(whisper_state *)> state(whisper_init_state(m_context), whisper_free_state);
+    if (!state || samples.empty() || samples.size() > size_t(INT_MAX))
+        return std::nullopt;
+    const whisper_token prompt[] = {whisper_token_sot(m_context), whisper_token_lang(m_context, 0),
+                                    whisper_token_transcribe(m_context), whisper_token_beg(m_context)};
+    const int ok = guarded(true, [&] {
+        return whisper_pcm_to_mel_with_state(m_context, state.get(), samples.data(), int(samples.size()), threads) == 0
+                       && whisper_encode_with_state(m_context, state.get(), 0, threads) == 0
+                       && whisper_decode_with_state(m_context, state.get(), prompt, 4, 0, threads) == 0
+                   ? 0
+                   : -1;
+    });
+    if (ok != 0)
+        return std::nullopt;
+    const int vocabulary = whisper_n_vocab(m_context);
+    const float *last = whisper_get_logits_from_state(state.get()) + (std::size(prompt) - 1) * size_t(vocabulary);
+    return std::vector<float>(last, last + vocabulary);
+}
+
+bool WhisperContext::fallBackToCpu()
+{
+    whisper_context *cpu = initContext(m_modelPath, m_detection, std::nullopt);
+    if (!cpu)
+        return false;
+    std::lock_guard serial(m_serial);
+    qCWarning(lcWhisper, "The GPU %s failed during a run; the CPU runs it again and the later ones",
+              qUtf8Printable(m_device.displayName()));
+    whisper_free(m_context);
+    m_context = cpu;
+    m_failedDevice = m_device;
+    m_device = cpuDevice();
+    return true;
+}
+
+bool WhisperContext::shouldRetryOnCpu(int result, const Job &job)
+{
+    bool onGpu = false;
+    {
+        std::lock_guard serial(m_serial);
+        onGpu = m_device.isGpu();
+    }
+    return result != 0 && onGpu && !shouldStop(*job.cookie) && fallBackToCpu();
+}
+
+void WhisperContext::simulateFaultOnGpu(whisper_full_params *params)
+{
+    if (!std::exchange(m_runFaultPending, false))
+        return;
+    // The first graph computed stops as a lost device would stop it.
+    params->abort_callback = [](void *) { return true; };
 }
 
 void WhisperContext::setConsoleLinesShown(bool shown)
@@ -485,18 +860,19 @@ QStringList WhisperContext::languageCodes()
 
 void WhisperContext::routeEngineLogs()
 {
-    whisper_log_set(
-        [](ggml_log_level, const char *text, void *) {
-            // Its lines name the model's path.
-            if (lcWhisper().isDebugEnabled() && Log::privateValuesShown()) {
-                QByteArray line(text);
-                while (line.endsWith('\n'))
-                    line.chop(1);
-                if (!line.isEmpty())
-                    qCDebug(lcWhisper, "%s", line.constData());
-            }
-        },
-        nullptr);
+    // ggml's own lines (loading back ends, finding devices) the same way.
+    const ggml_log_callback toCategory = [](ggml_log_level, const char *text, void *) {
+        // Its lines name the model's path.
+        if (lcWhisper().isDebugEnabled() && Log::privateValuesShown()) {
+            QByteArray line(text);
+            while (line.endsWith('\n'))
+                line.chop(1);
+            if (!line.isEmpty())
+                qCDebug(lcWhisper, "%s", line.constData());
+        }
+    };
+    whisper_log_set(toCategory, nullptr);
+    ggml_log_set(toCategory, nullptr);
 }
 
 std::shared_ptr<WhisperActionStream>
@@ -722,8 +1098,12 @@ void WhisperContext::runJob(std::weak_ptr<WhisperContext> weakSelf, std::shared_
         container->actionStream->send(WhisperAction::Error{WhisperError::engineFailed()});
     else if (result != 0)
         container->actionStream->send(WhisperAction::Error{WhisperError::transcriptionFailed(result)});
-    else
-        container->actionStream->send(WhisperAction::Finished{std::move(segments), language});
+    else {
+        const std::optional<ComputeDevice> failed = context->failedDevice();
+        container->actionStream->send(
+            WhisperAction::Finished{std::move(segments), language, context->device().displayName(),
+                                    failed ? std::optional<QString>(failed->displayName()) : std::nullopt});
+    }
     container->actionStream->finish();
     job->done = true;
 }
@@ -733,7 +1113,13 @@ int WhisperContext::runBuiltIn(Job &job, QList<Segment> *segments, std::optional
     if (!readWhole(job))
         return -1;
     reportParameters(job.params, job.samples.size());
-    const int result = whisper_full(m_context, job.params, job.samples.data(), int(job.samples.size()));
+    int result = -1;
+    do {
+        whisper_full_params params = job.params;
+        simulateFaultOnGpu(&params);
+        result = guarded(m_device.isGpu(),
+                         [&] { return whisper_full(m_context, params, job.samples.data(), int(job.samples.size())); });
+    } while (shouldRetryOnCpu(result, job));
     if (result == 0) {
         const Reader reader{m_context, nullptr, nullptr};
         *segments = reader.speechSegments();
@@ -786,11 +1172,22 @@ int WhisperContext::runStepwise(Job &job, QList<Segment> *segments, std::optiona
         return -1;
     // Made once the window's own floats are gone, and freed before the next
     // window is read.
-    std::unique_ptr<whisper_state, void (*)(whisper_state *)> state(whisper_init_state(m_context), whisper_free_state);
-    if (!state)
-        return -1;
     reportParameters(params, input.size());
-    const int result = whisper_full_with_state(m_context, state.get(), params, input.data(), int(input.size()));
+    std::unique_ptr<whisper_state, void (*)(whisper_state *)> state(nullptr, whisper_free_state);
+    int result = -1;
+    do {
+        state.reset();
+        whisper_full_params attempt = params;
+        simulateFaultOnGpu(&attempt);
+        result = guarded(m_device.isGpu(), [&] {
+            state.reset(whisper_init_state(m_context));
+            return state ? whisper_full_with_state(m_context, state.get(), attempt, input.data(), int(input.size()))
+                         : -1;
+        });
+        // A failed state goes before the context it was made from may.
+        if (result != 0)
+            state.reset();
+    } while (shouldRetryOnCpu(result, job));
     if (result == 0) {
         const Reader reader{m_context, state.get(), speech.samples.empty() ? nullptr : &speech.timeMap};
         *segments = reader.speechSegments();

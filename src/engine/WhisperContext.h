@@ -13,11 +13,13 @@
 #include <utility>
 #include <vector>
 
+#include "ComputeDevice.h"
 #include "WhisperAction.h"
 #include "model/RunOptions.h"
 #include "model/SourceAudio.h"
 
 struct whisper_context;
+struct whisper_full_params;
 struct whisper_vad_context;
 
 // Owns one whisper.cpp context. Its operations run one at a time; the long
@@ -37,8 +39,12 @@ public:
 
     // Checks both files first. Throws WhisperError::couldNotInitializeContext
     // for the speech model, couldNotLoadVoiceActivityModel for the other.
+    // `processor` is a ProcessorChoice: automatic, the CPU or a device's
+    // name. A GPU that fails to start leaves the engine on the CPU, and so
+    // does a name that matches no device; both are logged.
     static std::shared_ptr<WhisperContext> open(const QString &modelPath, const std::optional<QString> &vadModelPath,
-                                                SpeechDetection detection = SpeechDetection::stepwise);
+                                                SpeechDetection detection = SpeechDetection::stepwise,
+                                                const QString &processor = QLatin1String(ProcessorChoice::automatic));
     ~WhisperContext();
 
     WhisperContext(const WhisperContext &) = delete;
@@ -79,6 +85,24 @@ public:
     // registry's short lock, so any thread may call it without waiting for a run.
     void cancel();
 
+    // The devices ggml's back ends found, the CPU first. The first call loads
+    // the back-end modules: the CPU variant that suits this processor, and the
+    // Vulkan back end where a Vulkan loader and a device are.
+    static QList<ComputeDevice> devices();
+    // The same once an engine has loaded them, else empty; never waits, so
+    // the main thread may ask.
+    static QList<ComputeDevice> loadedDevices();
+    // The device later runs use: the CPU once a GPU has failed.
+    ComputeDevice device() const;
+    // The GPU this engine gave up for the CPU, if one failed.
+    std::optional<ComputeDevice> failedDevice() const;
+
+    // The engine's arithmetic on this device, for comparing devices: the
+    // logits of the first decoding step (the prompt "start of transcript,
+    // English, transcribe, no timestamps yet") after encoding the first 30
+    // seconds of the samples. Nullopt when the engine fails.
+    std::optional<std::vector<float>> firstStepLogits(std::span<const float> samples, int threads = 1);
+
     std::int64_t id() const { return m_id; }
     const std::optional<QString> &vadModelPath() const { return m_vadModelPath; }
 
@@ -115,10 +139,23 @@ private:
     WhisperContext(std::int64_t id, whisper_context *context, std::optional<QString> vadModelPath,
                    SpeechDetection detection);
 
+    // A context on `device` (nullopt: the CPU), or null when it cannot start.
+    static whisper_context *initContext(const QByteArray &path, SpeechDetection detection,
+                                        const std::optional<ComputeDevice> &device);
+
     static void printConsoleLine(const QString &line);
 
     struct Job;
     struct Reader;
+    // After a GPU run failed: the engine goes on on the CPU for good. Holds
+    // m_engine. False when not even the CPU can load the model.
+    bool fallBackToCpu();
+    // Whether a run that returned `result` on this engine should be run again
+    // on the CPU: it failed on a GPU and nobody stopped it.
+    bool shouldRetryOnCpu(int result, const Job &job);
+    // The test knob's fault in the middle of the first GPU run
+    // (PARLUNE_SIMULATE_GPU_FAULT=run when the engine opened).
+    void simulateFaultOnGpu(whisper_full_params *params);
     std::shared_ptr<WhisperActionStream> start(std::shared_ptr<Job> job, const SourceAudio &sourceAudio,
                                                const RunOptions &options);
     static void runJob(std::weak_ptr<WhisperContext> weakSelf, std::shared_ptr<Job> job);
@@ -136,7 +173,12 @@ private:
     whisper_vad_context *voiceActivityContext(int threads);
 
     const std::int64_t m_id;
-    whisper_context *const m_context;
+    // Changed only by fallBackToCpu(), holding m_engine and m_serial.
+    whisper_context *m_context;
+    QByteArray m_modelPath;
+    ComputeDevice m_device;
+    std::optional<ComputeDevice> m_failedDevice;
+    bool m_runFaultPending = false;
     const std::optional<QString> m_vadModelPath;
     const SpeechDetection m_detection;
     int m_threadOverride = 0;

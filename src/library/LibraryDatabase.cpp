@@ -116,6 +116,13 @@ const char *const schemaVersion4[] = {
     "ALTER TABLE tasks ADD COLUMN vocabulary TEXT",
 };
 
+// Version 5: the device that made a transcription and the GPU that failed on
+// the way; null, as in every earlier file, where it is not known.
+const char *const schemaVersion5[] = {
+    "ALTER TABLE transcriptions ADD COLUMN processor TEXT",
+    "ALTER TABLE transcriptions ADD COLUMN failed_processor TEXT",
+};
+
 const char *stateText(const TranscriptionTask &task)
 {
     switch (task.state.kind()) {
@@ -572,6 +579,10 @@ bool LibraryDatabase::migrate()
         for (const char *statement : schemaVersion4)
             ok = ok && exec(QString::fromUtf8(statement));
     }
+    if (locked < 5) {
+        for (const char *statement : schemaVersion5)
+            ok = ok && exec(QString::fromUtf8(statement));
+    }
     ok = ok && exec(QStringLiteral("PRAGMA user_version = %1").arg(currentVersion));
     return endTransaction(ok);
 }
@@ -675,7 +686,7 @@ std::optional<Transcription> LibraryDatabase::readTranscription(const QUuid &tas
     const std::optional<qint64> key = keyOf(taskId);
     QSqlQuery head(m_db);
     head.prepare(QStringLiteral("SELECT id, file_name, language, detected_language, read_seconds, total_seconds, "
-                                "edited, speech_task FROM transcriptions WHERE task = ?"));
+                                "edited, speech_task, processor, failed_processor FROM transcriptions WHERE task = ?"));
     head.addBindValue(key.value_or(-1));
     if (key && !head.exec()) {
         failed(head);
@@ -694,6 +705,10 @@ std::optional<Transcription> LibraryDatabase::readTranscription(const QUuid &tas
         transcription.shortfall = AudioShortfall{head.value(4).toDouble(), head.value(5).toDouble()};
     transcription.edited = head.value(6).toBool();
     transcription.task = speechTaskFromRawValue(head.value(7).toString()).value_or(SpeechTask::transcribe);
+    if (!head.value(8).isNull())
+        transcription.processor = head.value(8).toString();
+    if (!head.value(9).isNull())
+        transcription.failedProcessor = head.value(9).toString();
     head.finish();
     // An unedited transcription is its own original.
     const bool original = table == SegmentTable::original && transcription.edited;
@@ -856,9 +871,9 @@ const QString insertSegment = QStringLiteral(
 bool LibraryDatabase::writeSegments(qint64 key, const Transcription &transcription)
 {
     QSqlQuery head(m_db);
-    head.prepare(
-        QStringLiteral("INSERT INTO transcriptions (task, id, file_name, language, detected_language, "
-                       "read_seconds, total_seconds, edited, speech_task) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    head.prepare(QStringLiteral("INSERT INTO transcriptions (task, id, file_name, language, detected_language, "
+                                "read_seconds, total_seconds, edited, speech_task, processor, failed_processor) "
+                                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
     head.addBindValue(key);
     head.addBindValue(transcription.id.toString(QUuid::WithoutBraces));
     head.addBindValue(notNull(transcription.fileName));
@@ -871,6 +886,11 @@ bool LibraryDatabase::writeSegments(qint64 key, const Transcription &transcripti
     head.addBindValue(int(transcription.edited));
     head.addBindValue(transcription.task == SpeechTask::transcribe ? QVariant(QMetaType(QMetaType::QString))
                                                                    : QVariant(rawValue(transcription.task)));
+    const auto text = [](const std::optional<QString> &value) {
+        return value ? QVariant(*value) : QVariant(QMetaType(QMetaType::QString));
+    };
+    head.addBindValue(text(transcription.processor));
+    head.addBindValue(text(transcription.failedProcessor));
     if (!head.exec())
         return failed(head);
     QSqlQuery segments(m_db);

@@ -25,7 +25,7 @@
 class LibraryDatabase {
 public:
     // The schema version this build writes.
-    static constexpr int currentVersion = 4;
+    static constexpr int currentVersion = 5;
     // Long enough for another program's write (the command-line tool storing
     // a transcription); a write that still finds the file locked is kept and
     // tried again later.

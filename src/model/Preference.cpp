@@ -24,6 +24,10 @@ Preference::Preference(std::shared_ptr<SettingsStore> store, const QString &defa
 
     const QVariant vocabulary = m_store->value(QLatin1String(vocabularyKey));
     m_vocabulary = vocabulary.typeId() == QMetaType::QString ? vocabulary.toString() : QString();
+    const QVariant processor = m_store->value(QLatin1String(processorKey));
+    m_processor = processor.typeId() == QMetaType::QString && !processor.toString().trimmed().isEmpty()
+                      ? processor.toString().trimmed()
+                      : QString::fromLatin1(defaultProcessor);
 
     // An INI file gives booleans back as text.
     const QVariant keep = m_store->value(QLatin1String(keepTranscriptionsKey));
@@ -61,6 +65,16 @@ void Preference::setSpeechModel(const QString &value)
     m_speechModel = value;
     m_store->setValue(QLatin1String(speechModelKey), value);
     Q_EMIT speechModelChanged();
+}
+
+void Preference::setProcessor(const QString &value)
+{
+    const QString processor = value.trimmed();
+    if (processor.isEmpty() || processor == m_processor)
+        return;
+    m_processor = processor;
+    m_store->setValue(QLatin1String(processorKey), processor);
+    Q_EMIT processorChanged();
 }
 
 void Preference::setKeepTranscriptions(bool keep)

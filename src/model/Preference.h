@@ -9,8 +9,8 @@
 #include "TextFormat.h"
 
 // The user's lasting choices that the screens share: the language new files
-// are transcribed in, the layout of the running-text view and the speech
-// model the engine loads.
+// are transcribed in, the layout of the running-text view, the speech
+// model the engine loads and the processor it runs on.
 class Preference : public QObject {
     Q_OBJECT
     Q_PROPERTY(SourceAudio defaultSourceAudio READ defaultSourceAudio WRITE setDefaultSourceAudio NOTIFY
@@ -18,6 +18,7 @@ class Preference : public QObject {
     Q_PROPERTY(QString textExportFormat READ textExportFormatName NOTIFY textExportFormatChanged)
     Q_PROPERTY(QString speechModel READ speechModel WRITE setSpeechModel NOTIFY speechModelChanged)
     Q_PROPERTY(QString vocabulary READ vocabulary WRITE setVocabulary NOTIFY vocabularyChanged)
+    Q_PROPERTY(QString processor READ processor WRITE setProcessor NOTIFY processorChanged)
     Q_PROPERTY(
         bool keepTranscriptions READ keepTranscriptions WRITE setKeepTranscriptions NOTIFY keepTranscriptionsChanged)
 
@@ -29,6 +30,9 @@ public:
     static constexpr const char *speechModelKey = "speechModel";
     static constexpr const char *keepTranscriptionsKey = "keepTranscriptions";
     static constexpr const char *vocabularyKey = "vocabulary";
+    static constexpr const char *processorKey = "processor";
+    // Automatic: a discrete GPU, then an integrated one, then the CPU.
+    static constexpr const char *defaultProcessor = "auto";
     // The speech model used when neither the store nor the defaults name one.
     static constexpr const char *defaultSpeechModel = "base-q5_1";
 
@@ -55,6 +59,9 @@ public:
     // engine's initial prompt; empty: none.
     QString vocabulary() const { return m_vocabulary; }
     void setVocabulary(const QString &value);
+    // "auto", "cpu" or a device's name ("Vulkan0"): where the engine runs.
+    QString processor() const { return m_processor; }
+    void setProcessor(const QString &value);
 
     // Whether the task list and its transcriptions are kept in the library
     // after quitting; without, the library writes nothing at all.
@@ -67,6 +74,7 @@ Q_SIGNALS:
     void defaultSourceAudioChanged();
     void textExportFormatChanged();
     void speechModelChanged();
+    void processorChanged();
     void keepTranscriptionsChanged();
     void vocabularyChanged();
 
@@ -75,6 +83,7 @@ private:
     SourceAudio m_defaultSourceAudio;
     TextFormat m_textExportFormat = TextFormat::transcript;
     QString m_speechModel;
+    QString m_processor;
     bool m_keepTranscriptions = true;
     QString m_vocabulary;
 };

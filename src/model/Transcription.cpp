@@ -160,6 +160,7 @@ size_t qHash(const Transcription &v, size_t seed) noexcept
 {
     seed = qHashMulti(seed, v.id, v.fileName, qHashRange(v.segments.begin(), v.segments.end()), v.sourceAudio,
                       v.detectedLanguage ? qHash(*v.detectedLanguage) : size_t(0));
+    seed = qHashMulti(seed, v.processor.value_or(QString()), v.failedProcessor.value_or(QString()));
     seed = v.shortfall ? qHashMulti(seed, 1, *v.shortfall) : qHashMulti(seed, 0);
     return qHashMulti(seed, int(v.task));
 }

@@ -88,6 +88,10 @@ struct Transcription {
     bool edited = false;
     // Transcribed in the language spoken, or translated into English.
     SpeechTask task = SpeechTask::transcribe;
+    // The device the engine ran on ("CPU", "Vulkan0 (…)"), when known, and
+    // the GPU it gave up for the CPU on the way, if one failed.
+    std::optional<QString> processor;
+    std::optional<QString> failedProcessor;
 
     // The trimmed, non-empty segment texts joined by single spaces.
     QString text() const;

@@ -126,6 +126,19 @@ public:
         return true;
     }
 
+    // Absent or null: not known (a transcription saved before it was kept).
+    bool optionalString(const QJsonObject &o, const char *key, std::optional<QString> *out)
+    {
+        const QJsonValue v = o.value(QLatin1String(key));
+        out->reset();
+        if (v.isUndefined() || v.isNull())
+            return true;
+        if (!v.isString())
+            return fail(QStringLiteral("\"%1\" is not a string").arg(QLatin1String(key)));
+        *out = v.toString();
+        return true;
+    }
+
     bool speaker(const QJsonObject &o, std::optional<QString> *out)
     {
         const QJsonValue v = o.value(QLatin1String("speaker"));
@@ -265,6 +278,10 @@ QByteArray encode(const Transcription &transcription)
     // Written for a translation only, so a transcription's file stays as it was.
     if (transcription.task != SpeechTask::transcribe)
         root.insert(QStringLiteral("task"), rawValue(transcription.task));
+    if (transcription.processor)
+        root.insert(QStringLiteral("processor"), *transcription.processor);
+    if (transcription.failedProcessor)
+        root.insert(QStringLiteral("failedProcessor"), *transcription.failedProcessor);
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 
@@ -298,6 +315,8 @@ std::optional<Transcription> decode(const QByteArray &json, QString *error)
         ok = reader.language(detected, "\"detectedLanguage\"", &language);
         transcription.detectedLanguage = language;
     }
+    ok = ok && reader.optionalString(root, "processor", &transcription.processor)
+         && reader.optionalString(root, "failedProcessor", &transcription.failedProcessor);
     if (ok) {
         transcription.id = QUuid::fromString(id);
         if (transcription.id.isNull() && id != QUuid().toString(QUuid::WithoutBraces))

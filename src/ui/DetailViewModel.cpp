@@ -432,6 +432,14 @@ QString DetailViewModel::summaryLine(const Transcription &transcription)
         //: transcription summary: the language heard when it was detected automatically
         line += QStringLiteral(" · ") + tr("Detected: %1").arg(transcription.detectedLanguage->displayName());
     }
+    if (transcription.processor) {
+        //: transcription summary: the device the speech engine ran on ("CPU", "Vulkan0 (Radeon RX 6600)")
+        line += QStringLiteral(" · ") + tr("Processor: %1").arg(*transcription.processor);
+        if (transcription.failedProcessor) {
+            //: transcription summary, after the processor: the GPU that failed, after which the CPU went on
+            line += u' ' + tr("(%1 failed)").arg(*transcription.failedProcessor);
+        }
+    }
     // A recording that ended early says how much of it the text covers.
     if (transcription.shortfall)
         line += QStringLiteral(" · ") + transcription.shortfall->description();

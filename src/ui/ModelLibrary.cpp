@@ -7,6 +7,7 @@
 #include "engine/ModelDownload.h"
 #include "engine/TranscriptionController.h"
 #include "engine/TranscriptionQueue.h"
+#include "engine/WhisperContext.h"
 #include "model/Log.h"
 #include "model/Preference.h"
 #include "model/ProgressEstimate.h"
@@ -22,7 +23,11 @@ ModelLibrary::ModelLibrary(TranscriptionQueue *queue, Preference *preference, QO
         qCCritical(lcMain, "Model catalogue unreadable: %s", qUtf8Printable(Log::privateValue(error)));
     m_speechModels = m_catalog.speechModels();
     connect(m_preference, &Preference::speechModelChanged, this, &ModelLibrary::refresh);
+    connect(m_preference, &Preference::processorChanged, this, &ModelLibrary::processorsChanged);
+    // Loading an engine loads the back ends, which find the devices.
+    connect(m_queue, &TranscriptionQueue::engineReloaded, this, &ModelLibrary::refreshProcessors);
     refresh();
+    refreshProcessors();
 }
 
 ModelLibrary::~ModelLibrary()
@@ -231,10 +236,75 @@ void ModelLibrary::reloadEngine()
     m_queue->reloadEngine([resources] { return std::make_shared<TranscriptionController>(resources); });
 }
 
+QStringList ModelLibrary::processorChoices() const
+{
+    QStringList choices{QLatin1String(ProcessorChoice::automatic), QLatin1String(ProcessorChoice::cpu)};
+    for (const ComputeDevice &device : m_devices) {
+        if (device.isGpu())
+            choices.append(device.name);
+    }
+    // A device chosen earlier that is not there now stays visible as chosen.
+    if (processorIndexIn(choices) < 0)
+        choices.append(m_preference->processor());
+    return choices;
+}
+
+QStringList ModelLibrary::processorTexts() const
+{
+    QStringList texts;
+    for (const QString &choice : processorChoices()) {
+        if (choice == QLatin1String(ProcessorChoice::automatic)) {
+            //: settings, Processor: the engine picks a GPU when there is one, else the CPU
+            texts.append(tr("Automatic"));
+        } else if (choice == QLatin1String(ProcessorChoice::cpu)) {
+            //: settings, Processor: the engine computes on the main processor
+            texts.append(tr("CPU"));
+        } else {
+            const auto device = std::find_if(m_devices.cbegin(), m_devices.cend(),
+                                             [&choice](const ComputeDevice &d) { return d.name == choice; });
+            //: settings, Processor: a device chosen earlier that the engine does not find now
+            texts.append(device != m_devices.cend() ? device->displayName() : tr("%1 (not found)").arg(choice));
+        }
+    }
+    return texts;
+}
+
+int ModelLibrary::processorIndex() const
+{
+    return processorIndexIn(processorChoices());
+}
+
+int ModelLibrary::processorIndexIn(const QStringList &choices) const
+{
+    const QString chosen = m_preference->processor();
+    const auto found = std::find_if(choices.cbegin(), choices.cend(), [&chosen](const QString &choice) {
+        return choice.compare(chosen, Qt::CaseInsensitive) == 0;
+    });
+    return found == choices.cend() ? -1 : int(std::distance(choices.cbegin(), found));
+}
+
+void ModelLibrary::chooseProcessor(const QString &choice)
+{
+    if (!processorChoices().contains(choice) || processorIndexIn({choice}) == 0)
+        return;
+    m_preference->setProcessor(choice);
+    reloadEngine();
+}
+
+void ModelLibrary::refreshProcessors()
+{
+    QList<ComputeDevice> devices = WhisperContext::loadedDevices();
+    if (devices == m_devices)
+        return;
+    m_devices = std::move(devices);
+    Q_EMIT processorsChanged();
+}
+
 void ModelLibrary::refresh()
 {
     m_folders = ModelResources::searchFolders();
     m_resources = ModelResources::forChoice(m_preference->speechModel(), m_catalog);
+    m_resources.processor = m_preference->processor();
     if (!m_speechModels.isEmpty())
         Q_EMIT dataChanged(index(0), index(int(m_speechModels.size()) - 1));
     Q_EMIT stateChanged();

@@ -5,6 +5,7 @@
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
+#include "engine/ComputeDevice.h"
 #include "engine/ModelCatalog.h"
 #include "engine/ModelResources.h"
 
@@ -35,6 +36,11 @@ class ModelLibrary : public QAbstractListModel {
     Q_PROPERTY(QString downloadProgressText READ downloadProgressText NOTIFY progressChanged)
     // Why the last download or removal failed; empty after a success.
     Q_PROPERTY(QString errorText READ errorText NOTIFY stateChanged)
+    // The settings' "Processor" choice: "auto", "cpu" and each GPU the engine
+    // found by name, with the texts shown for them, and the one chosen.
+    Q_PROPERTY(QStringList processorChoices READ processorChoices NOTIFY processorsChanged)
+    Q_PROPERTY(QStringList processorTexts READ processorTexts NOTIFY processorsChanged)
+    Q_PROPERTY(int processorIndex READ processorIndex NOTIFY processorsChanged)
 
 public:
     enum Role {
@@ -77,9 +83,17 @@ public:
     // A model file of the user's own, used where it is.
     Q_INVOKABLE void chooseFile(const QUrl &url);
 
+    QStringList processorChoices() const;
+    QStringList processorTexts() const;
+    int processorIndex() const;
+    // Where the engine runs from the next task on: one of processorChoices.
+    // The engine starts again on it.
+    Q_INVOKABLE void chooseProcessor(const QString &choice);
+
 Q_SIGNALS:
     void stateChanged();
     void progressChanged();
+    void processorsChanged();
 
 private:
     void refresh();
@@ -87,6 +101,9 @@ private:
     void downloadProgressed();
     void downloadEnded();
     void reloadEngine();
+    // The devices the engine found, once it has looked.
+    void refreshProcessors();
+    int processorIndexIn(const QStringList &choices) const;
     std::optional<QString> installedPath(const CatalogModel &model) const;
 
     TranscriptionQueue *m_queue;
@@ -100,4 +117,5 @@ private:
     // The model the user asked for by this download, used once it is there.
     QString m_wanted;
     QString m_errorText;
+    QList<ComputeDevice> m_devices;
 };

@@ -132,7 +132,8 @@ TEST_F(ModelsCommandTest, aModelIsNamedByCatalogueNameOrPath)
 }
 
 // An install tree moved after `cmake --install` still finds its data: the
-// models in its share/parlune/models and its DefaultSettings.plist.
+// models in its share/parlune/models, its DefaultSettings.plist and the
+// engine's modules in its lib/parlune.
 TEST_F(ModelsCommandTest, aMovedInstallFindsItsModelsAndDefaults)
 {
     const QString staged = path(QStringLiteral("staged"));
@@ -166,4 +167,11 @@ TEST_F(ModelsCommandTest, aMovedInstallFindsItsModelsAndDefaults)
     EXPECT_EQ(result.status, 0) << qPrintable(result.err);
     EXPECT_TRUE(result.out.contains(QStringLiteral("tiny\t2.9 kB\t") + share + QStringLiteral("/models/ggml-tiny.bin")))
         << qPrintable(result.out);
+
+    // The engine's libraries and back-end modules came along in lib/parlune.
+    EXPECT_TRUE(QFile::exists(moved + QStringLiteral("/lib/parlune/libwhisper.so.1")));
+    result = run({QStringLiteral("-v"), QStringLiteral("devices")}, installedCli);
+    EXPECT_EQ(result.status, 0) << qPrintable(result.err);
+    EXPECT_TRUE(result.out.startsWith(QStringLiteral("CPU\tCPU\t"))) << qPrintable(result.out);
+    EXPECT_TRUE(result.err.contains(QStringLiteral("Engine back ends: libggml-cpu"))) << qPrintable(result.err);
 }

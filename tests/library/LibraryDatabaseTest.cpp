@@ -83,7 +83,9 @@ TEST_F(LibraryDatabaseTest, AFinishedTranscriptionComesBackAsItWasWritten)
     task.finishedAt = QDateTime::fromMSecsSinceEpoch(1790000100456, Qt::UTC);
     task.modelName = QStringLiteral("base-q5_1");
     task.sourceAudio = SourceAudio::autoDetect();
-    const Transcription written = engineResult(task.id);
+    Transcription written = engineResult(task.id);
+    written.processor = QStringLiteral("CPU");
+    written.failedProcessor = QStringLiteral("Vulkan0 (Radeon RX 6600)");
     {
         LibraryDatabase database(path());
         ASSERT_TRUE(database.isWritable()) << qPrintable(database.problemText());
@@ -251,6 +253,8 @@ TEST_F(LibraryDatabaseTest, ALibraryOfTheFirstVersionGainsItsSearchIndex)
     EXPECT_EQ(read->segments.value(0).text, QStringLiteral(" Die Bürgermeisterin sprach."));
     EXPECT_EQ(read->task, SpeechTask::transcribe) << "every earlier transcription is one";
     EXPECT_FALSE(read->edited);
+    EXPECT_FALSE(read->processor) << "an earlier file does not know the device";
+    EXPECT_FALSE(read->failedProcessor);
 
     // It takes edits, and keeps what the engine wrote beside them.
     const TranscriptionEdits::Result edited = TranscriptionEdits::setText(*read, 0, QStringLiteral("Sie sprach."));

@@ -121,6 +121,27 @@ TEST(TranscriptionJsonTest, aTranslationSaysSoAndATranscriptionAsBefore)
     }
 }
 
+TEST(TranscriptionJsonTest, theDevicesAreWrittenOnlyWhenKnown)
+{
+    Transcription made = sample();
+    const QByteArray without = TranscriptionJson::encode(made);
+    EXPECT_FALSE(without.contains("rocessor"));
+
+    made.processor = QStringLiteral("CPU");
+    made.failedProcessor = QStringLiteral("Vulkan0 (Radeon RX 6600)");
+    const QByteArray with = TranscriptionJson::encode(made);
+    const QJsonObject root = QJsonDocument::fromJson(with).object();
+    EXPECT_EQ(root[QStringLiteral("processor")].toString(), QStringLiteral("CPU"));
+    EXPECT_EQ(root[QStringLiteral("failedProcessor")].toString(), QStringLiteral("Vulkan0 (Radeon RX 6600)"));
+    EXPECT_EQ(TranscriptionJson::decode(with), made);
+
+    QJsonObject wrong = root;
+    wrong.insert(QStringLiteral("processor"), 3);
+    QString error;
+    EXPECT_FALSE(TranscriptionJson::decode(QJsonDocument(wrong).toJson(), &error).has_value());
+    EXPECT_TRUE(error.contains(QStringLiteral("\"processor\""))) << qPrintable(error);
+}
+
 TEST(TranscriptionJsonTest, tokensAndSpeakerMayBeMissing)
 {
     const QByteArray json = R"({"id":"6b1f0c3e-2a4b-4c5d-8e9f-0a1b2c3d4e5f","fileName":"a.wav",

@@ -111,6 +111,20 @@ TEST(DetailViewModel, SummarySaysHowMuchOfARecordingCutShortWasRead)
     EXPECT_EQ(model.summary(), QStringLiteral("00:15 · 2 words · 9 characters · only 00:18 of 01:00:00 could be read"));
 }
 
+TEST(DetailViewModel, SummaryNamesTheDeviceAndTheGpuThatFailed)
+{
+    Transcription made = transcriptionOf({segment(0, 0, 100, QStringLiteral("Hallo"))});
+    made.processor = QStringLiteral("Vulkan0 (Radeon RX 6600)");
+    EXPECT_EQ(DetailViewModel::summaryLine(made),
+              QStringLiteral("00:01 · 1 words · 5 characters · Processor: Vulkan0 (Radeon RX 6600)"));
+    made.processor = QStringLiteral("CPU");
+    made.failedProcessor = QStringLiteral("Vulkan0 (Radeon RX 6600)");
+    made.shortfall = AudioShortfall{1, 2};
+    EXPECT_EQ(DetailViewModel::summaryLine(made),
+              QStringLiteral("00:01 · 1 words · 5 characters · Processor: CPU (Vulkan0 (Radeon RX 6600) failed) · "
+                             "only 00:01 of 00:02 could be read"));
+}
+
 TEST(DetailViewModel, TextFollowsTheLayoutPreference)
 {
     PrivatePreference prefs;

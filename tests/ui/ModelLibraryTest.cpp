@@ -19,6 +19,7 @@
 #include "ModelLibrary.h"
 #include "ScreenSupport.h"
 #include "engine/TranscriptionQueue.h"
+#include "engine/WhisperContext.h"
 #include "model/Preference.h"
 #include "support/TestHttpServer.h"
 #include "support/TestSupport.h"
@@ -95,6 +96,7 @@ protected:
         // Every test starts from nothing, as on a first start.
         QDir(folder->filePath(QStringLiteral("data"))).removeRecursively();
         Preference::shared().setSpeechModel(QString::fromLatin1(Preference::defaultSpeechModel));
+        Preference::shared().setProcessor(QString::fromLatin1(Preference::defaultProcessor));
         for (const TestCatalogEntry &entry : entries)
             server.setRoute("/" + entry.file.toUtf8(), {.body = entry.body});
         const QString catalog = folder->filePath(QStringLiteral("catalog.json"));
@@ -192,6 +194,44 @@ TEST_F(ModelLibraryTest, theBannerDownloadsTheMissingModelAndTheSettingsSwitchTo
     EXPECT_FALSE(QFile::exists(downloaded("ggml-base-q5_1.bin")));
     EXPECT_TRUE(engineSettled());
     EXPECT_FALSE(queue->hasEngineError());
+}
+
+TEST_F(ModelLibraryTest, theProcessorChoiceListsTheDevicesAndStartsTheEngineAgainOnOne)
+{
+    ModelLibrary *models = screen->models();
+    TranscriptionQueue *queue = screen->queue();
+    ASSERT_TRUE(engineSettled());
+    QStringList expected{QStringLiteral("auto"), QStringLiteral("cpu")};
+    for (const ComputeDevice &device : WhisperContext::devices()) {
+        if (device.isGpu())
+            expected.append(device.name);
+    }
+    EXPECT_EQ(models->processorChoices(), expected) << "the engine looked for devices even without its model";
+    EXPECT_EQ(models->processorTexts().mid(0, 2), (QStringList{QStringLiteral("Automatic"), QStringLiteral("CPU")}));
+    EXPECT_EQ(models->processorIndex(), 0);
+
+    QMetaObject::invokeMethod(window->property("settingsSheet").value<QObject *>(), "open");
+    QQuickItem *choice = nullptr;
+    ASSERT_TRUE(TestSupport::waitFor([&] {
+        choice = item(window, QStringLiteral("processorChoice"));
+        return choice && choice->isVisible();
+    }));
+    EXPECT_EQ(choice->property("count").toInt(), expected.size());
+    EXPECT_EQ(choice->property("currentIndex").toInt(), 0);
+
+    QSignalSpy reloaded(queue, &TranscriptionQueue::engineReloaded);
+    models->chooseProcessor(QStringLiteral("cpu"));
+    ASSERT_TRUE(reloaded.wait(60000));
+    EXPECT_EQ(Preference::shared().processor(), QStringLiteral("cpu"));
+    EXPECT_EQ(Preference::shared().store().value(QLatin1String(Preference::processorKey)).toString(),
+              QStringLiteral("cpu"));
+    EXPECT_EQ(models->processorIndex(), 1);
+    EXPECT_EQ(choice->property("currentIndex").toInt(), 1);
+
+    // A device that is not offered changes nothing.
+    models->chooseProcessor(QStringLiteral("Vulkan42"));
+    EXPECT_EQ(Preference::shared().processor(), QStringLiteral("cpu"));
+    EXPECT_EQ(reloaded.size(), 1);
 }
 
 TEST_F(ModelLibraryTest, aCancelledDownloadLeavesNothingAndOffersItAgain)

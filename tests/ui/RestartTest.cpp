@@ -141,9 +141,9 @@ protected:
                    && app.graph.library.isStored(app.task(QStringLiteral("done.wav"))->id);
         }));
         // Stored, the store no longer holds it: as the file has it now.
-        const std::optional<Transcription> stored =
-            LibraryDatabase(library).transcription(app.task(QStringLiteral("done.wav"))->id);
-        ASSERT_TRUE(stored.has_value());
+        LibraryDatabase reader(library);
+        const std::optional<Transcription> stored = reader.transcription(app.task(QStringLiteral("done.wav"))->id);
+        ASSERT_TRUE(stored.has_value()) << qPrintable(reader.problemText());
         json = TranscriptionJson::encode(*stored);
         EXPECT_TRUE(json.contains("Umlauten"));
     }

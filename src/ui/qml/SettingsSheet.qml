@@ -188,6 +188,39 @@ Popup {
                 }
 
                 SettingsSection {
+                    objectName: "processorSection"
+                    Layout.fillWidth: true
+                    visible: sheet.models !== null
+                    //: the settings section that picks where the speech engine computes
+                    title: qsTr("Processor")
+                    Item {
+                        Layout.fillWidth: true
+                        implicitHeight: Math.max(44, processorRow.implicitHeight + 16)
+                        RowLayout {
+                            id: processorRow
+                            anchors.fill: parent
+                            anchors.leftMargin: Theme.padding
+                            anchors.rightMargin: Theme.padding
+                            spacing: 12
+                            Label {
+                                Layout.fillWidth: true
+                                //: settings row: where the speech engine computes (Automatic, CPU or a GPU)
+                                text: qsTr("Run the speech engine on")
+                                font.pixelSize: Theme.bodySize
+                                wrapMode: Text.Wrap
+                            }
+                            ComboBox {
+                                objectName: "processorChoice"
+                                model: sheet.models ? sheet.models.processorTexts : []
+                                currentIndex: sheet.models ? sheet.models.processorIndex : 0
+                                Accessible.name: qsTr("Run the speech engine on")
+                                onActivated: index => sheet.models.chooseProcessor(sheet.models.processorChoices[index])
+                            }
+                        }
+                    }
+                }
+
+                SettingsSection {
                     Layout.fillWidth: true
                     title: qsTr("Enjoy %1?").arg(AppInfo.appName)
                     SettingsRow {
