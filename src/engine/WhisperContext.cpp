@@ -749,6 +749,23 @@ bool WhisperContext::readWhole(Job &job)
     return true;
 }
 
+std::optional<std::vector<float>> WhisperContext::speechProbabilities(std::span<const float> samples)
+{
+    if (!m_vadModelPath || samples.size() > size_t(INT_MAX))
+        return std::nullopt;
+    std::lock_guard engine(m_engine);
+    const int threads = m_threadOverride > 0 ? m_threadOverride : threadCountForCores(usableCores());
+    whisper_vad_context *vad = voiceActivityContext(detectionThreadCount(threads));
+    if (!vad)
+        return std::nullopt;
+    if (samples.empty())
+        return std::vector<float>();
+    if (!whisper_vad_detect_speech(vad, samples.data(), int(samples.size())))
+        return std::nullopt;
+    const float *probs = whisper_vad_probs(vad);
+    return std::vector<float>(probs, probs + whisper_vad_n_probs(vad));
+}
+
 whisper_vad_context *WhisperContext::voiceActivityContext(int threads)
 {
     if (m_vad && m_vadThreads == threads)

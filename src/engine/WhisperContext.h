@@ -53,6 +53,10 @@ public:
     // the run with an error.
     std::shared_ptr<WhisperActionStream> transcribe(std::int64_t count, SampleSource source,
                                                     const SourceAudio &sourceAudio);
+    // The Silero model's speech probability for each 32 ms of the samples,
+    // from a fresh start of its memory; nullopt without a detection model or
+    // when it fails. Runs on the calling thread, after any run in progress.
+    std::optional<std::vector<float>> speechProbabilities(std::span<const float> samples);
     // Stops the current run, if any; it then ends with canceled. Takes only the
     // registry's short lock, so any thread may call it without waiting for a run.
     void cancel();
