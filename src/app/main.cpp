@@ -13,6 +13,7 @@
 #include "DesktopPortal.h"
 #include "MainScreenModel.h"
 #include "ModelLibrary.h"
+#include "RecorderModel.h"
 #include "SingleInstance.h"
 #include "Translations.h"
 #include "engine/TranscriptionQueue.h"
@@ -106,6 +107,10 @@ int main(int argc, char **argv)
     TranscriptionQueue queue(&store);
     ModelLibrary models(&queue, &preference);
     MainScreenModel screen(&store, &queue, &library, &models, &preference);
+    RecorderModel recorder(&store, &queue, &preference);
+    recorder.refreshInputs();
+    recorder.recoverUnfinished();
+    screen.setRecorder(&recorder);
 
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     QQmlApplicationEngine engine;
@@ -131,6 +136,10 @@ int main(int argc, char **argv)
     // refuses while transcriptions run, to ask.)
     TerminationSignals termination;
     QObject::connect(&termination, &TerminationSignals::received, &app, [] { QCoreApplication::exit(0); });
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [&screen] { screen.shutDown(); });
+    // A recording is finished and kept before the queue stops.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [&screen, &recorder] {
+        recorder.shutDown();
+        screen.shutDown();
+    });
     return QGuiApplication::exec();
 }

@@ -13,6 +13,7 @@
 
 #include "CoreTypes.h"
 #include "ModelLibrary.h"
+#include "RecorderModel.h"
 #include "ReviewRequest.h"
 #include "TaskListModel.h"
 #include "TaskSearchModel.h"
@@ -36,6 +37,8 @@ class MainScreenModel : public QObject {
     Q_PROPERTY(ModelLibrary *models READ models CONSTANT)
     Q_PROPERTY(Preference *preference READ preference CONSTANT)
     Q_PROPERTY(ReviewRequest *review READ review CONSTANT)
+    // The Record panel's model; null where the program made none.
+    Q_PROPERTY(RecorderModel *recorder READ recorder CONSTANT)
     Q_PROPERTY(QStringList languageNames READ languageNames CONSTANT)
     Q_PROPERTY(int defaultLanguageIndex READ defaultLanguageIndex WRITE setDefaultLanguageIndex NOTIFY
                    defaultLanguageIndexChanged)
@@ -68,6 +71,9 @@ public:
     ModelLibrary *models() const { return m_models; }
     Preference *preference() const { return m_preference; }
     ReviewRequest *review() const { return m_review; }
+    RecorderModel *recorder() const { return m_recorder; }
+    // Before the window is made: the recorder the screen shows.
+    void setRecorder(RecorderModel *recorder);
 
     // Display names of SourceAudio::languages(), automatic detection first.
     QStringList languageNames() const;
@@ -129,6 +135,7 @@ private:
     TranscriptionLibrary *m_library;
     ModelLibrary *m_models;
     Preference *m_preference;
+    RecorderModel *m_recorder = nullptr;
     TaskListModel *m_tasks = nullptr;
     TaskSearchModel *m_search = nullptr;
     MediaIntake *m_intake = nullptr;

@@ -224,6 +224,10 @@ Page {
     footer: ImportBar {
         id: importBar
         loading: page.screenModel.intake.isLoadingFile
+        recordAvailable: page.screenModel.recorder !== null && page.screenModel.recorder.available
+        recordUnavailableReason: page.screenModel.recorder ? page.screenModel.recorder.unavailableReason : ""
+        recording: page.screenModel.recorder !== null && page.screenModel.recorder.recording
+        onRecordRequested: page.openRecordPanel()
         onCameraRollRequested: {
             page.rememberFocus()
             page.cameraRollRequested()
@@ -240,6 +244,31 @@ Page {
             else if (!forward && page.languageButton)
                 page.giveFocus(page.languageButton, Qt.BacktabFocusReason)
         }
+    }
+
+    function openRecordPanel() {
+        if (recordPanelLoader.item)
+            recordPanelLoader.item.open()
+    }
+
+    Loader {
+        id: recordPanelLoader
+        active: page.screenModel.recorder !== null
+        sourceComponent: RecordPanel {
+            recorder: page.screenModel.recorder
+            languageNames: page.screenModel.languageNames
+            parent: page.contentItem
+            width: Math.min(page.width - 2 * Theme.padding, 520)
+            x: (page.width - width) / 2
+            y: page.contentItem.height - height - 8
+        }
+    }
+
+    Shortcut {
+        objectName: "recordShortcut"
+        sequences: ["Ctrl+R"]
+        enabled: page.StackView.status === StackView.Active && page.screenModel.recorder !== null
+        onActivated: page.openRecordPanel()
     }
 
     Shortcut {
