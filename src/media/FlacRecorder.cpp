@@ -46,6 +46,9 @@ struct FlacRecorder::Encoder {
     std::vector<std::int16_t> pending;
     std::int64_t samples = 0;
     std::int64_t encoded = 0;
+    // The file's length after the last whole piece: a failed write is cut
+    // back to it, so the file ends with a whole frame.
+    off_t goodSize = 0;
     bool failed = false;
     bool finished = false;
 
@@ -119,6 +122,8 @@ struct FlacRecorder::Encoder {
             *error = tr("FLAC cannot be written here.");
             return false;
         }
+        // No room kept for tags to come (FFmpeg keeps 8 KB by default): none come.
+        format->metadata_header_padding = 0;
         stream = avformat_new_stream(format, nullptr);
         avcodec_parameters_from_context(stream->codecpar, codec);
         stream->time_base = codec->time_base;
@@ -131,7 +136,19 @@ struct FlacRecorder::Encoder {
             return false;
         }
         avio_flush(format->pb);
+        if (format->pb->error < 0)
+            return false;
+        goodSize = ::lseek(fd, 0, SEEK_CUR);
         return true;
+    }
+
+    // Ends the file after its last whole piece.
+    void cutBack()
+    {
+        failed = true;
+        samples = encoded;
+        if (::ftruncate(fd, goodSize) != 0)
+            writeErrno = writeErrno ? writeErrno : errno;
     }
 
     bool drainPackets()
@@ -220,9 +237,11 @@ bool FlacRecorder::append(std::span<const float> samples, QString *error)
         // To the system at once: a kill loses nothing written so far.
         avio_flush(e.format->pb);
         e.failed = e.format->pb->error < 0;
+        if (!e.failed)
+            e.goodSize = ::lseek(e.fd, 0, SEEK_CUR);
     }
     if (e.failed) {
-        e.samples = e.encoded;
+        e.cutBack();
         *error = e.failure(tr("The recording could not be written."));
         return false;
     }
@@ -235,19 +254,31 @@ bool FlacRecorder::finish(QString *error)
     if (e.finished)
         return !e.failed;
     e.finished = true;
-    bool ok = !e.failed;
-    if (ok && !e.pending.empty())
-        ok = e.encode(e.pending.data(), int(e.pending.size()));
+    if (e.failed) {
+        // Nothing more is written after a failed write: the file ends with
+        // its last whole frame, and its header gives no length, which FLAC allows.
+        ::fsync(e.fd);
+        ::close(e.fd);
+        e.fd = -1;
+        *error = e.failure(tr("The recording could not be finished."));
+        return false;
+    }
+    bool ok = e.pending.empty() || e.encode(e.pending.data(), int(e.pending.size()));
     e.pending.clear();
     if (ok) {
         avcodec_send_frame(e.codec, nullptr);
         ok = e.drainPackets();
     }
-    // The trailer writes the length into the header; after a failed write it
-    // may fail too, and the file reads as far as its frames go.
-    const bool trailer = av_write_trailer(e.format) >= 0;
     avio_flush(e.format->pb);
-    ok = ok && trailer && e.format->pb->error >= 0;
+    if (!ok || e.format->pb->error < 0) {
+        // The last frames did not fit: the file ends with the whole ones before.
+        e.cutBack();
+    } else {
+        // The trailer writes the length into the header, in place.
+        ok = av_write_trailer(e.format) >= 0;
+        avio_flush(e.format->pb);
+        ok = ok && e.format->pb->error >= 0;
+    }
     if (::fsync(e.fd) != 0 && ok) {
         e.writeErrno = errno;
         ok = false;

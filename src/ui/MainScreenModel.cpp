@@ -177,6 +177,11 @@ void MainScreenModel::transcribe(const QString &taskId, int languageIndex)
     m_queue->transcribe(QList<QUuid>{QUuid::fromString(taskId)}, language);
 }
 
+void MainScreenModel::transcribeAgain(const QString &taskId)
+{
+    m_queue->transcribeAgain(QUuid::fromString(taskId), m_preference->defaultSourceAudio());
+}
+
 void MainScreenModel::cancel(const QString &taskId)
 {
     m_queue->cancel(QUuid::fromString(taskId));

@@ -103,6 +103,8 @@ public:
     // Queues the task in the language at `languageIndex` of languageNames,
     // or, with -1, in the default language read now.
     Q_INVOKABLE void transcribe(const QString &taskId, int languageIndex = -1);
+    // A finished task anew from its recording, in the default language.
+    Q_INVOKABLE void transcribeAgain(const QString &taskId);
     Q_INVOKABLE void cancel(const QString &taskId);
     // Swipe or Delete: the task leaves the list (a running one stops), and
     // its transcription the library, unless Undo takes it back in time.

@@ -346,6 +346,7 @@ Page {
                 page.openTask(model.taskId, model.baseName) // qmllint disable unqualified
             }
             onTranscribeRequested: page.screenModel.transcribe(model.taskId) // qmllint disable unqualified
+            onTranscribeAgainRequested: page.screenModel.transcribeAgain(model.taskId) // qmllint disable unqualified
             onLanguageMenuRequested: (button) => page.openTranscribeMenu(button, model.taskId, index)
             onCancelRequested: page.screenModel.cancel(model.taskId) // qmllint disable unqualified
             onDeleteRequested: page.remove(model.taskId, index, taskRow.visualFocus) // qmllint disable unqualified
