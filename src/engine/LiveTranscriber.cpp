@@ -159,8 +159,12 @@ void LiveTranscriber::step(bool finishing)
         if (!finishing && std::int64_t(m_window.size()) < m_policy.windowSamples)
             break;
     }
-    if (finishing)
+    if (finishing) {
+        // The last lines too, before the end is reported.
+        m_lines.heard.clear();
+        report();
         return;
+    }
 
     if (!speechLeft || m_window.empty()) {
         m_lines.heard.clear();
@@ -181,6 +185,11 @@ void LiveTranscriber::step(bool finishing)
         else if (waiting < m_policy.pauseCheckSamples)
             m_behind = false;
     }
+    report();
+}
+
+void LiveTranscriber::report()
+{
     m_lines.behind = m_behind;
     m_reports.lines(m_lines);
     m_lines.committed.clear();

@@ -86,6 +86,7 @@ private:
     void commit(std::int64_t end, bool hasSpeech);
     std::optional<QList<Segment>> decode(std::span<const float> samples, std::optional<std::int32_t> *language);
     void dropOldest(std::int64_t count);
+    void report();
 
     std::shared_ptr<WhisperContext> m_context;
     SourceAudio m_sourceAudio;
