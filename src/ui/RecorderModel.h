@@ -61,6 +61,7 @@ public:
     bool isPaused() const { return m_recording && m_recording->isPaused(); }
     double level() const { return m_level; }
     QString elapsedText() const;
+    double elapsedSeconds() const { return m_seconds; }
     const QStringList &lines() const { return m_lines; }
     const QString &heard() const { return m_heard; }
     bool isBehind() const { return m_behind; }

@@ -171,10 +171,12 @@ TEST(LiveTranscriberWithoutDetectionTest, commitsFullWindowsOnly)
         noise[i] = float((i * 7919) % 200) / 1000.0f - 0.1f;
     transcriber.push(noise);
     // Two full windows are committed without a pause to find and before the end.
-    ASSERT_TRUE(TestSupport::waitFor([&] {
-        std::lock_guard lock(reported.mutex);
-        return reported.reports > 0 && reported.committed.size() >= 2;
-    }, std::chrono::seconds(60)));
+    ASSERT_TRUE(TestSupport::waitFor(
+        [&] {
+            std::lock_guard lock(reported.mutex);
+            return reported.reports > 0 && reported.committed.size() >= 2;
+        },
+        std::chrono::seconds(60)));
     transcriber.finish();
     ASSERT_TRUE(TestSupport::waitFor([&] { return reported.done.load(); }, std::chrono::seconds(60)));
     std::lock_guard lock(reported.mutex);
