@@ -11,6 +11,7 @@
 #include "engine/WhisperContext.h"
 #include "media/TaskRecord.h"
 #include "model/Log.h"
+#include "model/PostedCall.h"
 #include "model/Preference.h"
 #include "model/TaskStore.h"
 
@@ -33,11 +34,16 @@ RecorderModel::RecorderModel(TaskStore *store, TranscriptionQueue *queue, Prefer
         if (languages[i].code == code)
             m_languageIndex = int(i);
     }
+    m_refreshTimer.setInterval(refreshMs);
+    connect(&m_refreshTimer, &QTimer::timeout, this, &RecorderModel::refreshInputs);
+    m_refreshTimer.start();
 }
 
 RecorderModel::~RecorderModel()
 {
     shutDown();
+    if (m_lister.joinable())
+        m_lister.join();
 }
 
 QString RecorderModel::recordingsFolder() const
@@ -67,10 +73,37 @@ QString RecorderModel::unavailableReason() const
 
 void RecorderModel::refreshInputs()
 {
-    QString error;
-    const std::optional<QList<AudioInput>> found = AudioCapture::inputs(&error);
-    m_inputs = found.value_or(QList<AudioInput>());
-    m_unavailable = found ? QString() : error;
+    // The input a recording uses stays; the list is not asked meanwhile.
+    if (m_recording)
+        return;
+    if (m_listing) {
+        m_listAgain = true;
+        return;
+    }
+    m_listing = true;
+    if (m_lister.joinable())
+        m_lister.join();
+    // The server may be slow to answer: never on the main thread.
+    m_lister = std::jthread([this] {
+        QString error;
+        std::optional<QList<AudioInput>> found = AudioCapture::inputs(&error);
+        postCall(this, [this, found, error] { takeInputs(found, error); });
+    });
+}
+
+void RecorderModel::takeInputs(const std::optional<QList<AudioInput>> &found, const QString &error)
+{
+    m_listing = false;
+    if (m_listAgain) {
+        m_listAgain = false;
+        refreshInputs();
+    }
+    const QList<AudioInput> inputs = found.value_or(QList<AudioInput>());
+    const QString unavailable = found ? QString() : error;
+    if (inputs == m_inputs && unavailable == m_unavailable && m_inputIndex >= 0)
+        return;
+    m_inputs = inputs;
+    m_unavailable = unavailable;
     const QByteArray kept = m_preference->store().value(QLatin1String(inputKey)).toByteArray();
     int chosen = -1;
     for (qsizetype i = 0; i < m_inputs.size(); ++i) {
@@ -79,11 +112,11 @@ void RecorderModel::refreshInputs()
     }
     if (chosen < 0 && !m_inputs.isEmpty())
         chosen = 0;
-    Q_EMIT inputsChanged();
     if (chosen != m_inputIndex) {
         m_inputIndex = chosen;
         Q_EMIT inputIndexChanged();
     }
+    Q_EMIT inputsChanged();
 }
 
 void RecorderModel::setInputIndex(int index)
@@ -248,6 +281,7 @@ void RecorderModel::ended()
     Q_EMIT pausedChanged();
     Q_EMIT levelChanged();
     Q_EMIT linesChanged();
+    refreshInputs();
 }
 
 void RecorderModel::recoverUnfinished()

@@ -2,9 +2,11 @@
 
 #include <QObject>
 #include <QStringList>
+#include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
+#include <thread>
 
 #include "engine/LiveRecording.h"
 #include "media/AudioCapture.h"
@@ -42,6 +44,7 @@ public:
     static constexpr const char *inputKey = "recordingInput";
     static constexpr const char *languageKey = "recordingLanguage";
     static constexpr const char *folderKey = "recordingsFolder";
+    static constexpr int refreshMs = 3000;
 
     RecorderModel(TaskStore *store, TranscriptionQueue *queue, Preference *preference, QObject *parent = nullptr);
     ~RecorderModel() override;
@@ -67,7 +70,9 @@ public:
     bool isBehind() const { return m_behind; }
     const QString &message() const { return m_message; }
 
-    // Asks the sound server for its inputs again.
+    // Asks the sound server for its inputs again, on a thread of its own;
+    // inputsChanged follows. Done every few seconds while nothing records,
+    // so inputs that come or go show.
     Q_INVOKABLE void refreshInputs();
     Q_INVOKABLE void start();
     Q_INVOKABLE void pause();
@@ -94,6 +99,7 @@ Q_SIGNALS:
 
 private:
     void setMessage(const QString &message);
+    void takeInputs(const std::optional<QList<AudioInput>> &found, const QString &error);
     void keep(const LiveRecording::Outcome &outcome);
     void ended();
 
@@ -112,4 +118,9 @@ private:
     QString m_heard;
     bool m_behind = false;
     QString m_message;
+    // The listing's thread, one at a time; a refresh asked meanwhile follows it.
+    std::jthread m_lister;
+    bool m_listing = false;
+    bool m_listAgain = false;
+    QTimer m_refreshTimer;
 };

@@ -23,6 +23,14 @@ using State = TranscriptionTask::State;
 
 namespace {
 
+// Asks for the inputs and waits for the answer.
+bool listInputs(RecorderModel &recorder)
+{
+    QSignalSpy listed(&recorder, &RecorderModel::inputsChanged);
+    recorder.refreshInputs();
+    return listed.wait(10000);
+}
+
 std::optional<QString> vadModel()
 {
     const QString path = TestSupport::testDataFile(QStringLiteral("ggml-silero-v5.1.2.bin"));
@@ -59,7 +67,7 @@ protected:
             });
         queue->startMonitoring();
         recorder = std::make_unique<RecorderModel>(&store, queue.get(), preference.get());
-        recorder->refreshInputs();
+        ASSERT_TRUE(listInputs(*recorder));
     }
 
     void TearDown() override
@@ -124,7 +132,7 @@ TEST_F(RecorderModelTest, offersTheServersInputsAndKeepsTheChoice)
     recorder->setLanguageIndex(3);
 
     RecorderModel again(&store, queue.get(), preference.get());
-    again.refreshInputs();
+    ASSERT_TRUE(listInputs(again));
     EXPECT_EQ(again.inputIndex(), int(monitor - inputs.begin()));
     EXPECT_EQ(again.languageIndex(), 3);
 }
@@ -302,7 +310,7 @@ TEST(RecorderModelWithoutServerTest, noInputDisablesRecordAndSaysWhy)
         &store, [] { return std::shared_ptr<TranscriptionController>(); },
         [](const std::shared_ptr<TranscriptionController> &) { return nullptr; });
     RecorderModel recorder(&store, &queue, &preference);
-    recorder.refreshInputs();
+    ASSERT_TRUE(listInputs(recorder));
     EXPECT_FALSE(recorder.isAvailable());
     EXPECT_FALSE(recorder.unavailableReason().isEmpty());
     recorder.start();

@@ -120,8 +120,14 @@ Rectangle {
         font.bold: true
         Accessible.name: text
         Accessible.description: bar.recordAvailable ? "" : bar.recordUnavailableReason
-        ToolTip.visible: hovered && !bar.recordAvailable && bar.recordUnavailableReason.length > 0
+        ToolTip.visible: recordHover.hovered && !enabled && bar.recordUnavailableReason.length > 0
         ToolTip.text: bar.recordUnavailableReason
+        // A disabled button gets no hover of its own: the reason shows all the same.
+        HoverHandler {
+            id: recordHover
+            enabled: true
+        }
+        enabled: bar.recordAvailable || bar.recording
         onClicked: bar.recordRequested()
         Keys.onReturnPressed: clicked()
         Keys.onEnterPressed: clicked()
@@ -131,14 +137,14 @@ Rectangle {
             radius: 12
             color: recordButton.down ? Qt.darker(Theme.red, 1.2) : bar.recording ? Theme.red : Theme.white
             border.width: recordButton.visualFocus ? 2 : 1
-            border.color: Theme.red
+            border.color: recordButton.enabled ? Theme.red : Theme.lightGrey
         }
         contentItem: Label {
             text: recordButton.text
             font: recordButton.font
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
-            color: bar.recording ? Theme.white : Theme.red
+            color: bar.recording ? Theme.white : recordButton.enabled ? Theme.red : Theme.secondary
         }
     }
 }
