@@ -32,6 +32,11 @@ TEST(TranslationsTest, GermanCoversScreensAndCoreMessages)
         {"TranscriptionLibrary",
          "The library is in use by another program. Transcriptions are kept until Parlune quits."},
         {"MainScreenModel", "“%1” was deleted."},
+        {"RecordPanel", "Start Recording"},
+        {"RecorderModel", "There is no input to record from."},
+        {"AudioCapture", "The input went away."},
+        {"LiveRecording", "The recording up to then is kept and transcribed."},
+        {"FlacRecorder", "The recording could not be written: %1"},
     };
     for (const auto &sample : samples) {
         const QString translated = QCoreApplication::translate(sample.context, sample.text);
