@@ -191,6 +191,7 @@ void LiveTranscriber::step(bool finishing)
 void LiveTranscriber::report()
 {
     m_lines.behind = m_behind;
+    m_lines.committedSamples = m_windowStart;
     m_reports.lines(m_lines);
     m_lines.committed.clear();
 }
@@ -232,7 +233,8 @@ std::optional<QList<Segment>> LiveTranscriber::decode(std::span<const float> sam
         if (m_cancelled)
             return std::nullopt;
     }
-    const auto stream = m_context->transcribe(std::vector<float>(samples.begin(), samples.end()), m_sourceAudio);
+    const auto stream = m_context->transcribe(std::vector<float>(samples.begin(), samples.end()), m_sourceAudio,
+                                              WhisperContext::Decoding::quick);
     while (std::optional<WhisperActionEvent> event = stream->next()) {
         if (auto *finished = std::get_if<WhisperAction::Finished>(&*event)) {
             *language = finished->languageId;

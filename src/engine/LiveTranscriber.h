@@ -47,6 +47,7 @@ public:
     struct Lines {
         QList<Segment> committed; // new since the last report, on the recording's timeline
         QString heard; // the line being heard, which may still change
+        std::int64_t committedSamples = 0; // how far the committed lines reach, on the recording's timeline
         bool behind = false; // the engine cannot keep up
     };
     struct Result {

@@ -236,6 +236,8 @@ struct WhisperContext::Job {
     char *vadModelPath = nullptr;
     int threads = 1;
     bool detectLanguage = false;
+    // Quick decoding: the encoder also reads only as much as the speech needs.
+    bool fitEncoderToSpeech = false;
     std::atomic<bool> done{false};
 };
 
@@ -440,12 +442,12 @@ void WhisperContext::routeEngineLogs()
 }
 
 std::shared_ptr<WhisperActionStream> WhisperContext::transcribe(std::vector<float> samples,
-                                                                const SourceAudio &sourceAudio)
+                                                                const SourceAudio &sourceAudio, Decoding decoding)
 {
     auto job = std::make_shared<Job>();
     job->count = std::int64_t(samples.size());
     job->samples = std::move(samples);
-    return start(std::move(job), sourceAudio);
+    return start(std::move(job), sourceAudio, decoding);
 }
 
 std::shared_ptr<WhisperActionStream> WhisperContext::transcribe(std::int64_t count, SampleSource source,
@@ -457,7 +459,8 @@ std::shared_ptr<WhisperActionStream> WhisperContext::transcribe(std::int64_t cou
     return start(std::move(job), sourceAudio);
 }
 
-std::shared_ptr<WhisperActionStream> WhisperContext::start(std::shared_ptr<Job> job, const SourceAudio &sourceAudio)
+std::shared_ptr<WhisperActionStream> WhisperContext::start(std::shared_ptr<Job> job, const SourceAudio &sourceAudio,
+                                                           Decoding decoding)
 {
     std::lock_guard serial(m_serial);
 
@@ -498,6 +501,11 @@ std::shared_ptr<WhisperActionStream> WhisperContext::start(std::shared_ptr<Job> 
     p.print_realtime = g_consoleLinesShown && Log::privateValuesShown();
     p.print_timestamps = true;
     p.token_timestamps = m_tokenTimestamps;
+    if (decoding == Decoding::quick) {
+        p.greedy.best_of = 1;
+        p.temperature_inc = 0.0f;
+        job->fitEncoderToSpeech = true;
+    }
     // Chosen by id, not by code; an unknown id gives null and whisper.cpp detects.
     p.language = sourceAudio.isAuto() ? nullptr : whisper_lang_str(sourceAudio.id);
 
@@ -679,6 +687,8 @@ int WhisperContext::runStepwise(Job &job, QList<Segment> *segments, std::optiona
     const std::vector<float> &input = speech.samples.empty() ? job.samples : speech.samples;
     if (input.size() > size_t(INT_MAX) || shouldStop(*job.cookie))
         return -1;
+    if (job.fitEncoderToSpeech)
+        params.audio_ctx = encoderContextFor(std::int64_t(input.size()));
     // Made once the window's own floats are gone, and freed before the next
     // window is read.
     std::unique_ptr<whisper_state, void (*)(whisper_state *)> state(whisper_init_state(m_context), whisper_free_state);
@@ -695,6 +705,18 @@ int WhisperContext::runStepwise(Job &job, QList<Segment> *segments, std::optiona
     state.reset();
     returnFreedMemory();
     return result;
+}
+
+int WhisperContext::encoderContextFor(std::int64_t samples)
+{
+    // The encoder reads 50 positions a second and always a whole 30 s unless
+    // told less: a five-second sentence then costs a sixth. Two seconds more
+    // than the speech keep its end clear of the cut, as whisper.cpp's
+    // streaming example advises; past 28 s the whole context is used.
+    constexpr std::int64_t perSecond = 50;
+    constexpr std::int64_t whole = 1500;
+    const std::int64_t needed = (samples * perSecond + 15999) / 16000 + 2 * perSecond;
+    return needed >= whole ? 0 : int(needed);
 }
 
 std::optional<int> WhisperContext::detectSpeech(Job &job, std::vector<float> *probabilities)

@@ -43,8 +43,17 @@ public:
     WhisperContext(const WhisperContext &) = delete;
     WhisperContext &operator=(const WhisperContext &) = delete;
 
+    // How a run decodes. Thorough: best of five, and again at higher
+    // temperatures where the text looks wrong (whisper.cpp's defaults).
+    // Quick: one greedy pass without fallback, for text that must keep up
+    // with speech (a live transcription, which the recording can redo).
+    enum class Decoding {
+        thorough,
+        quick
+    };
     // Starts a run over 16 kHz mono samples and returns its event stream at once.
-    std::shared_ptr<WhisperActionStream> transcribe(std::vector<float> samples, const SourceAudio &sourceAudio);
+    std::shared_ptr<WhisperActionStream> transcribe(std::vector<float> samples, const SourceAudio &sourceAudio,
+                                                    Decoding decoding = Decoding::thorough);
     // Samples [from, to) of a run's recording; nullopt when they cannot be read.
     using SampleSource = std::function<std::optional<std::vector<float>>(std::int64_t from, std::int64_t to)>;
     // The same over `count` samples the run reads itself, on its own thread:
@@ -81,6 +90,8 @@ public:
     // The Silero model reads 32 ms at a time: past two threads they spend the
     // time waking each other.
     static int detectionThreadCount(int threads);
+    // The encoder's context for quick decoding of this much speech; 0: all of it.
+    static int encoderContextFor(std::int64_t samples);
     // The language the engine is told: none (it detects) for automatic
     // detection or an id it does not know; otherwise the code of the id.
     static std::optional<QString> engineLanguage(const SourceAudio &sourceAudio);
@@ -101,7 +112,8 @@ private:
 
     struct Job;
     struct Reader;
-    std::shared_ptr<WhisperActionStream> start(std::shared_ptr<Job> job, const SourceAudio &sourceAudio);
+    std::shared_ptr<WhisperActionStream> start(std::shared_ptr<Job> job, const SourceAudio &sourceAudio,
+                                               Decoding decoding = Decoding::thorough);
     static void runJob(std::weak_ptr<WhisperContext> weakSelf, std::shared_ptr<Job> job);
     // Both return whisper.cpp's result code; the segments are read into `segments`.
     int runStepwise(Job &job, QList<Segment> *segments, std::optional<std::int32_t> *language);
