@@ -73,7 +73,7 @@ int main(int argc, char **argv)
                                      std::lock_guard lock(mutex);
                                      reports.push_back({Clock::now(), lines.committedSamples, lines.behind});
                                  },
-                                 [&](LiveTranscriber::Result) {
+                                 [&](const LiveTranscriber::Result &) {
                                      std::lock_guard lock(mutex);
                                      done = true;
                                  }});

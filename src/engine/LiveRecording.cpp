@@ -85,7 +85,7 @@ bool LiveRecording::startAt(const QByteArray &input, const QString &path, QStrin
             Q_EMIT linesChanged(lines.committed, lines.heard, lines.behind);
         });
     };
-    reports.done = [this](LiveTranscriber::Result result) { transcriberDone(std::move(result)); };
+    reports.done = [this](const LiveTranscriber::Result &result) { transcriberDone(result); };
     m_transcriber = std::make_unique<LiveTranscriber>(m_context, m_sourceAudio, std::move(reports));
 
     m_capture = std::make_unique<AudioCapture>(AudioCapture::Handlers{
@@ -165,7 +165,7 @@ void LiveRecording::stop()
     m_transcriber->finish();
 }
 
-void LiveRecording::transcriberDone(LiveTranscriber::Result result)
+void LiveRecording::transcriberDone(const LiveTranscriber::Result &result)
 {
     // On the transcriber's worker, after the capture stopped: the file is
     // finished here, off the main thread.

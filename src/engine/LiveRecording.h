@@ -74,7 +74,7 @@ private:
     void takeSamples(std::span<const float> samples);
     void inputEnded(const QString &reason);
     void endCapture(const QString &message);
-    void transcriberDone(LiveTranscriber::Result result);
+    void transcriberDone(const LiveTranscriber::Result &result);
 
     std::shared_ptr<WhisperContext> m_context;
     SourceAudio m_sourceAudio;

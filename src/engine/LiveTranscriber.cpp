@@ -101,7 +101,7 @@ void LiveTranscriber::work(const std::stop_token &stop)
                                        [](const auto &a, const auto &b) { return a.second < b.second; });
     if (most != m_languageSamples.end())
         m_result.detectedLanguage = SourceAudio::forId(most->first);
-    m_reports.done(std::move(m_result));
+    m_reports.done(m_result);
 }
 
 bool LiveTranscriber::waitForSamples(const std::stop_token &stop, bool *finishing)

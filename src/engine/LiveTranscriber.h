@@ -59,7 +59,7 @@ public:
     struct Reports {
         std::function<void(const Lines &)> lines;
         // After finish(): the whole live transcription.
-        std::function<void(Result)> done;
+        std::function<void(const Result &)> done;
     };
 
     LiveTranscriber(std::shared_ptr<WhisperContext> context, SourceAudio sourceAudio, Reports reports,

@@ -48,7 +48,7 @@ RecorderModel::~RecorderModel()
 
 QString RecorderModel::recordingsFolder() const
 {
-    const QString chosen = m_preference->store().value(QLatin1String(folderKey)).toString();
+    QString chosen = m_preference->store().value(QLatin1String(folderKey)).toString();
     if (!chosen.isEmpty())
         return chosen;
     return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))

@@ -40,10 +40,10 @@ struct Reported {
                     ++reports;
                     committedCount = int(committed.size());
                 },
-                [this](LiveTranscriber::Result finished) {
+                [this](const LiveTranscriber::Result &finished) {
                     {
                         std::lock_guard lock(mutex);
-                        result = std::move(finished);
+                        result = finished;
                     }
                     done = true;
                 }};

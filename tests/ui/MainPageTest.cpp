@@ -620,8 +620,8 @@ TEST_F(MainPage, RowsAndButtonsKeepAReadableWidthOnAWideWindow)
     const auto buttonsCentre = [&] {
         return (import->mapToScene(QPointF(0, 0)).x() + record->mapToScene(QPointF(record->width(), 0)).x()) / 2;
     };
-    EXPECT_TRUE(TestSupport::waitFor([&] { return center(interview).x() == 960 && qAbs(buttonsCentre() - 960) <= 1; },
-                                     5s))
+    EXPECT_TRUE(
+        TestSupport::waitFor([&] { return center(interview).x() == 960 && qAbs(buttonsCentre() - 960) <= 1; }, 5s))
         << "row centre " << center(interview).x() << ", buttons' centre " << buttonsCentre() << ", window "
         << window->width();
     EXPECT_LE(interview->width(), 760);

@@ -248,19 +248,19 @@ Page {
 
     function openRecordPanel() {
         if (recordPanelLoader.item)
-            recordPanelLoader.item.open()
+            recordPanelLoader.item.open() // qmllint disable type
     }
 
     Loader {
         id: recordPanelLoader
         active: page.screenModel.recorder !== null
         sourceComponent: RecordPanel {
-            recorder: page.screenModel.recorder
-            languageNames: page.screenModel.languageNames
-            parent: page.contentItem
-            width: Math.min(page.width - 2 * Theme.padding, 520)
-            x: (page.width - width) / 2
-            y: page.contentItem.height - height - 8
+            recorder: page.screenModel.recorder // qmllint disable unqualified
+            languageNames: page.screenModel.languageNames // qmllint disable unqualified
+            parent: page.contentItem // qmllint disable unqualified
+            width: Math.min(page.width - 2 * Theme.padding, 520) // qmllint disable unqualified
+            x: (page.width - width) / 2 // qmllint disable unqualified
+            y: page.contentItem.height - height - 8 // qmllint disable unqualified
         }
     }
 

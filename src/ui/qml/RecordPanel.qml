@@ -26,7 +26,7 @@ Popup {
         border.color: Theme.quaternary
     }
 
-    contentItem: ColumnLayout {
+    contentItem: ColumnLayout { // qmllint disable deferred-property-id
         spacing: 10
 
         RowLayout {
@@ -130,7 +130,7 @@ Popup {
             footer: Label {
                 objectName: "heardLine"
                 width: ListView.view.width
-                text: panel.recorder.heard
+                text: panel.recorder.heard // qmllint disable unqualified
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 color: Theme.secondary
