@@ -229,8 +229,9 @@ QStringList LiveRecording::unfinishedRecordings(const QString &folder)
         if (!marker.open(QIODevice::ReadOnly))
             continue;
         const qint64 pid = marker.readAll().trimmed().toLongLong();
-        // A living process (another instance, the command-line tool) is still at it.
-        if (pid > 0 && pid != QCoreApplication::applicationPid() && ::kill(pid_t(pid), 0) == 0)
+        // A living process (this one, another instance, the command-line
+        // tool) is still at it.
+        if (pid > 0 && ::kill(pid_t(pid), 0) == 0)
             continue;
         const QString recording = dir.filePath(name.mid(1, name.size() - 1 - int(qstrlen(".unfinished"))));
         if (QFileInfo::exists(recording))

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,7 +24,7 @@ namespace {
 
 // Runs a program with the given environment added; its exit status, or -1.
 int spawnAndWait(const QByteArray &program, const QList<QByteArray> &arguments, const QList<QByteArray> &environment,
-                 QByteArray *output = nullptr, pid_t *started = nullptr)
+                 QByteArray *output)
 {
     std::vector<char *> argv;
     argv.push_back(const_cast<char *>(program.constData()));
@@ -43,10 +44,8 @@ int spawnAndWait(const QByteArray &program, const QList<QByteArray> &arguments, 
     int pipeFds[2] = {-1, -1};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    if (output && ::pipe2(pipeFds, O_CLOEXEC) == 0)
+    if (::pipe2(pipeFds, O_CLOEXEC) == 0)
         posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-    else if (started)
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     pid_t pid = -1;
     const int spawned = posix_spawnp(&pid, program.constData(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
@@ -57,11 +56,7 @@ int spawnAndWait(const QByteArray &program, const QList<QByteArray> &arguments, 
             ::close(pipeFds[0]);
         return -1;
     }
-    if (started) {
-        *started = pid;
-        return 0;
-    }
-    if (output && pipeFds[0] >= 0) {
+    if (pipeFds[0] >= 0) {
         char buffer[4096];
         ssize_t count = 0;
         while ((count = ::read(pipeFds[0], buffer, sizeof buffer)) > 0)
@@ -72,6 +67,48 @@ int spawnAndWait(const QByteArray &program, const QList<QByteArray> &arguments, 
     if (::waitpid(pid, &status, 0) != pid)
         return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The server, which ends with the test process however that ends: a server
+// left behind would hold the test's output open, and CTest would wait for it.
+pid_t startServer(QByteArray config, const QList<QByteArray> &environment)
+{
+    QList<QByteArray> arguments{"pulseaudio",
+                                "-n",
+                                "--daemonize=no",
+                                "--exit-idle-time=-1",
+                                "--disallow-exit",
+                                "--use-pid-file=no",
+                                "--log-target=stderr",
+                                "--log-level=error",
+                                "-F",
+                                config};
+    std::vector<char *> argv;
+    for (QByteArray &argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    QList<QByteArray> variables = environment;
+    for (char **variable = environ; *variable; ++variable)
+        variables.append(*variable);
+    std::vector<char *> envp;
+    for (QByteArray &variable : variables)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // Only calls that are safe between fork and exec.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent)
+            ::_exit(127);
+        const int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, STDIN_FILENO);
+        ::dup2(null, STDOUT_FILENO);
+        ::dup2(null, STDERR_FILENO);
+        ::execvpe(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+    return pid;
 }
 
 } // namespace
@@ -93,12 +130,8 @@ TestPulseServer::TestPulseServer()
     const QList<QByteArray> environment{"HOME=" + dir.toUtf8(), "XDG_RUNTIME_DIR=" + dir.toUtf8() + "/run",
                                         "XDG_CONFIG_HOME=" + dir.toUtf8() + "/config",
                                         "DBUS_SESSION_BUS_ADDRESS=disabled:"};
-    const int started =
-        spawnAndWait("pulseaudio",
-                     {"-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit", "--use-pid-file=no",
-                      "--log-target=stderr", "--log-level=error", "-F", config.toUtf8()},
-                     environment, nullptr, &m_pid);
-    if (started != 0) {
+    m_pid = startServer(config.toUtf8(), environment);
+    if (m_pid < 0) {
         m_problem = QStringLiteral("pulseaudio could not be started (scripts/install-packages.sh installs it)");
         return;
     }
@@ -162,6 +195,11 @@ void TestPulseServer::feed(std::span<const float> samples)
         data.push_back(std::int16_t(std::lround(std::clamp(sample, -1.0f, 1.0f) * 32767.0f)));
     const QByteArray fifo = QFile::encodeName(m_dir.path() + QStringLiteral("/run/feed"));
     m_feeder = std::jthread([data = std::move(data), fifo](const std::stop_token &stop) {
+        // A feed unloaded mid-write is EPIPE here, not a signal that ends the test.
+        sigset_t pipeSignal;
+        sigemptyset(&pipeSignal);
+        sigaddset(&pipeSignal, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
         const int fd = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
             return;
