@@ -4,6 +4,7 @@
 
 #include <pulse/pulseaudio.h>
 
+#include <atomic>
 #include <vector>
 
 namespace {
@@ -131,9 +132,10 @@ struct AudioCapture::Server {
     MainLoop main;
     pa_stream *stream = nullptr;
     Handlers *handlers = nullptr;
-    // Set (under the loop's lock) once the stream records, and cleared by stop():
-    // an end before or after that is no news to the handlers.
-    bool recording = false;
+    // Set once the stream records, and cleared by stop(): an end before or
+    // after that is no news to the handlers. Atomic as well as under the
+    // loop's lock, which libpulse takes where TSan does not look.
+    std::atomic<bool> recording = false;
     std::vector<float> silence;
 
     static void onState(pa_stream *stream, void *userdata)

@@ -187,7 +187,10 @@ TEST(LiveTranscriberWithoutDetectionTest, commitsFullWindowsOnly)
 
 TEST_F(LiveTranscriberTest, goingAwayMidRunStopsTheEngineAndJoins)
 {
-    const std::vector<float> speech = TestPulseServer::speech(QStringLiteral("Something to decode."), 0.1);
+    // Noise the engine decodes (without a pause, nothing but full windows).
+    std::vector<float> speech(3 * 16000);
+    for (size_t i = 0; i < speech.size(); ++i)
+        speech[i] = float((i * 7919) % 200) / 1000.0f - 0.1f;
     {
         LiveTranscriber transcriber(context, SourceAudio::autoDetect(), reported.reports_());
         for (int i = 0; i < 5; ++i)

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "TestSupport.h"
@@ -245,13 +246,18 @@ std::vector<float> TestPulseServer::speech(const QString &text, double pad)
 {
     QTemporaryDir dir;
     const QString wav = dir.filePath(QStringLiteral("speech.wav"));
-    const QString padded = dir.filePath(QStringLiteral("padded.wav"));
+    const QString padded = dir.filePath(QStringLiteral("padded.f32"));
+    // Files only, which the fixture cache keeps: a later run starts no
+    // program, and ThreadSanitizer follows the locks of the threads after it.
     if (!TestSupport::runTool(QStringLiteral("espeak-ng"), {QStringLiteral("-w"), wav, text}))
         return {};
     if (!TestSupport::runTool(QStringLiteral("sox"),
                               {wav, QStringLiteral("-r"), QStringLiteral("16000"), QStringLiteral("-c"),
-                               QStringLiteral("1"), QStringLiteral("-b"), QStringLiteral("16"), padded,
+                               QStringLiteral("1"), QStringLiteral("-t"), QStringLiteral("f32"), padded,
                                QStringLiteral("pad"), QString::number(pad), QString::number(pad)}))
         return {};
-    return TestSupport::decodeToSamples(padded);
+    const QByteArray bytes = TestSupport::readFile(padded);
+    std::vector<float> samples(size_t(bytes.size()) / sizeof(float));
+    std::memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(float));
+    return samples;
 }
