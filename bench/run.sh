@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Parlune against the reference tools, both run in the same session:
 #
-#   bench/run.sh [all|patches|conversion|transcription|variants|memory|export|startup|library]...
+#   bench/run.sh [all|patches|conversion|transcription|variants|memory|export|startup|library|editor|live]...
 #
 # Builds what it needs: Parlune's programs in build-bench, and whisper.cpp's
 # own whisper-cli and whisper-quantize from the same release, unpatched, the way its
@@ -38,7 +38,8 @@ build_tools() {
         cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPARLUNE_BUILD_APP=OFF >/dev/null
     fi
     nice -n 10 cmake --build "$build" -j 2 --target parlune-cli make_test_model \
-        parlune-bench-convert parlune-bench-export parlune-bench-logits parlune-bench-library >/dev/null
+        parlune-bench-convert parlune-bench-export parlune-bench-logits parlune-bench-library \
+        parlune-bench-live >/dev/null
     # The reference as whisper.cpp's README builds it: its own defaults
     # (Release, shared libraries), only the two programs needed, from the
     # same release without the patches Parlune carries.
@@ -285,6 +286,40 @@ bench_library() {
     log "$(printf '%-44s %s s  [%s] (goal <= 1.0)' "first frame with the library" "$(median "${t[@]}")" "${t[*]}")"
 }
 
+# Live transcription with the recording fed at the pace of real time (base
+# q5_1, THREADS engine threads, pinned to two cores): how soon each sentence
+# is committed after it ends (goal <= 3 s), and whether the engine keeps up.
+# No reference: whisper.cpp's streaming example needs SDL and a device.
+bench_live() {
+    local sentences=("The meeting began with a short review of last week's figures."
+        "Then the team talked about the plans for the coming month."
+        "Questions came at the end, most of them about dates."
+        "A few were about money, and one about the coffee machine."
+        "The machine on the third floor still does not work."
+        "Everybody agreed to meet again next Tuesday morning.")
+    local parts=() ends=() at=0 i=0 length
+    for sentence in "${sentences[@]}"; do
+        espeak-ng -s 160 -w "$scratch/live-$i.wav" "$sentence"
+        # The spoken part only: its end is the sentence's end; then a pause of 1.5 s.
+        sox "$scratch/live-$i.wav" -r 16000 -c 1 -b 16 "$scratch/live-$i-trim.wav" \
+            reverse silence 1 0.02 0.5% reverse
+        length=$(soxi -D "$scratch/live-$i-trim.wav")
+        at=$(awk -v a="$at" -v l="$length" 'BEGIN { printf "%.3f", a + l }')
+        ends+=("$at")
+        sox "$scratch/live-$i-trim.wav" "$scratch/live-$i-pad.wav" pad 0 1.5
+        at=$(awk -v a="$at" 'BEGIN { printf "%.3f", a + 1.5 }')
+        parts+=("$scratch/live-$i-pad.wav")
+        i=$((i + 1))
+    done
+    sox "${parts[@]}" -t f32 "$scratch/live.f32"
+    log "## Live transcription: ${#sentences[@]} sentences fed in real time, $threads threads on 2 cores"
+    for ((r = 0; r < runs; r++)); do
+        taskset -c 0,1 "$bin/parlune-bench-live" "$model" "$vad" "$scratch/live.f32" "$threads" "${ends[@]}" \
+            2>/dev/null | tail -1 | sed 's/$/ (goal: median and largest <= 3 s)/' | tee -a "$results"
+    done
+    rm -f "$scratch"/live*
+}
+
 # Parlune's engine (its patches, its build) must compute what whisper.cpp
 # computes: the same probe linked against each, every logit compared bit
 # for bit.
@@ -343,7 +378,7 @@ bench_variants() {
 # ------------------------------------------------------------------ main ----
 what=("$@")
 [ ${#what[@]} -gt 0 ] || what=(all)
-[ "${what[0]}" = all ] && what=(patches conversion transcription variants memory export startup library editor)
+[ "${what[0]}" = all ] && what=(patches conversion transcription variants memory export startup library editor live)
 build_tools
 make_models
 make_inputs

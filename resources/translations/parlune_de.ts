@@ -368,6 +368,15 @@
         <source>Files</source>
         <translation>Dateien</translation>
     </message>
+    <message>
+        <source>Record</source>
+        <extracomment>button: opens the Record panel</extracomment>
+        <translation>Aufnehmen</translation>
+    </message>
+    <message>
+        <source>Recording…</source>
+        <translation>Aufnahme läuft…</translation>
+    </message>
 </context>
 <context>
     <name>LibraryDatabase</name>
@@ -595,6 +604,11 @@
             <numerusform>%n Transkription läuft noch. Trotzdem beenden?</numerusform>
             <numerusform>%n Transkriptionen laufen noch. Trotzdem beenden?</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>A recording is running. Quit and keep it as it is so far?</source>
+        <extracomment>the question before quitting while a recording runs</extracomment>
+        <translation>Eine Aufnahme läuft. Beenden und die Aufnahme bis hierhin behalten?</translation>
     </message>
 </context>
 <context>
@@ -1079,6 +1093,11 @@
         <extracomment>row context menu: open the finished transcription</extracomment>
         <translation>Öffnen</translation>
     </message>
+    <message>
+        <source>Transcribe Again</source>
+        <extracomment>row context menu: transcribe a finished task anew from its recording, with the model and language now chosen</extracomment>
+        <translation>Erneut transkribieren</translation>
+    </message>
 </context>
 <context>
     <name>TranscribeButton</name>
@@ -1554,6 +1573,155 @@
         <source>Rename</source>
         <extracomment>button: give the speaker the new name everywhere</extracomment>
         <translation>Umbenennen</translation>
+    </message>
+</context>
+<context>
+    <name>AudioCapture</name>
+    <message>
+        <source>No sound server runs (PulseAudio or PipeWire), so there is no input to record from.</source>
+        <translation>Es läuft kein Sound-Server (PulseAudio oder PipeWire), daher gibt es keinen Eingang zum Aufnehmen.</translation>
+    </message>
+    <message>
+        <source>The input could not be opened: %1</source>
+        <translation>Der Eingang konnte nicht geöffnet werden: %1</translation>
+    </message>
+    <message>
+        <source>The input went away.</source>
+        <translation>Der Eingang ist nicht mehr da.</translation>
+    </message>
+    <message>
+        <source>The sound server went away.</source>
+        <translation>Der Sound-Server ist nicht mehr da.</translation>
+    </message>
+    <message>
+        <source>The sound system could not be started.</source>
+        <translation>Das Soundsystem konnte nicht gestartet werden.</translation>
+    </message>
+</context>
+<context>
+    <name>FlacRecorder</name>
+    <message>
+        <source>FLAC cannot be written here.</source>
+        <translation>FLAC kann hier nicht geschrieben werden.</translation>
+    </message>
+    <message>
+        <source>The recording could not be created: %1</source>
+        <translation>Die Aufnahme konnte nicht angelegt werden: %1</translation>
+    </message>
+    <message>
+        <source>The recording could not be finished.</source>
+        <translation>Die Aufnahme konnte nicht abgeschlossen werden.</translation>
+    </message>
+    <message>
+        <source>The recording could not be started.</source>
+        <translation>Die Aufnahme konnte nicht begonnen werden.</translation>
+    </message>
+    <message>
+        <source>The recording could not be written.</source>
+        <translation>Die Aufnahme konnte nicht geschrieben werden.</translation>
+    </message>
+    <message>
+        <source>The recording could not be written: %1</source>
+        <translation>Die Aufnahme konnte nicht geschrieben werden: %1</translation>
+    </message>
+    <message>
+        <source>The recording was stopped.</source>
+        <translation>Die Aufnahme wurde beendet.</translation>
+    </message>
+</context>
+<context>
+    <name>LiveRecording</name>
+    <message>
+        <source>The end of the recording was not transcribed in time.</source>
+        <translation>Das Ende der Aufnahme wurde nicht rechtzeitig transkribiert.</translation>
+    </message>
+    <message>
+        <source>The recording up to here is kept.</source>
+        <translation>Die Aufnahme bis hierhin bleibt erhalten.</translation>
+    </message>
+    <message>
+        <source>The recording up to then is kept and transcribed.</source>
+        <translation>Die Aufnahme bis dahin bleibt erhalten und wird transkribiert.</translation>
+    </message>
+    <message>
+        <source>The recordings folder could not be made.</source>
+        <translation>Der Ordner für Aufnahmen konnte nicht angelegt werden.</translation>
+    </message>
+</context>
+<context>
+    <name>RecorderModel</name>
+    <message>
+        <source>A recording that ended unexpectedly was added to the list: “%1”.</source>
+        <extracomment>notice at start: a recording whose program ended unexpectedly is in the list, to be transcribed</extracomment>
+        <translation>Eine unerwartet beendete Aufnahme wurde zur Liste hinzugefügt: „%1“.</translation>
+    </message>
+    <message>
+        <source>Nothing was recorded.</source>
+        <extracomment>notice after Stop when the input gave no sound at all</extracomment>
+        <translation>Es wurde nichts aufgenommen.</translation>
+    </message>
+    <message>
+        <source>There is no input to record from.</source>
+        <extracomment>why Record is disabled</extracomment>
+        <translation>Es gibt keinen Eingang zum Aufnehmen.</translation>
+    </message>
+</context>
+<context>
+    <name>RecordPanel</name>
+    <message>
+        <source>Paused</source>
+        <translation>Angehalten</translation>
+    </message>
+    <message>
+        <source>Recording</source>
+        <translation>Aufnahme läuft</translation>
+    </message>
+    <message>
+        <source>Record</source>
+        <extracomment>title of the Record panel</extracomment>
+        <translation>Aufnehmen</translation>
+    </message>
+    <message>
+        <source>Input</source>
+        <extracomment>the Record panel: which input to record</extracomment>
+        <translation>Eingang</translation>
+    </message>
+    <message>
+        <source>Language</source>
+        <extracomment>the Record panel: the spoken language</extracomment>
+        <translation>Sprache</translation>
+    </message>
+    <message>
+        <source>Input level</source>
+        <translation>Eingangspegel</translation>
+    </message>
+    <message>
+        <source>The transcription cannot keep up; lines follow at pauses. The recording loses nothing.</source>
+        <extracomment>the Record panel when the engine is slower than speech</extracomment>
+        <translation>Die Transkription kommt nicht mit; Zeilen folgen an Pausen. Die Aufnahme verliert nichts.</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <extracomment>closes the Record panel</extracomment>
+        <translation>Schließen</translation>
+    </message>
+    <message>
+        <source>Start Recording</source>
+        <extracomment>starts a recording</extracomment>
+        <translation>Aufnahme starten</translation>
+    </message>
+    <message>
+        <source>Resume</source>
+        <translation>Fortsetzen</translation>
+    </message>
+    <message>
+        <source>Pause</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <extracomment>ends a recording and adds it to the list</extracomment>
+        <translation>Stopp</translation>
     </message>
 </context>
 </TS>

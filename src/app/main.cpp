@@ -17,6 +17,7 @@
 #include "DesktopSession.h"
 #include "MainScreenModel.h"
 #include "ModelLibrary.h"
+#include "RecorderModel.h"
 #include "SingleInstance.h"
 #include "Translations.h"
 #include "engine/TranscriptionQueue.h"
@@ -122,6 +123,10 @@ int main(int argc, char **argv)
     TranscriptionQueue queue(&store);
     ModelLibrary models(&queue, &preference);
     MainScreenModel screen(&store, &queue, &library, &models, &preference);
+    RecorderModel recorder(&store, &queue, &preference);
+    recorder.refreshInputs();
+    recorder.recoverUnfinished();
+    screen.setRecorder(&recorder);
 
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     ColorScheme colorScheme(QDBusConnection::sessionBus());
@@ -158,6 +163,10 @@ int main(int argc, char **argv)
     // (exit, not quit: Qt's quit first closes the windows, and the window
     // refuses while transcriptions run, to ask.)
     QObject::connect(&termination, &TerminationSignals::received, &app, [] { QCoreApplication::exit(0); });
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [&screen] { screen.shutDown(); });
+    // A recording is finished and kept before the queue stops.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [&screen, &recorder] {
+        recorder.shutDown();
+        screen.shutDown();
+    });
     return QGuiApplication::exec();
 }

@@ -15,6 +15,7 @@
 #include "DevicesCommand.h"
 #include "ExportCommand.h"
 #include "LibraryCommand.h"
+#include "ListenCommand.h"
 #include "ModelsCommand.h"
 #include "OutputFormats.h"
 #include "TranscribeCommand.h"
@@ -35,6 +36,10 @@ Commands:
   transcribe [OPTIONS] FILE...      transcribe the files, one after another
   export [OPTIONS] TRANSCRIPTION.json...
                                     write the formats again from saved transcriptions
+  listen [OPTIONS]                  transcribe an input (a microphone, or the
+                                    monitor of an output) as it is spoken
+  listen --devices                  list the inputs: name, input or monitor,
+                                    default or -, description
   languages                         list the languages: id, code and name
   models                            list the models: name, size, where installed
   models download NAME...           download models into the user's data folder
@@ -93,6 +98,16 @@ Options of transcribe:
                              of every other gets none
 A FILE of - reads the recording from standard input.
 
+Options of listen: -l, --model, --vad-model and -t as above, and
+      --device NAME          the input to record (default: the sound server's)
+  -f, --formats LIST         formats written when listening ends (default: none)
+  -o, --output DIR           where they and the recording go (default: the
+                             current folder)
+      --save FILE            the recording, FLAC (default: DIR/Recording DATE.flac)
+Each line is printed on standard output as it is committed. Ctrl-C or SIGTERM
+stops: the rest is transcribed, the outputs and the recording are written, and
+the status is 0.
+
 Options of export and library export: -f, -o and --max-line-length as above;
 a TRANSCRIPTION of - is read from standard input. library export takes a task
 by its id (or the id's first eight characters) or by its file's name.
@@ -139,6 +154,16 @@ QList<CommandLine::Option> transcribeOptions()
                {QStringLiteral("prompt"), QChar(), true},     {QStringLiteral("prompt-file"), QChar(), true},
                {QStringLiteral("speakers"), QChar(), true},   {QStringLiteral("max-input"), QChar(), true},
                {QStringLiteral("device"), QChar(), true}};
+}
+
+QList<CommandLine::Option> listenOptions()
+{
+    return commonOptions() + outputOptions()
+           + QList<CommandLine::Option>{
+               {QStringLiteral("language"), u'l', true},     {QStringLiteral("model"), QChar(), true},
+               {QStringLiteral("vad-model"), QChar(), true}, {QStringLiteral("threads"), u't', true},
+               {QStringLiteral("device"), QChar(), true},    {QStringLiteral("devices"), QChar()},
+               {QStringLiteral("save"), QChar(), true}};
 }
 
 // Where results go and how much is said, as the common options ask.
@@ -355,6 +380,59 @@ int transcribe(CommandLine &line, char *program)
     return command.exec();
 }
 
+int listen(CommandLine &line, char *program)
+{
+    if (!line.positional().isEmpty())
+        return CliSupport::usageError(QStringLiteral("listen takes options only"));
+    if (line.isSet(QStringLiteral("devices"))) {
+        setUpOutput(line);
+        Application application(program);
+        return ListenCommand::listDevices();
+    }
+    ListenCommand::Options options;
+    options.device = line.bytes(QStringLiteral("device"));
+    options.formatsAsked = line.isSet(QStringLiteral("formats"));
+    if (options.formatsAsked) {
+        const auto formats = outputFormats(line);
+        if (!formats)
+            return exitUsage;
+        options.formats = *formats;
+    }
+    if (line.bytes(QStringLiteral("output")) == "-")
+        return CliSupport::usageError(QStringLiteral("listen prints its lines; -o needs a folder"));
+    options.outputDirectory = outputDirectory(line);
+    if (line.isSet(QStringLiteral("save")))
+        options.savePath = QFile::decodeName(line.bytes(QStringLiteral("save")));
+    options.sourceAudio = SourceAudio::autoDetect();
+    if (line.isSet(QStringLiteral("language"))) {
+        const QString typed = line.value(QStringLiteral("language"));
+        const std::optional<SourceAudio> language = SourceAudio::find(typed);
+        if (!language)
+            return CliSupport::usageError(
+                QStringLiteral("unknown language \"%1\" (see parlune-cli languages)").arg(typed));
+        options.sourceAudio = *language;
+    }
+    if (line.isSet(QStringLiteral("threads"))) {
+        bool ok = false;
+        options.threads = line.value(QStringLiteral("threads")).toInt(&ok);
+        if (!ok || options.threads < 1 || options.threads > 256)
+            return CliSupport::usageError(QStringLiteral("--threads needs a number from 1 to 256"));
+    }
+    setUpOutput(line);
+    Application application(program);
+    QString modelError;
+    const auto models = ModelsCommand::resourcesFor(
+        line.isSet(QStringLiteral("model")) ? std::optional(line.value(QStringLiteral("model"))) : std::nullopt,
+        &modelError);
+    if (!models)
+        return CliSupport::usageError(modelError);
+    options.models = *models;
+    if (line.isSet(QStringLiteral("vad-model")))
+        options.models.vadModel = QFileInfo(line.value(QStringLiteral("vad-model"))).absoluteFilePath();
+    ListenCommand command(std::move(options));
+    return command.exec();
+}
+
 int exportCommand(CommandLine &line, char *program)
 {
     const QList<QByteArray> files = line.positional();
@@ -428,6 +506,8 @@ int CliProgram::run(int argc, char **argv)
     QList<CommandLine::Option> options = commonOptions();
     if (command == "transcribe")
         options = transcribeOptions();
+    else if (command == "listen")
+        options = listenOptions();
     else if (command == "export" || command == "library")
         options = commonOptions() + outputOptions();
     CommandLine line(options);
@@ -445,7 +525,7 @@ int CliProgram::run(int argc, char **argv)
         return CliSupport::usageError(QStringLiteral("--verbose and --quiet exclude each other"));
     if (command.isEmpty())
         return CliSupport::usageError(
-            QStringLiteral("a command is needed: transcribe, export, library, languages, models or devices"));
+            QStringLiteral("a command is needed: transcribe, listen, export, library, languages, models or devices"));
     if (command == "models") {
         setUpOutput(line, false);
         Application application(argv[0]);
@@ -463,6 +543,8 @@ int CliProgram::run(int argc, char **argv)
     }
     if (command == "transcribe")
         return transcribe(line, argv[0]);
+    if (command == "listen")
+        return listen(line, argv[0]);
     if (command == "export")
         return exportCommand(line, argv[0]);
     if (command == "library")

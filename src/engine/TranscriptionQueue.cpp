@@ -157,6 +157,39 @@ void TranscriptionQueue::shutDown()
     m_pendingEngine = nullptr;
 }
 
+void TranscriptionQueue::setHeld(bool held)
+{
+    if (m_held == held)
+        return;
+    m_held = held;
+    qCInfo(lcMain, "Queue %s", held ? "held for a recording" : "released");
+    if (!held) {
+        QMetaObject::invokeMethod(this, &TranscriptionQueue::takeNext, Qt::QueuedConnection);
+        return;
+    }
+    if (!m_running)
+        return;
+    // The running task starts again after the recording, as a new run: the
+    // stopped one's reports are dropped.
+    const QUuid id = m_running->id;
+    endCurrentRun(id);
+    const RunToken run = ++m_lastRun;
+    m_currentRuns.insert(id, run);
+    m_store->setState(id, State::queued());
+    m_taskQueue.push_front({id, run});
+}
+
+void TranscriptionQueue::transcribeAgain(const QUuid &id, const SourceAudio &sourceAudio)
+{
+    const std::optional<TranscriptionTask> stored = m_store->task(id);
+    if (!stored || !stored->state.is(State::Kind::done))
+        return;
+    qCInfo(lcMain, "Transcribe again task#%s", qUtf8Printable(idText(id)));
+    TranscriptionTask entry = *stored;
+    entry.state = State::notStarted();
+    append(entry, sourceAudio);
+}
+
 void TranscriptionQueue::append(const TranscriptionTask &task, const SourceAudio &sourceAudio)
 {
     const std::optional<TranscriptionTask> stored = m_store->task(task.id);
@@ -250,8 +283,8 @@ void TranscriptionQueue::windowStarted(const TranscriptionTask &task, RunToken r
 
 void TranscriptionQueue::takeNext()
 {
-    // Tasks wait for an engine being loaded.
-    if (isEngineLoading())
+    // Tasks wait for an engine being loaded, and for a recording's end.
+    if (isEngineLoading() || m_held)
         return;
     while (m_monitoring && !m_running && !m_taskQueue.empty()) {
         const QueuedRun next = m_taskQueue.front();

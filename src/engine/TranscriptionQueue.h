@@ -84,6 +84,14 @@ public:
     // model being loaded takes (whisper.cpp cannot stop a load).
     void shutDown();
 
+    // A live recording has the engine: no task starts, and a running one
+    // stops and waits at the head of the line; released, they carry on.
+    void setHeld(bool held);
+    bool isHeld() const { return m_held; }
+    // Queues a finished task again, to be transcribed anew from its
+    // recording (its transcription stays until the new one replaces it).
+    void transcribeAgain(const QUuid &id, const SourceAudio &sourceAudio);
+
     // The task's current run; 0 when it has never been queued.
     RunToken currentRun(const QUuid &id) const { return m_currentRuns.value(id); }
     // Whether `run` is no longer what the list wants of the task.
@@ -130,6 +138,7 @@ private:
     std::optional<QString> m_engineError;
     ExecutorFactory m_executorFactory;
     bool m_monitoring = false;
+    bool m_held = false;
 
     // The running session: its task and run, and the worker it runs on.
     std::optional<QueuedRun> m_running;

@@ -561,6 +561,8 @@ struct WhisperContext::Job {
     QByteArray initialPrompt;
     int threads = 1;
     bool detectLanguage = false;
+    // Quick decoding: the encoder also reads only as much as the speech needs.
+    bool fitEncoderToSpeech = false;
     std::atomic<bool> done{false};
 };
 
@@ -875,13 +877,14 @@ void WhisperContext::routeEngineLogs()
     ggml_log_set(toCategory, nullptr);
 }
 
-std::shared_ptr<WhisperActionStream>
-WhisperContext::transcribe(std::vector<float> samples, const SourceAudio &sourceAudio, const RunOptions &options)
+std::shared_ptr<WhisperActionStream> WhisperContext::transcribe(std::vector<float> samples,
+                                                                const SourceAudio &sourceAudio,
+                                                                const RunOptions &options, Decoding decoding)
 {
     auto job = std::make_shared<Job>();
     job->count = std::int64_t(samples.size());
     job->samples = std::move(samples);
-    return start(std::move(job), sourceAudio, options);
+    return start(std::move(job), sourceAudio, options, decoding);
 }
 
 std::shared_ptr<WhisperActionStream> WhisperContext::transcribe(std::int64_t count, SampleSource source,
@@ -917,7 +920,7 @@ int WhisperContext::promptTokenLimit() const
 }
 
 std::shared_ptr<WhisperActionStream> WhisperContext::start(std::shared_ptr<Job> job, const SourceAudio &sourceAudio,
-                                                           const RunOptions &options)
+                                                           const RunOptions &options, Decoding decoding)
 {
     std::lock_guard serial(m_serial);
 
@@ -962,6 +965,11 @@ std::shared_ptr<WhisperActionStream> WhisperContext::start(std::shared_ptr<Job> 
     p.print_realtime = g_consoleLinesShown && Log::privateValuesShown();
     p.print_timestamps = true;
     p.token_timestamps = m_tokenTimestamps;
+    if (decoding == Decoding::quick) {
+        p.greedy.best_of = 1;
+        p.temperature_inc = 0.0f;
+        job->fitEncoderToSpeech = true;
+    }
     // Chosen by id, not by code; an unknown id gives null and whisper.cpp detects.
     p.language = sourceAudio.isAuto() ? nullptr : whisper_lang_str(sourceAudio.id);
 
@@ -1170,6 +1178,8 @@ int WhisperContext::runStepwise(Job &job, QList<Segment> *segments, std::optiona
     const std::vector<float> &input = speech.samples.empty() ? job.samples : speech.samples;
     if (input.size() > size_t(INT_MAX) || shouldStop(*job.cookie))
         return -1;
+    if (job.fitEncoderToSpeech)
+        params.audio_ctx = encoderContextFor(std::int64_t(input.size()));
     // Made once the window's own floats are gone, and freed before the next
     // window is read.
     reportParameters(params, input.size());
@@ -1198,6 +1208,18 @@ int WhisperContext::runStepwise(Job &job, QList<Segment> *segments, std::optiona
     state.reset();
     returnFreedMemory();
     return result;
+}
+
+int WhisperContext::encoderContextFor(std::int64_t samples)
+{
+    // The encoder reads 50 positions a second and always a whole 30 s unless
+    // told less: a five-second sentence then costs a sixth. Two seconds more
+    // than the speech keep its end clear of the cut, as whisper.cpp's
+    // streaming example advises; past 28 s the whole context is used.
+    constexpr std::int64_t perSecond = 50;
+    constexpr std::int64_t whole = 1500;
+    const std::int64_t needed = (samples * perSecond + 15999) / 16000 + 2 * perSecond;
+    return needed >= whole ? 0 : int(needed);
 }
 
 std::optional<int> WhisperContext::detectSpeech(Job &job, std::vector<float> *probabilities)
@@ -1250,6 +1272,23 @@ bool WhisperContext::readWhole(Job &job)
         return false;
     job.samples = std::move(buffer);
     return true;
+}
+
+std::optional<std::vector<float>> WhisperContext::speechProbabilities(std::span<const float> samples)
+{
+    if (!m_vadModelPath || samples.size() > size_t(INT_MAX))
+        return std::nullopt;
+    std::lock_guard engine(m_engine);
+    const int threads = m_threadOverride > 0 ? m_threadOverride : threadCountForCores(usableCores());
+    whisper_vad_context *vad = voiceActivityContext(detectionThreadCount(threads));
+    if (!vad)
+        return std::nullopt;
+    if (samples.empty())
+        return std::vector<float>();
+    if (!whisper_vad_detect_speech(vad, samples.data(), int(samples.size())))
+        return std::nullopt;
+    const float *probs = whisper_vad_probs(vad);
+    return std::vector<float>(probs, probs + whisper_vad_n_probs(vad));
 }
 
 whisper_vad_context *WhisperContext::voiceActivityContext(int threads)

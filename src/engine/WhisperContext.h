@@ -63,10 +63,19 @@ public:
     // checks of what reaches it; empty: nothing is called.
     static void setParameterObserver(std::function<void(const EngineParameters &)> observer);
 
+    // How a run decodes. Thorough: best of five, and again at higher
+    // temperatures where the text looks wrong (whisper.cpp's defaults).
+    // Quick: one greedy pass without fallback, for text that must keep up
+    // with speech (a live transcription, which the recording can redo).
+    enum class Decoding {
+        thorough,
+        quick
+    };
     // Starts a run over 16 kHz mono samples and returns its event stream at once.
     // Of the options the engine takes the task and the vocabulary.
     std::shared_ptr<WhisperActionStream> transcribe(std::vector<float> samples, const SourceAudio &sourceAudio,
-                                                    const RunOptions &options = {});
+                                                    const RunOptions &options = {},
+                                                    Decoding decoding = Decoding::thorough);
     // Samples [from, to) of a run's recording; nullopt when they cannot be read.
     using SampleSource = std::function<std::optional<std::vector<float>>(std::int64_t from, std::int64_t to)>;
     // The same over `count` samples the run reads itself, on its own thread:
@@ -81,6 +90,10 @@ public:
     // The most an initial prompt may be: half the model's text context (224
     // tokens for every released model); whisper.cpp drops the start of a longer one.
     int promptTokenLimit() const;
+    // The Silero model's speech probability for each 32 ms of the samples,
+    // from a fresh start of its memory; nullopt without a detection model or
+    // when it fails. Runs on the calling thread, after any run in progress.
+    std::optional<std::vector<float>> speechProbabilities(std::span<const float> samples);
     // Stops the current run, if any; it then ends with canceled. Takes only the
     // registry's short lock, so any thread may call it without waiting for a run.
     void cancel();
@@ -123,6 +136,8 @@ public:
     // The Silero model reads 32 ms at a time: past two threads they spend the
     // time waking each other.
     static int detectionThreadCount(int threads);
+    // The encoder's context for quick decoding of this much speech; 0: all of it.
+    static int encoderContextFor(std::int64_t samples);
     // The language the engine is told: none (it detects) for automatic
     // detection or an id it does not know; otherwise the code of the id.
     static std::optional<QString> engineLanguage(const SourceAudio &sourceAudio);
@@ -157,7 +172,7 @@ private:
     // (PARLUNE_SIMULATE_GPU_FAULT=run when the engine opened).
     void simulateFaultOnGpu(whisper_full_params *params);
     std::shared_ptr<WhisperActionStream> start(std::shared_ptr<Job> job, const SourceAudio &sourceAudio,
-                                               const RunOptions &options);
+                                               const RunOptions &options, Decoding decoding = Decoding::thorough);
     static void runJob(std::weak_ptr<WhisperContext> weakSelf, std::shared_ptr<Job> job);
     // Both return whisper.cpp's result code; the segments are read into `segments`.
     int runStepwise(Job &job, QList<Segment> *segments, std::optional<std::int32_t> *language);

@@ -212,6 +212,11 @@ void MainScreenModel::setLabelsSpeakersByChannel(const QString &taskId, bool on)
     }
 }
 
+void MainScreenModel::transcribeAgain(const QString &taskId)
+{
+    m_queue->transcribeAgain(QUuid::fromString(taskId), m_preference->defaultSourceAudio());
+}
+
 void MainScreenModel::cancel(const QString &taskId)
 {
     m_queue->cancel(QUuid::fromString(taskId));
@@ -261,8 +266,17 @@ QString MainScreenModel::undoNotice() const
     return m_removed ? tr("“%1” was deleted.").arg(TaskRowLogic::shownName(m_removed->task.fileName())) : QString();
 }
 
+void MainScreenModel::setRecorder(RecorderModel *recorder)
+{
+    m_recorder = recorder;
+    connect(m_recorder, &RecorderModel::recordingChanged, this, &MainScreenModel::quitQuestionChanged);
+}
+
 QString MainScreenModel::quitQuestion() const
 {
+    if (m_recorder && m_recorder->isRecording())
+        //: the question before quitting while a recording runs
+        return tr("A recording is running. Quit and keep it as it is so far?");
     // What the library could not store is lost with the program.
     if (const int unsaved = m_library->unsavedCount(); unsaved > 0)
         //: the question before quitting while the library could not store everything

@@ -13,6 +13,7 @@
 
 #include "CoreTypes.h"
 #include "ModelLibrary.h"
+#include "RecorderModel.h"
 #include "ReviewRequest.h"
 #include "TaskListModel.h"
 #include "TaskSearchModel.h"
@@ -38,6 +39,8 @@ class MainScreenModel : public QObject {
     Q_PROPERTY(Preference *preference READ preference CONSTANT)
     Q_PROPERTY(ReviewRequest *review READ review CONSTANT)
     Q_PROPERTY(VocabularyModel *vocabulary READ vocabulary CONSTANT)
+    // The Record panel's model; null where the program made none.
+    Q_PROPERTY(RecorderModel *recorder READ recorder CONSTANT)
     Q_PROPERTY(QStringList languageNames READ languageNames CONSTANT)
     Q_PROPERTY(int defaultLanguageIndex READ defaultLanguageIndex WRITE setDefaultLanguageIndex NOTIFY
                    defaultLanguageIndexChanged)
@@ -71,6 +74,9 @@ public:
     Preference *preference() const { return m_preference; }
     VocabularyModel *vocabulary() const { return m_vocabulary; }
     ReviewRequest *review() const { return m_review; }
+    RecorderModel *recorder() const { return m_recorder; }
+    // Before the window is made: the recorder the screen shows.
+    void setRecorder(RecorderModel *recorder);
 
     // Display names of SourceAudio::languages(), automatic detection first.
     QStringList languageNames() const;
@@ -107,6 +113,8 @@ public:
     Q_INVOKABLE void setTranslates(const QString &taskId, bool on);
     Q_INVOKABLE bool labelsSpeakersByChannel(const QString &taskId) const;
     Q_INVOKABLE void setLabelsSpeakersByChannel(const QString &taskId, bool on);
+    // A finished task anew from its recording, in the default language.
+    Q_INVOKABLE void transcribeAgain(const QString &taskId);
     Q_INVOKABLE void cancel(const QString &taskId);
     // Swipe or Delete: the task leaves the list (a running one stops), and
     // its transcription the library, unless Undo takes it back in time.
@@ -140,6 +148,7 @@ private:
     ModelLibrary *m_models;
     Preference *m_preference;
     VocabularyModel *m_vocabulary = nullptr;
+    RecorderModel *m_recorder = nullptr;
     TaskListModel *m_tasks = nullptr;
     TaskSearchModel *m_search = nullptr;
     MediaIntake *m_intake = nullptr;

@@ -697,11 +697,18 @@ TEST_F(MainPage, RowsAndButtonsKeepAReadableWidthOnAWideWindow)
     window->resize(1920, 1080);
     QQuickItem *interview = row(QStringLiteral("Interview.m4a"));
     QQuickItem *import = named(QStringLiteral("importButton"));
-    EXPECT_TRUE(TestSupport::waitFor([&] { return center(interview).x() == 960 && center(import).x() == 960; }, 5s))
-        << "row centre " << center(interview).x() << ", button centre " << center(import).x() << ", window "
+    QQuickItem *record = named(QStringLiteral("recordButton"));
+    ASSERT_TRUE(import && record);
+    // The import and Record buttons side by side, centred together.
+    const auto buttonsCentre = [&] {
+        return (import->mapToScene(QPointF(0, 0)).x() + record->mapToScene(QPointF(record->width(), 0)).x()) / 2;
+    };
+    EXPECT_TRUE(
+        TestSupport::waitFor([&] { return center(interview).x() == 960 && qAbs(buttonsCentre() - 960) <= 1; }, 5s))
+        << "row centre " << center(interview).x() << ", buttons' centre " << buttonsCentre() << ", window "
         << window->width();
     EXPECT_LE(interview->width(), 760);
-    EXPECT_LE(import->width(), 760);
+    EXPECT_LE(record->mapToScene(QPointF(record->width(), 0)).x() - import->mapToScene(QPointF(0, 0)).x(), 760);
     window->resize(400, 800);
     EXPECT_TRUE(TestSupport::waitFor([&] { return interview->width() == 400; }, 5s));
     EXPECT_FALSE(QGuiApplication::windowIcon().isNull()) << "the window has the desktop file's icon";

@@ -39,6 +39,11 @@ TEST(TranslationsTest, GermanCoversScreensAndCoreMessages)
         {"LocalTranscriptionSession",
          "Speakers by channel need a recording with two or more channels; this one has one."},
         {"DesktopSession", "Transcriptions finished, some failed"},
+        {"RecordPanel", "Start Recording"},
+        {"RecorderModel", "There is no input to record from."},
+        {"AudioCapture", "The input went away."},
+        {"LiveRecording", "The recording up to then is kept and transcribed."},
+        {"FlacRecorder", "The recording could not be written: %1"},
     };
     for (const auto &sample : samples) {
         const QString translated = QCoreApplication::translate(sample.context, sample.text);

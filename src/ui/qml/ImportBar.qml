@@ -8,6 +8,12 @@ Rectangle {
     id: bar
     property bool loading: false
     readonly property alias button: button
+    readonly property alias recordButton: recordButton
+    // Record can start (an input exists), and why not otherwise.
+    property bool recordAvailable: false
+    property string recordUnavailableReason: ""
+    property bool recording: false
+    signal recordRequested()
     signal cameraRollRequested()
     signal filesRequested()
     // Tab (forward) or Shift+Tab out of the button.
@@ -31,8 +37,9 @@ Rectangle {
     Button {
         id: button
         objectName: "importButton"
-        anchors.centerIn: parent
-        width: Math.min(parent.width, Theme.maxContentWidth) - 2 * Theme.padding
+        anchors.verticalCenter: parent.verticalCenter
+        x: (parent.width - width - recordButton.width - 8) / 2
+        width: Math.min(parent.width, Theme.maxContentWidth) - 2 * Theme.padding - recordButton.width - 8
         height: parent.height - 2 * Theme.padding
         enabled: !bar.loading
         //: button: Open file browser.
@@ -96,6 +103,48 @@ Rectangle {
                 text: qsTr("Files")
                 onTriggered: bar.filesRequested()
             }
+        }
+    }
+
+    // Beside the import button: opens the Record panel (Ctrl+R too).
+    Button {
+        id: recordButton
+        objectName: "recordButton"
+        anchors.verticalCenter: parent.verticalCenter
+        anchors.left: button.right
+        anchors.leftMargin: 8
+        height: button.height
+        //: button: opens the Record panel
+        text: bar.recording ? qsTr("Recording…") : qsTr("Record")
+        font.pixelSize: Theme.bodySize
+        font.bold: true
+        Accessible.name: text
+        Accessible.description: bar.recordAvailable ? "" : bar.recordUnavailableReason
+        ToolTip.visible: recordHover.hovered && !enabled && bar.recordUnavailableReason.length > 0
+        ToolTip.text: bar.recordUnavailableReason
+        // A disabled button gets no hover of its own: the reason shows all the same.
+        HoverHandler {
+            id: recordHover
+            enabled: true
+        }
+        enabled: bar.recordAvailable || bar.recording
+        onClicked: bar.recordRequested()
+        Keys.onReturnPressed: clicked()
+        Keys.onEnterPressed: clicked()
+        background: Rectangle {
+            implicitHeight: 44
+            implicitWidth: 120
+            radius: 12
+            color: recordButton.down ? Qt.darker(Theme.red, 1.2) : bar.recording ? Theme.red : Theme.white
+            border.width: recordButton.visualFocus ? 2 : 1
+            border.color: recordButton.enabled ? Theme.red : Theme.lightGrey
+        }
+        contentItem: Label {
+            text: recordButton.text
+            font: recordButton.font
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            color: bar.recording ? Theme.white : recordButton.enabled ? Theme.red : Theme.secondary
         }
     }
 }

@@ -226,6 +226,10 @@ Page {
     footer: ImportBar {
         id: importBar
         loading: page.screenModel.intake.isLoadingFile
+        recordAvailable: page.screenModel.recorder !== null && page.screenModel.recorder.available
+        recordUnavailableReason: page.screenModel.recorder ? page.screenModel.recorder.unavailableReason : ""
+        recording: page.screenModel.recorder !== null && page.screenModel.recorder.recording
+        onRecordRequested: page.openRecordPanel()
         onCameraRollRequested: {
             page.rememberFocus()
             page.cameraRollRequested()
@@ -242,6 +246,31 @@ Page {
             else if (!forward && page.languageButton)
                 page.giveFocus(page.languageButton, Qt.BacktabFocusReason)
         }
+    }
+
+    function openRecordPanel() {
+        if (recordPanelLoader.item)
+            recordPanelLoader.item.open() // qmllint disable type
+    }
+
+    Loader {
+        id: recordPanelLoader
+        active: page.screenModel.recorder !== null
+        sourceComponent: RecordPanel {
+            recorder: page.screenModel.recorder // qmllint disable unqualified
+            languageNames: page.screenModel.languageNames // qmllint disable unqualified
+            parent: page.contentItem // qmllint disable unqualified
+            width: Math.min(page.width - 2 * Theme.padding, 520) // qmllint disable unqualified
+            x: (page.width - width) / 2 // qmllint disable unqualified
+            y: page.contentItem.height - height - 8 // qmllint disable unqualified
+        }
+    }
+
+    Shortcut {
+        objectName: "recordShortcut"
+        sequences: ["Ctrl+R"]
+        enabled: page.StackView.status === StackView.Active && page.screenModel.recorder !== null
+        onActivated: page.openRecordPanel()
     }
 
     Shortcut {
@@ -319,6 +348,7 @@ Page {
                 page.openTask(model.taskId, model.baseName) // qmllint disable unqualified
             }
             onTranscribeRequested: page.screenModel.transcribe(model.taskId) // qmllint disable unqualified
+            onTranscribeAgainRequested: page.screenModel.transcribeAgain(model.taskId) // qmllint disable unqualified
             onLanguageMenuRequested: (button) => page.openTranscribeMenu(button, model.taskId, index)
             onCancelRequested: page.screenModel.cancel(model.taskId) // qmllint disable unqualified
             onDeleteRequested: page.remove(model.taskId, index, taskRow.visualFocus) // qmllint disable unqualified

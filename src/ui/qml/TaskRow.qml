@@ -16,6 +16,7 @@ SwipeDelegate {
 
     signal openRequested()
     signal transcribeRequested()
+    signal transcribeAgainRequested()
     signal languageMenuRequested(Item button)
     signal cancelRequested()
     signal deleteRequested()
@@ -322,6 +323,14 @@ SwipeDelegate {
             visible: row.model.canOpen
             height: visible ? implicitHeight : 0
             onTriggered: row.openRequested()
+        }
+        MenuItem {
+            objectName: "transcribeAgainItem"
+            //: row context menu: transcribe a finished task anew from its recording, with the model and language now chosen
+            text: qsTr("Transcribe Again")
+            visible: row.model.canOpen
+            height: visible ? implicitHeight : 0
+            onTriggered: row.transcribeAgainRequested()
         }
         MenuItem {
             text: qsTr("Delete")

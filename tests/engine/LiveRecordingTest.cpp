@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include "engine/LiveRecording.h"
+#include "engine/WhisperContext.h"
+#include "media/WavFile.h"
+#include "support/TestPulseServer.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+std::optional<QString> vadModel()
+{
+    const QString path = TestSupport::testDataFile(QStringLiteral("ggml-silero-v5.1.2.bin"));
+    return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
+}
+
+// The capture's, the file's and the live text's threads together, against
+// the test's own server. The speech is made before any of them starts and
+// nothing runs a program afterwards, so ThreadSanitizer follows every lock.
+class LiveRecordingTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!server.isRunning())
+            GTEST_SKIP() << server.problem().toStdString();
+        if (!vadModel())
+            GTEST_SKIP() << "the Silero model is not in the test data";
+        speech = TestPulseServer::speech(QStringLiteral("A sentence to record, and then a pause."), 0.3);
+        ASSERT_FALSE(speech.empty());
+        speech.insert(speech.end(), 16000, 0.0f);
+        context = WhisperContext::open(TestSupport::generatedModel(), vadModel());
+        context->setThreadCount(1);
+    }
+
+    TestPulseServer server;
+    QTemporaryDir dir;
+    std::vector<float> speech;
+    std::shared_ptr<WhisperContext> context;
+};
+
+} // namespace
+
+TEST_F(LiveRecordingTest, linesArriveWhileRecordingAndTheFileHoldsEverySample)
+{
+    LiveRecording recording(context, SourceAudio::autoDetect());
+    QList<Segment> committed;
+    QObject::connect(&recording, &LiveRecording::linesChanged, &recording,
+                     [&](const QList<Segment> &lines, const QString &, bool) { committed.append(lines); });
+    QString error;
+    ASSERT_TRUE(recording.start("feed", dir.path(), &error)) << error.toStdString();
+    EXPECT_TRUE(QFileInfo(recording.path()).fileName().startsWith(QLatin1String("Recording ")));
+    // A killed process would leave this; a running one is not "unfinished".
+    EXPECT_TRUE(LiveRecording::unfinishedRecordings(dir.path()).isEmpty());
+    server.feed(speech);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !committed.isEmpty(); }));
+    server.waitFed();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return recording.elapsedSeconds() * 16000 >= double(speech.size()); }));
+
+    QSignalSpy finished(&recording, &LiveRecording::finished);
+    recording.stop();
+    ASSERT_TRUE(finished.wait(60000));
+    const auto outcome = finished.first().first().value<LiveRecording::Outcome>();
+    EXPECT_TRUE(outcome.message.isEmpty()) << outcome.message.toStdString();
+    EXPECT_EQ(std::int64_t(std::lround(outcome.seconds * 16000)), std::int64_t(speech.size()));
+    EXPECT_EQ(outcome.transcription.segments, committed);
+    EXPECT_FALSE(outcome.transcription.failed);
+    EXPECT_TRUE(LiveRecording::unfinishedRecordings(dir.path()).isEmpty());
+}
+
+TEST_F(LiveRecordingTest, theInputGoingEndsItWithAMessage)
+{
+    LiveRecording recording(context, SourceAudio::autoDetect());
+    QString error;
+    ASSERT_TRUE(recording.start("feed", dir.path(), &error)) << error.toStdString();
+    server.feed(speech);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return recording.elapsedSeconds() > 0.5; }));
+    QSignalSpy finished(&recording, &LiveRecording::finished);
+    ASSERT_TRUE(server.unloadFeed());
+    ASSERT_TRUE(finished.wait(60000));
+    const auto outcome = finished.first().first().value<LiveRecording::Outcome>();
+    EXPECT_FALSE(outcome.message.isEmpty());
+    EXPECT_GT(outcome.seconds, 0.5);
+}
+
+TEST_F(LiveRecordingTest, goingAwayWhileRecordingJoinsEveryThread)
+{
+    {
+        LiveRecording recording(context, SourceAudio::autoDetect());
+        QString error;
+        ASSERT_TRUE(recording.start("feed", dir.path(), &error)) << error.toStdString();
+        server.feed(speech);
+        ASSERT_TRUE(TestSupport::waitFor([&] { return recording.elapsedSeconds() > 0.5; }));
+    }
+    // The file is closed and reads as far as it went; its marker stays, as a
+    // crash would leave it, naming this process (so the next start offers it).
+    const QStringList markers =
+        QDir(dir.path()).entryList({QStringLiteral(".*.unfinished")}, QDir::Files | QDir::Hidden);
+    ASSERT_EQ(markers.size(), 1);
+    EXPECT_EQ(TestSupport::readFile(dir.filePath(markers.first())).toLongLong(), QCoreApplication::applicationPid());
+}
