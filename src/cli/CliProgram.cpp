@@ -58,7 +58,7 @@ Options of transcribe:
   -f, --formats LIST         comma-separated formats (default: txt)
   -o, --output DIR           where the files go (default: the current folder);
                              - writes the one format asked to standard output
-      --model NAME|FILE      speech model: a name from parlune-cli models or a
+  -m, --model NAME|FILE      speech model: a name from parlune-cli models or a
                              model file (default: the one chosen in Parlune)
       --vad-model FILE       voice-activity model (default: ggml-silero-v5.1.2.bin there)
       --no-vad               transcribe without voice-activity detection
@@ -98,7 +98,7 @@ Options of transcribe:
                              of every other gets none
 A FILE of - reads the recording from standard input.
 
-Options of listen: -l, --model, --vad-model and -t as above, and
+Options of listen: -l, -m, --vad-model and -t as above, and
       --device NAME          the input to record (default: the sound server's)
   -f, --formats LIST         formats written when listening ends (default: none)
   -o, --output DIR           where they and the recording go (default: the
@@ -145,7 +145,7 @@ QList<CommandLine::Option> transcribeOptions()
 {
     return commonOptions() + outputOptions()
            + QList<CommandLine::Option>{
-               {QStringLiteral("language"), u'l', true},      {QStringLiteral("model"), QChar(), true},
+               {QStringLiteral("language"), u'l', true},      {QStringLiteral("model"), u'm', true},
                {QStringLiteral("vad-model"), QChar(), true},  {QStringLiteral("no-vad"), QChar()},
                {QStringLiteral("threads"), u't', true},       {QStringLiteral("word-timestamps"), QChar()},
                {QStringLiteral("files-from"), QChar(), true}, {QStringLiteral("skip-existing"), QChar()},
@@ -160,7 +160,7 @@ QList<CommandLine::Option> listenOptions()
 {
     return commonOptions() + outputOptions()
            + QList<CommandLine::Option>{
-               {QStringLiteral("language"), u'l', true},     {QStringLiteral("model"), QChar(), true},
+               {QStringLiteral("language"), u'l', true},     {QStringLiteral("model"), u'm', true},
                {QStringLiteral("vad-model"), QChar(), true}, {QStringLiteral("threads"), u't', true},
                {QStringLiteral("device"), QChar(), true},    {QStringLiteral("devices"), QChar()},
                {QStringLiteral("save"), QChar(), true}};
@@ -201,6 +201,19 @@ std::optional<OutputFormats> outputFormats(const CommandLine &line)
             return std::nullopt;
         }
         formats->setMaxLineLength(length);
+    }
+    // whisper-cli's output flags (-osrt, -otxt, -ojf) read here as -o with a
+    // folder of that name, which would be made and filled without a word.
+    const QString output = QString::fromUtf8(line.bytes(QStringLiteral("output")));
+    static const QStringList whisperFlags = {QStringLiteral("txt"), QStringLiteral("vtt"), QStringLiteral("srt"),
+                                             QStringLiteral("lrc"), QStringLiteral("wts"), QStringLiteral("csv"),
+                                             QStringLiteral("j"),   QStringLiteral("jf")};
+    if (whisperFlags.contains(output) && !QFileInfo(output).isDir()) {
+        const QString format = output.startsWith(u'j') ? QStringLiteral("json") : output;
+        CliSupport::usageError(
+            QStringLiteral("-o%1 would name an output folder %1: did you mean -f %2? (-o ./%1 makes that folder)")
+                .arg(output, format));
+        return std::nullopt;
     }
     if (line.bytes(QStringLiteral("output")) == "-" && formats->names().size() != 1) {
         CliSupport::usageError(

@@ -1554,3 +1554,28 @@ TEST_F(ParluneCliTest, aLibraryThatMayOnlyBeReadIsListedButNeverWritten)
               QStringList{QStringLiteral("library.sqlite")})
         << "no journal or copy left beside it";
 }
+
+// Habits from whisper-cli: -m names the model; its output flags would name
+// folders here, and are refused with the format meant (a real folder of that
+// name is taken as given).
+TEST_F(ParluneCliTest, whisperCliHabitsAreTakenOrRefusedWithAHint)
+{
+    ASSERT_TRUE(makeTone(QStringLiteral("tone.wav")));
+    const std::pair<QString, QString> refused[] = {
+        {QStringLiteral("-osrt"), QStringLiteral("did you mean -f srt?")},
+        {QStringLiteral("-otxt"), QStringLiteral("did you mean -f txt?")},
+        {QStringLiteral("-ojf"), QStringLiteral("did you mean -f json?")},
+    };
+    for (const auto &[flag, hint] : refused) {
+        SCOPED_TRACE(qPrintable(flag));
+        const Result result = run(QStringList{QStringLiteral("transcribe"), flag, path(QStringLiteral("tone.wav"))});
+        EXPECT_EQ(result.status, 2);
+        EXPECT_TRUE(result.err.contains(hint)) << qPrintable(result.err);
+        EXPECT_FALSE(QFileInfo::exists(path(flag.mid(2))));
+    }
+    const Result taken = run(QStringList{
+        QStringLiteral("transcribe"), QStringLiteral("-m"), TestSupport::generatedModel(), QStringLiteral("--no-vad"),
+        QStringLiteral("-o"), path(QStringLiteral("srt")), path(QStringLiteral("tone.wav"))});
+    EXPECT_EQ(taken.status, 0) << qPrintable(taken.err);
+    EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("srt/tone.txt")))) << "a folder named srt, as written";
+}
