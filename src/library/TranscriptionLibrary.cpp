@@ -194,6 +194,7 @@ void TranscriptionLibrary::setKeeping(bool keep)
     Q_EMIT isKeepingChanged();
     if (!keep) {
         m_unsaved.clear();
+        m_failed.clear();
         Q_EMIT unsavedCountChanged();
         m_retryTimer.stop();
         return;
@@ -337,11 +338,14 @@ void TranscriptionLibrary::removeNow(bool all)
 void TranscriptionLibrary::setUnsaved(const QUuid &id, std::optional<quint64> generation)
 {
     const qsizetype before = m_unsaved.size();
-    if (generation)
+    const bool failedBefore = m_failed.contains(id);
+    if (generation) {
         m_unsaved.insert(id, *generation);
-    else
+    } else {
         m_unsaved.remove(id);
-    if (m_unsaved.size() != before)
+        m_failed.remove(id);
+    }
+    if (m_unsaved.size() != before || m_failed.contains(id) != failedBefore)
         Q_EMIT unsavedCountChanged();
 }
 
@@ -409,8 +413,13 @@ void TranscriptionLibrary::answered(const Answer &answer)
                 if (!m_store || !m_store->contains(id))
                     m_removals.insert(id, QDeadlineTimer(0));
             }
-        } else if (!m_store && m_unsaved.value(write.task.id) == write.generation) {
-            m_failedWrites.append(answer.write);
+        } else {
+            if (!m_store && m_unsaved.value(write.task.id) == write.generation)
+                m_failedWrites.append(answer.write);
+            if (m_unsaved.contains(write.task.id) && !m_failed.contains(write.task.id)) {
+                m_failed.insert(write.task.id);
+                Q_EMIT unsavedCountChanged();
+            }
         }
         if (m_keeping || write.kind == Write::Kind::removal) {
             //: notice: the library file could not be written; REASON is SQLite's or the system's

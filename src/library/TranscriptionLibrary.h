@@ -106,8 +106,11 @@ public:
     void flush();
     // Whether some write has not landed (yet), or none can.
     bool hasUnsavedChanges() const { return !m_unsaved.isEmpty() || (m_keeping && !m_writable); }
-    // The tasks whose last write did not land, for the question before quitting.
+    // The tasks whose writes have not landed, those on their way included.
     int unsavedCount() const { return int(m_unsaved.size()); }
+    // The tasks a write of which failed and none has landed since, for the
+    // question before quitting (quitting lands what is on its way).
+    int failedCount() const { return int(m_failed.size()); }
     // Why the file could not be used or written, last; empty while it could.
     QString problem() const { return m_problem; }
     // Whether the file holds the task, as far as this side knows.
@@ -173,6 +176,8 @@ private:
     QSet<QUuid> m_stored;
     // Writes that did not land, by task: the newest one's generation.
     QHash<QUuid, quint64> m_unsaved;
+    // Of those, the ones whose last answered write failed.
+    QSet<QUuid> m_failed;
     // Writes posted and not answered yet, by task.
     QHash<QUuid, int> m_inFlight;
     quint64 m_generation = 0;

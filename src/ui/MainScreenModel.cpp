@@ -278,7 +278,7 @@ QString MainScreenModel::quitQuestion() const
         //: the question before quitting while a recording runs
         return tr("A recording is running. Quit and keep it as it is so far?");
     // What the library could not store is lost with the program.
-    if (const int unsaved = m_library->unsavedCount(); unsaved > 0)
+    if (const int unsaved = m_library->failedCount(); unsaved > 0)
         //: the question before quitting while the library could not store everything
         return tr("%n transcriptions could not be stored yet and would be lost. Quit anyway?", nullptr, unsaved);
     const int active = m_store->activeCount();

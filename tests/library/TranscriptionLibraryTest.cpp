@@ -356,7 +356,7 @@ TEST_F(TranscriptionLibraryTest, AWriteThatFailedIsTriedOnceMoreAtTheEnd)
         Session session(path());
         id = session.finish(QStringLiteral("late.wav"), transcriptionOf(QStringLiteral(" late"))).id;
         ASSERT_TRUE(waitFor([&] { return !session.library.notice().isEmpty(); }, 20s));
-        EXPECT_GT(session.library.unsavedCount(), 0) << "the quit question counts it";
+        EXPECT_GT(session.library.failedCount(), 0) << "the quit question counts it";
         holder.release();
     }
     LibraryDatabase check(path());
