@@ -13,6 +13,7 @@
 #include "ExportCommand.h"
 #include "LibraryCommand.h"
 #include "ModelsCommand.h"
+#include "ServeCommand.h"
 #include "OutputFormats.h"
 #include "TranscribeCommand.h"
 #include "library/LibraryDatabase.h"
@@ -38,6 +39,8 @@ Commands:
                                     id, state, added, length in seconds, name
   library export [OPTIONS] NAME|ID...
                                     write the formats of kept transcriptions
+  serve [OPTIONS]                   a local HTTP service speaking OpenAI's
+                                    audio-transcription API (see README)
 
 Options of transcribe:
   -l, --language LANG        spoken language: a code or English name from
@@ -77,6 +80,15 @@ Options of transcribe:
                              segment where no channel has 1.1 times the energy
                              of every other gets none
 A FILE of - reads the recording from standard input.
+
+Options of serve: --model, --vad-model, --no-vad and -t as above;
+      --listen ADDRESS:PORT  where to listen (default: 127.0.0.1:8178; port 0
+                             picks a free one); the address is printed
+      --token-file FILE      clients must send "Authorization: Bearer" with the
+                             token in FILE; needed for a non-loopback address
+      --max-upload SIZE      the largest upload taken (default: 25M)
+      --max-queue N          requests waiting or running at once (default: 8);
+                             more are refused with 429
 
 Options of export and library export: -f, -o and --max-line-length as above;
 a TRANSCRIPTION of - is read from standard input. library export takes a task
@@ -305,6 +317,28 @@ int transcribe(CommandLine &line, char *program)
     return command.exec();
 }
 
+int serve(CommandLine &line, char *program)
+{
+    ServeCommand::Options options;
+    if (const std::optional<int> refused = ServeCommand::readOptions(line, &options))
+        return *refused;
+    setUpOutput(line);
+    Application application(program);
+    QString modelError;
+    const auto models = ModelsCommand::resourcesFor(
+        line.isSet(QStringLiteral("model")) ? std::optional(line.value(QStringLiteral("model"))) : std::nullopt,
+        &modelError);
+    if (!models)
+        return CliSupport::usageError(modelError);
+    options.models = *models;
+    if (line.isSet(QStringLiteral("vad-model")))
+        options.models.vadModel = QFileInfo(line.value(QStringLiteral("vad-model"))).absoluteFilePath();
+    if (line.isSet(QStringLiteral("no-vad")))
+        options.models.vadModel.reset();
+    ServeCommand command(std::move(options));
+    return command.exec();
+}
+
 int exportCommand(CommandLine &line, char *program)
 {
     const QList<QByteArray> files = line.positional();
@@ -380,6 +414,11 @@ int CliProgram::run(int argc, char **argv)
         options = transcribeOptions();
     else if (command == "export" || command == "library")
         options = commonOptions() + outputOptions();
+    else if (command == "serve") {
+        options.append({QStringLiteral("threads"), u't', true});
+        for (const auto &[name, takesValue] : ServeCommand::optionNames())
+            options.append({name, QChar(), takesValue});
+    }
     CommandLine line(options);
     if (!line.parse(arguments))
         return CliSupport::usageError(line.error());
@@ -395,7 +434,7 @@ int CliProgram::run(int argc, char **argv)
         return CliSupport::usageError(QStringLiteral("--verbose and --quiet exclude each other"));
     if (command.isEmpty())
         return CliSupport::usageError(
-            QStringLiteral("a command is needed: transcribe, export, library, languages or models"));
+            QStringLiteral("a command is needed: transcribe, export, library, languages, models or serve"));
     if (command == "models") {
         setUpOutput(line, false);
         Application application(argv[0]);
@@ -412,5 +451,7 @@ int CliProgram::run(int argc, char **argv)
         return library(line, argv[0]);
     if (command == "languages")
         return languages(line);
+    if (command == "serve")
+        return serve(line, argv[0]);
     return CliSupport::usageError(QStringLiteral("unknown command \"%1\"").arg(CommandLine::display(command)));
 }
