@@ -10,9 +10,9 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <mutex>
 #include <stop_token>
-#include <cstdio>
 
 #include "PeerConnection.h"
 #include "ServiceReply.h"
@@ -49,7 +49,7 @@ void replyError(httplib::Response &response, int status, const QString &message,
 // media kind is told by it first. Letters and digits only, or none.
 QString safeExtension(const std::string &fileName)
 {
-    const QString suffix = QFileInfo(QString::fromStdString(fileName)).suffix().toLower();
+    QString suffix = QFileInfo(QString::fromStdString(fileName)).suffix().toLower();
     if (suffix.isEmpty() || suffix.size() > 8)
         return {};
     for (const QChar c : suffix) {
@@ -124,7 +124,7 @@ public:
     {
         const auto deadline =
             Clock::now() + uploadGrace + std::chrono::milliseconds(bytes * 1000 / minimumBytesPerSecond);
-        m_watch = std::jthread([this, &client, deadline](std::stop_token stop) {
+        m_watch = std::jthread([this, &client, deadline](const std::stop_token &stop) {
             std::mutex mutex;
             std::unique_lock lock(mutex);
             if (!std::condition_variable_any().wait_until(lock, stop, deadline, [] { return false; })) {
@@ -162,12 +162,20 @@ std::optional<qint64> declaredLength(const httplib::Request &request)
 }
 
 // Why reading a body stopped early.
-enum class ReadProblem { none, tooLarge, tooSlow, fieldTooLong, unwritable };
+enum class ReadProblem {
+    none,
+    tooLarge,
+    tooSlow,
+    fieldTooLong,
+    unwritable
+};
 
 } // namespace
 
 HttpService::HttpService(Settings settings, ServiceJobRunner *runner)
-    : m_settings(std::move(settings)), m_runner(runner), m_server(std::make_unique<httplib::Server>())
+    : m_settings(std::move(settings)),
+      m_runner(runner),
+      m_server(std::make_unique<httplib::Server>())
 {
     const int threads = m_settings.requestThreads;
     m_server->new_task_queue = [threads] { return new httplib::ThreadPool(std::size_t(threads)); };
@@ -231,17 +239,17 @@ void HttpService::route()
         default: replyError(response, response.status, QStringLiteral("the request could not be read")); break;
         }
     });
-    m_server->set_exception_handler([](const httplib::Request &, httplib::Response &response, std::exception_ptr) {
-        replyError(response, 500, QStringLiteral("the request failed"));
-    });
+    m_server->set_exception_handler(
+        [](const httplib::Request &, httplib::Response &response, const std::exception_ptr &) {
+            replyError(response, 500, QStringLiteral("the request failed"));
+        });
     m_server->Get("/health", [this](const httplib::Request &, httplib::Response &response) {
         if (m_settings.engineError)
             replyError(response, 503, *m_settings.engineError);
         else
-            response.set_content(QStringLiteral(R"({"status":"ok","pending":%1})")
-                                     .arg(m_runner->pendingCount())
-                                     .toStdString(),
-                                 "application/json");
+            response.set_content(
+                QStringLiteral(R"({"status":"ok","pending":%1})").arg(m_runner->pendingCount()).toStdString(),
+                "application/json");
     });
     m_server->Get("/v1/models", [this](const httplib::Request &request, httplib::Response &response) {
         if (!isAuthorized(request)) {
@@ -257,16 +265,14 @@ void HttpService::route()
         const QJsonObject list{{QStringLiteral("object"), QStringLiteral("list")}, {QStringLiteral("data"), models}};
         response.set_content(QJsonDocument(list).toJson(QJsonDocument::Compact).toStdString(), "application/json");
     });
-    m_server->Post("/v1/audio/transcriptions",
-                   [this](const httplib::Request &request, httplib::Response &response,
-                          const httplib::ContentReader &reader) {
-                       serveAudio(request, response, reader, SpeechTask::transcribe);
-                   });
-    m_server->Post("/v1/audio/translations",
-                   [this](const httplib::Request &request, httplib::Response &response,
-                          const httplib::ContentReader &reader) {
-                       serveAudio(request, response, reader, SpeechTask::translate);
-                   });
+    m_server->Post("/v1/audio/transcriptions", [this](const httplib::Request &request, httplib::Response &response,
+                                                      const httplib::ContentReader &reader) {
+        serveAudio(request, response, reader, SpeechTask::transcribe);
+    });
+    m_server->Post("/v1/audio/translations", [this](const httplib::Request &request, httplib::Response &response,
+                                                    const httplib::ContentReader &reader) {
+        serveAudio(request, response, reader, SpeechTask::translate);
+    });
 }
 
 void HttpService::serveAudio(const httplib::Request &request, httplib::Response &response,
@@ -283,7 +289,8 @@ void HttpService::serveAudio(const httplib::Request &request, httplib::Response 
     const qint64 bodyLimit = m_settings.maxUploadBytes + qint64(maxFieldBytes);
     const std::optional<qint64> length = declaredLength(request);
     if (length && *length > bodyLimit) {
-        replyError(response, 413, QStringLiteral("the upload is larger than the service takes"), QStringLiteral("file"));
+        replyError(response, 413, QStringLiteral("the upload is larger than the service takes"),
+                   QStringLiteral("file"));
         return;
     }
     const PeerConnection client(request.remote_addr, request.remote_port, request.local_port);
@@ -341,13 +348,12 @@ void HttpService::serveAudio(const httplib::Request &request, httplib::Response 
     const bool closed = upload.isOpen() ? upload.close() : true;
     switch (problem) {
     case ReadProblem::tooLarge:
-        replyError(response, 413, QStringLiteral("the upload is larger than the service takes"), QStringLiteral("file"));
+        replyError(response, 413, QStringLiteral("the upload is larger than the service takes"),
+                   QStringLiteral("file"));
         return;
     case ReadProblem::tooSlow: replyError(response, 408, QStringLiteral("the upload came too slowly")); return;
     case ReadProblem::fieldTooLong: replyError(response, 400, QStringLiteral("a field is too long")); return;
-    case ReadProblem::unwritable:
-        replyError(response, 500, QStringLiteral("the upload could not be kept"));
-        return;
+    case ReadProblem::unwritable: replyError(response, 500, QStringLiteral("the upload could not be kept")); return;
     case ReadProblem::none: break;
     }
     if (!read || !closed) {
@@ -358,8 +364,8 @@ void HttpService::serveAudio(const httplib::Request &request, httplib::Response 
         replyError(response, 400, QStringLiteral("a non-empty file is needed"), QStringLiteral("file"));
         return;
     }
-    const QString format = fields.value("response_format").isEmpty() ? QStringLiteral("json")
-                                                                     : fields.value("response_format");
+    const QString format =
+        fields.value("response_format").isEmpty() ? QStringLiteral("json") : fields.value("response_format");
     if (!ServiceReply::formats().contains(format)) {
         replyError(response, 400,
                    QStringLiteral("response_format must be one of %1").arg(ServiceReply::formats().join(u", ")),
@@ -428,13 +434,10 @@ void HttpService::serveAudio(const httplib::Request &request, httplib::Response 
     }
     switch (outcome->kind) {
     case ServiceOutcome::Kind::done:
-        reply(response, ServiceReply::transcription(*outcome->transcription, format, words,
-                                                    outcome->durationSeconds));
+        reply(response, ServiceReply::transcription(*outcome->transcription, format, words, outcome->durationSeconds));
         return;
     case ServiceOutcome::Kind::badRequest: replyError(response, 400, outcome->message, outcome->parameter); return;
-    case ServiceOutcome::Kind::unreadable:
-        replyError(response, 415, outcome->message, QStringLiteral("file"));
-        return;
+    case ServiceOutcome::Kind::unreadable: replyError(response, 415, outcome->message, QStringLiteral("file")); return;
     case ServiceOutcome::Kind::failed: replyError(response, 500, outcome->message); return;
     case ServiceOutcome::Kind::canceled:
         replyError(response, 503, QStringLiteral("the run was canceled: the service is stopping"));

@@ -19,7 +19,12 @@ class ContentReader;
 // Where the HTTP side hands its requests' runs: thread-safe.
 class ServiceJobRunner {
 public:
-    enum class Admission { admitted, queueFull, notLoaded, stopping };
+    enum class Admission {
+        admitted,
+        queueFull,
+        notLoaded,
+        stopping
+    };
 
     virtual ~ServiceJobRunner() = default;
     // Takes the job into the queue, or says why not; an admitted job is
@@ -61,8 +66,8 @@ public:
 
 private:
     void route();
-    void serveAudio(const httplib::Request &request, httplib::Response &response,
-                    const httplib::ContentReader &reader, SpeechTask task);
+    void serveAudio(const httplib::Request &request, httplib::Response &response, const httplib::ContentReader &reader,
+                    SpeechTask task);
     bool isAuthorized(const httplib::Request &request) const;
 
     Settings m_settings;

@@ -19,9 +19,9 @@ using State = TranscriptionTask::State;
 
 QList<QPair<QString, bool>> ServeCommand::optionNames()
 {
-    return {{QStringLiteral("listen"), true},     {QStringLiteral("token-file"), true},
-            {QStringLiteral("model"), true},      {QStringLiteral("vad-model"), true},
-            {QStringLiteral("no-vad"), false},    {QStringLiteral("max-upload"), true},
+    return {{QStringLiteral("listen"), true},   {QStringLiteral("token-file"), true},
+            {QStringLiteral("model"), true},    {QStringLiteral("vad-model"), true},
+            {QStringLiteral("no-vad"), false},  {QStringLiteral("max-upload"), true},
             {QStringLiteral("max-queue"), true}};
 }
 
@@ -97,7 +97,9 @@ std::optional<int> ServeCommand::readOptions(const CommandLine &line, Options *o
     return std::nullopt;
 }
 
-ServeCommand::ServeCommand(Options options) : m_options(std::move(options)) {}
+ServeCommand::ServeCommand(Options options) : m_options(std::move(options))
+{
+}
 
 ServeCommand::~ServeCommand()
 {
@@ -182,7 +184,8 @@ ServiceJobRunner::Admission ServeCommand::admit(const std::shared_ptr<ServiceJob
     if (m_admitted.size() >= m_options.maxQueue)
         return Admission::queueFull;
     m_admitted.append(job);
-    QMetaObject::invokeMethod(this, [this, job] { start(job); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, job] { start(job); }, Qt::QueuedConnection);
     return Admission::admitted;
 }
 
@@ -237,10 +240,10 @@ void ServeCommand::start(const std::shared_ptr<ServiceJob> &job)
     const int promptTokens = context->promptTokenCount(request.runOptions.vocabulary);
     if (promptTokens > context->promptTokenLimit()) {
         finish(job, ServiceOutcome::ended(ServiceOutcome::Kind::badRequest,
-                     QStringLiteral("the prompt is %1 tokens long; the model takes at most %2")
-                         .arg(promptTokens)
-                         .arg(context->promptTokenLimit()),
-                     QStringLiteral("prompt")));
+                                          QStringLiteral("the prompt is %1 tokens long; the model takes at most %2")
+                                              .arg(promptTokens)
+                                              .arg(context->promptTokenLimit()),
+                                          QStringLiteral("prompt")));
         return;
     }
     m_running.insert(task.id, job);
@@ -262,7 +265,9 @@ void ServeCommand::taskChanged(const QUuid &id)
         end(id, std::move(outcome));
         return;
     }
-    case State::Kind::error: end(id, ServiceOutcome::ended(ServiceOutcome::Kind::failed, task->state.message())); return;
+    case State::Kind::error:
+        end(id, ServiceOutcome::ended(ServiceOutcome::Kind::failed, task->state.message()));
+        return;
     case State::Kind::canceled: end(id, ServiceOutcome::ended(ServiceOutcome::Kind::canceled)); return;
     default: return;
     }

@@ -22,7 +22,13 @@ struct ServiceRequest {
 
 // How a request's run ended.
 struct ServiceOutcome {
-    enum class Kind { done, badRequest, unreadable, failed, canceled };
+    enum class Kind {
+        done,
+        badRequest,
+        unreadable,
+        failed,
+        canceled
+    };
     Kind kind = Kind::failed;
     std::shared_ptr<const Transcription> transcription; // when done
     QString message; // why not

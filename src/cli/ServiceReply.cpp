@@ -83,8 +83,9 @@ QJsonObject verbose(const Transcription &transcription, bool withWords, double d
                                     {QStringLiteral("no_speech_prob"), 0.0}});
     }
     const SourceAudio language = transcription.detectedLanguage.value_or(transcription.sourceAudio);
-    QJsonObject reply{{QStringLiteral("task"), transcription.task == SpeechTask::translate ? QStringLiteral("translate")
-                                                                                          : QStringLiteral("transcribe")},
+    QJsonObject reply{{QStringLiteral("task"), transcription.task == SpeechTask::translate
+                                                   ? QStringLiteral("translate")
+                                                   : QStringLiteral("transcribe")},
                       {QStringLiteral("language"), language.displayName().toLower()},
                       {QStringLiteral("duration"), durationSeconds},
                       {QStringLiteral("text"), transcription.text()},

@@ -86,7 +86,8 @@ TEST(ServiceReplyTest, eachFormatCarriesTheTranscription)
         {QStringLiteral("srt"), "application/x-subrip; charset=utf-8",
          "1\n00:00:00,000 --> 00:00:01,500\nGuten Morgen\n\n2\n00:00:02,000 --> 00:00:03,200\nallerseits.\n"},
         {QStringLiteral("vtt"), "text/vtt; charset=utf-8",
-         "WEBVTT\n\n0\n00:00:00.000 --> 00:00:01.500\nGuten Morgen\n\n1\n00:00:02.000 --> 00:00:03.200\nallerseits.\n\n"},
+         "WEBVTT\n\n0\n00:00:00.000 --> 00:00:01.500\nGuten Morgen\n\n1\n00:00:02.000 --> "
+         "00:00:03.200\nallerseits.\n\n"},
     };
     for (const auto &c : cases) {
         const ServiceReply reply = ServiceReply::transcription(transcription, c.format, false, 4);
@@ -99,7 +100,8 @@ TEST(ServiceReplyTest, eachFormatCarriesTheTranscription)
 TEST(ServiceReplyTest, verboseJsonHasSegmentsAndWordsOnlyWhenAsked)
 {
     const Transcription transcription = twoSegments();
-    const QJsonObject plain = parsed(ServiceReply::transcription(transcription, QStringLiteral("verbose_json"), false, 4));
+    const QJsonObject plain =
+        parsed(ServiceReply::transcription(transcription, QStringLiteral("verbose_json"), false, 4));
     EXPECT_EQ(plain.value(QStringLiteral("task")).toString(), QStringLiteral("transcribe"));
     EXPECT_EQ(plain.value(QStringLiteral("language")).toString(), QStringLiteral("german"));
     EXPECT_EQ(plain.value(QStringLiteral("duration")).toDouble(), 4.0);
@@ -109,14 +111,16 @@ TEST(ServiceReplyTest, verboseJsonHasSegmentsAndWordsOnlyWhenAsked)
     EXPECT_EQ(segments[1].toObject().value(QStringLiteral("start")).toDouble(), 2.0);
     EXPECT_EQ(segments[1].toObject().value(QStringLiteral("end")).toDouble(), 3.2);
 
-    const QJsonObject timed = parsed(ServiceReply::transcription(transcription, QStringLiteral("verbose_json"), true, 4));
+    const QJsonObject timed =
+        parsed(ServiceReply::transcription(transcription, QStringLiteral("verbose_json"), true, 4));
     const QJsonArray words = timed.value(QStringLiteral("words")).toArray();
     ASSERT_EQ(words.size(), 3);
     const struct {
         QString word;
         double start;
         double end;
-    } expected[] = {{QStringLiteral("Guten"), 0, 0.6}, {QStringLiteral("Morgen"), 0.6, 1.5},
+    } expected[] = {{QStringLiteral("Guten"), 0, 0.6},
+                    {QStringLiteral("Morgen"), 0.6, 1.5},
                     {QStringLiteral("allerseits."), 2.0, 3.2}};
     for (qsizetype i = 0; i < words.size(); ++i) {
         const QJsonObject word = words[i].toObject();
@@ -132,10 +136,10 @@ TEST(ServiceReplyTest, uploadSizesAreReadWithTheirUnits)
         QString text;
         std::optional<qint64> bytes;
     } cases[] = {
-        {QStringLiteral("25M"), 25 * 1024 * 1024}, {QStringLiteral("512k"), 512 * 1024},
-        {QStringLiteral("1G"), 1024 * 1024 * 1024}, {QStringLiteral("1000"), 1000},
-        {QStringLiteral("0"), std::nullopt},        {QStringLiteral("-5M"), std::nullopt},
-        {QStringLiteral("M"), std::nullopt},        {QStringLiteral("12MB"), std::nullopt},
+        {QStringLiteral("25M"), 25 * 1024 * 1024},   {QStringLiteral("512k"), 512 * 1024},
+        {QStringLiteral("1G"), 1024 * 1024 * 1024},  {QStringLiteral("1000"), 1000},
+        {QStringLiteral("0"), std::nullopt},         {QStringLiteral("-5M"), std::nullopt},
+        {QStringLiteral("M"), std::nullopt},         {QStringLiteral("12MB"), std::nullopt},
         {QStringLiteral("99999999G"), std::nullopt},
     };
     for (const auto &c : cases)
