@@ -404,11 +404,16 @@ void HttpService::serveAudio(const httplib::Request &request, httplib::Response 
         }
         asked.sourceAudio = *language;
     }
-    const QString model = fields.value("model");
+    // The client's words in a header: printable ASCII only, short.
+    QString model = fields.value("model").left(64);
+    for (QChar &c : model) {
+        if (c.unicode() < 0x20 || c.unicode() > 0x7e)
+            c = u'?';
+    }
     response.set_header("X-Parlune-Model", m_settings.modelName.toStdString());
     if (!model.isEmpty() && model != m_settings.modelName)
         response.set_header("X-Parlune-Note", QStringLiteral("model \"%1\" is not the one loaded; %2 was used")
-                                                  .arg(model.left(64), m_settings.modelName)
+                                                  .arg(model, m_settings.modelName)
                                                   .toStdString());
 
     const auto job = std::make_shared<ServiceJob>(asked);

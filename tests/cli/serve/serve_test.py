@@ -110,11 +110,14 @@ class Server:
         return found
 
     def stop(self):
+        """Ends the server; its exit status. Its log is kept in `log`."""
         if self.process.poll() is None:
             self.process.send_signal(signal.SIGTERM)
         try:
             return self.process.wait(timeout=20)
         finally:
+            if not self.process.stderr.closed:
+                self.log = self.process.stderr.read()
             self.process.stdout.close()
             self.process.stderr.close()
 
@@ -192,6 +195,31 @@ class ServeTest(unittest.TestCase):
         connection = self.start_endless_run(server)
         self.node("queueFull", server)
         connection.close()
+        self.assert_nothing_left(server)
+
+    def test_the_reply_names_the_model_that_ran(self):
+        server = self.server()
+        cases = [("ggml-small-random.bin", None), ("whisper-1", 'model "whisper-1" is not the one loaded'),
+                 ("x\r\nX-Injected: 1", 'model "x??X-Injected: 1"')]
+        for asked, note in cases:
+            with self.subTest(model=asked):
+                with open(self.tone, "rb") as audio:
+                    body, kind = multipart({"model": asked}, audio.read())
+                head = (f"POST /v1/audio/transcriptions HTTP/1.1\r\nHost: x\r\nContent-Type: {kind}\r\n"
+                        f"Content-Length: {len(body)}\r\nConnection: close\r\n\r\n").encode()
+                with socket.create_connection(("127.0.0.1", server.port), timeout=30) as connection:
+                    connection.sendall(head + body)
+                    reply = b""
+                    while chunk := connection.recv(65536):
+                        reply += chunk
+                headers = reply.partition(b"\r\n\r\n")[0].decode().split("\r\n")[1:]
+                names = dict(line.split(": ", 1) for line in headers)
+                self.assertEqual(names.get("X-Parlune-Model"), "ggml-small-random.bin")
+                self.assertNotIn("X-Injected", names)
+                if note is None:
+                    self.assertNotIn("X-Parlune-Note", names)
+                else:
+                    self.assertIn(note, names.get("X-Parlune-Note", ""))
         self.assert_nothing_left(server)
 
     # Hostile clients.
@@ -306,14 +334,20 @@ class ServeTest(unittest.TestCase):
         self.assertEqual(result.returncode, 2)
         self.assertIn("needs --token-file", result.stderr)
 
-    def test_the_log_names_no_file(self):
+    def test_the_log_names_no_file_and_holds_no_text(self):
         server = self.server()
-        self.node("formats", server, key="any")
-        server.stop()
-        log = server.process.stderr.read() if not server.process.stderr.closed else b""
-        self.assertNotIn(b"parlune-", log)
-        self.assertNotIn(b"tone", log)
-
+        with open(self.tone, "rb") as audio:
+            data = audio.read()
+        body, kind = multipart({"prompt": "Confidential Vocabulary"}, data)
+        body = body.replace(b'filename="a.wav"', b'filename="secret-meeting.wav"')
+        request = urllib.request.Request(server.url + "/v1/audio/transcriptions", data=body,
+                                         headers={"Content-Type": kind})
+        with urllib.request.urlopen(request, timeout=60) as reply:
+            text = json.load(reply)["text"]
+        self.assertTrue(text)
+        self.assertEqual(server.stop(), 0)
+        for private in [b"secret-meeting", b"Confidential", server.tmp.encode(), text.encode()]:
+            self.assertNotIn(private, server.log)
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)
