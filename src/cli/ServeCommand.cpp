@@ -131,8 +131,10 @@ int ServeCommand::exec()
     HttpService::Settings settings;
     settings.token = m_options.token;
     settings.maxUploadBytes = m_options.maxUploadBytes;
-    // Room for every request that may wait, and for those refused meanwhile.
-    settings.requestThreads = m_options.maxQueue + 8;
+    // Room for every request that may wait, and for many more connections
+    // meanwhile: an idle or stalling one holds a thread until its time-out
+    // (2 s idle, 5 s within a request), and should not delay the others.
+    settings.requestThreads = m_options.maxQueue + 40;
     settings.modelName = models.speechName.isEmpty() ? models.speechFile : models.speechName;
     if (m_queue->hasEngineError()) {
         // The service answers 503 until it is started with a model that loads.

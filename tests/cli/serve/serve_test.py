@@ -300,6 +300,17 @@ class ServeTest(unittest.TestCase):
         self.assertEqual(server.health()["status"], "ok")
         self.assert_nothing_left(server)
 
+    def test_idle_and_stalling_connections_do_not_hold_up_others(self):
+        server = self.server()
+        idle = [socket.create_connection(("127.0.0.1", server.port), timeout=30) for _ in range(30)]
+        for connection in idle[:15]:
+            connection.sendall(b"GET /health HTTP/1.1\r\n")  # and never the rest
+        started = time.monotonic()
+        self.assertEqual(server.health()["status"], "ok")
+        self.assertLess(time.monotonic() - started, 1.5)
+        for connection in idle:
+            connection.close()
+
     def test_fifty_concurrent_clients_are_each_answered(self):
         server = self.server("--max-queue", "8")
 
