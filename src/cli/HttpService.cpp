@@ -257,11 +257,13 @@ void HttpService::route()
             return;
         }
         QJsonArray models;
-        if (!m_settings.engineError)
-            models.append(QJsonObject{{QStringLiteral("id"), m_settings.modelName},
-                                      {QStringLiteral("object"), QStringLiteral("model")},
-                                      {QStringLiteral("created"), 0},
-                                      {QStringLiteral("owned_by"), QStringLiteral("parlune")}});
+        if (!m_settings.engineError) {
+            for (const QString &name : m_runner->modelNames())
+                models.append(QJsonObject{{QStringLiteral("id"), name},
+                                          {QStringLiteral("object"), QStringLiteral("model")},
+                                          {QStringLiteral("created"), 0},
+                                          {QStringLiteral("owned_by"), QStringLiteral("parlune")}});
+        }
         const QJsonObject list{{QStringLiteral("object"), QStringLiteral("list")}, {QStringLiteral("data"), models}};
         response.set_content(QJsonDocument(list).toJson(QJsonDocument::Compact).toStdString(), "application/json");
     });
@@ -404,17 +406,13 @@ void HttpService::serveAudio(const httplib::Request &request, httplib::Response 
         }
         asked.sourceAudio = *language;
     }
-    // The client's words in a header: printable ASCII only, short.
+    // The client's words go into a header: printable ASCII only, short.
     QString model = fields.value("model").left(64);
     for (QChar &c : model) {
         if (c.unicode() < 0x20 || c.unicode() > 0x7e)
             c = u'?';
     }
-    response.set_header("X-Parlune-Model", m_settings.modelName.toStdString());
-    if (!model.isEmpty() && model != m_settings.modelName)
-        response.set_header("X-Parlune-Note", QStringLiteral("model \"%1\" is not the one loaded; %2 was used")
-                                                  .arg(model, m_settings.modelName)
-                                                  .toStdString());
+    asked.model = model;
 
     const auto job = std::make_shared<ServiceJob>(asked);
     switch (m_runner->admit(job)) {
@@ -437,6 +435,10 @@ void HttpService::serveAudio(const httplib::Request &request, httplib::Response 
             m_runner->cancel(job);
         }
     }
+    if (!outcome->modelName.isEmpty())
+        response.set_header("X-Parlune-Model", outcome->modelName.toStdString());
+    if (!outcome->note.isEmpty())
+        response.set_header("X-Parlune-Note", outcome->note.toStdString());
     switch (outcome->kind) {
     case ServiceOutcome::Kind::done:
         reply(response, ServiceReply::transcription(*outcome->transcription, format, words, outcome->durationSeconds));

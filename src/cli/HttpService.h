@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <memory>
@@ -34,6 +35,8 @@ public:
     virtual void cancel(const std::shared_ptr<ServiceJob> &job) = 0;
     // The jobs admitted and not yet completed.
     virtual int pendingCount() = 0;
+    // The models a request may name: the loaded one first.
+    virtual QStringList modelNames() = 0;
 };
 
 // The HTTP side of `parlune-cli serve`: OpenAI's audio-transcription API on
@@ -46,7 +49,6 @@ public:
         QString token; // empty: none asked
         qint64 maxUploadBytes = 25 * 1024 * 1024;
         int requestThreads = 16;
-        QString modelName; // what /v1/models lists
         std::optional<QString> engineError; // the engine could not be loaded
     };
 

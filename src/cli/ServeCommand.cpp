@@ -7,6 +7,7 @@
 #include "CliSupport.h"
 #include "CommandLine.h"
 #include "ModelsCommand.h"
+#include "engine/ModelCatalog.h"
 #include "engine/TranscriptionController.h"
 #include "engine/TranscriptionQueue.h"
 #include "engine/WhisperContext.h"
@@ -16,6 +17,28 @@
 #include "model/TerminationSignals.h"
 
 using State = TranscriptionTask::State;
+
+namespace {
+
+QString nameOf(const ModelResources &models)
+{
+    return models.speechName.isEmpty() ? models.speechFile : models.speechName;
+}
+
+// Tokens are timed always: verbose_json's words need it, and a request must
+// not wait for the engine to be loaded again.
+TranscriptionQueue::ControllerFactory engineFactory(const ModelResources &models, int threads)
+{
+    return [models, threads] {
+        auto controller = std::make_shared<TranscriptionController>(models);
+        if (threads > 0)
+            controller->whisperContext()->setThreadCount(threads);
+        controller->whisperContext()->setTokenTimestamps(true);
+        return controller;
+    };
+}
+
+} // namespace
 
 QList<QPair<QString, bool>> ServeCommand::optionNames()
 {
@@ -114,20 +137,15 @@ int ServeCommand::exec()
     const int threads =
         m_options.threads > 0 ? m_options.threads : WhisperContext::allCoresThreadCount(WhisperContext::usableCores());
     m_store = std::make_unique<TaskStore>();
-    // Tokens are timed always: verbose_json's words need it, and a request
-    // must not wait for the engine to be loaded again.
     m_queue = std::make_unique<TranscriptionQueue>(
-        m_store.get(),
-        [models, threads] {
-            auto controller = std::make_shared<TranscriptionController>(models);
-            if (threads > 0)
-                controller->whisperContext()->setThreadCount(threads);
-            controller->whisperContext()->setTokenTimestamps(true);
-            return controller;
-        },
-        [](const std::shared_ptr<TranscriptionController> &controller) {
+        m_store.get(), engineFactory(models, threads), [](const std::shared_ptr<TranscriptionController> &controller) {
             return std::make_unique<LocalTranscriptionSession>(controller->whisperContext());
         });
+    m_loaded = models;
+    connect(m_queue.get(), &TranscriptionQueue::engineReloaded, this, [this](bool succeeded) {
+        if (auto then = std::exchange(m_afterReload, nullptr))
+            then(succeeded);
+    });
     HttpService::Settings settings;
     settings.token = m_options.token;
     settings.maxUploadBytes = m_options.maxUploadBytes;
@@ -135,7 +153,13 @@ int ServeCommand::exec()
     // meanwhile: an idle or stalling one holds a thread until its time-out
     // (2 s idle, 5 s within a request), and should not delay the others.
     settings.requestThreads = m_options.maxQueue + 40;
-    settings.modelName = models.speechName.isEmpty() ? models.speechFile : models.speechName;
+    // What requests may name: the loaded model and the catalogue's installed ones.
+    m_modelNames = {nameOf(models)};
+    for (const CatalogModel &model : ModelCatalog::load().speechModels()) {
+        QString unused;
+        if (model.name != nameOf(models) && catalogueModel(model.name, &unused))
+            m_modelNames.append(model.name);
+    }
     if (m_queue->hasEngineError()) {
         // The service answers 503 until it is started with a model that loads.
         const QString hint = ModelsCommand::downloadHint(models);
@@ -187,7 +211,7 @@ ServiceJobRunner::Admission ServeCommand::admit(const std::shared_ptr<ServiceJob
         return Admission::queueFull;
     m_admitted.append(job);
     QMetaObject::invokeMethod(
-        this, [this, job] { start(job); }, Qt::QueuedConnection);
+        this, [this, job] { enqueue(job); }, Qt::QueuedConnection);
     return Admission::admitted;
 }
 
@@ -204,6 +228,12 @@ void ServeCommand::cancel(const std::shared_ptr<ServiceJob> &job)
         Qt::QueuedConnection);
 }
 
+QStringList ServeCommand::modelNames()
+{
+    const std::lock_guard lock(m_admissionMutex);
+    return m_modelNames;
+}
+
 int ServeCommand::pendingCount()
 {
     const std::lock_guard lock(m_admissionMutex);
@@ -217,15 +247,96 @@ void ServeCommand::finish(const std::shared_ptr<ServiceJob> &job, ServiceOutcome
     m_admitted.removeOne(job);
 }
 
-void ServeCommand::start(const std::shared_ptr<ServiceJob> &job)
+void ServeCommand::enqueue(const std::shared_ptr<ServiceJob> &job)
 {
-    bool stopping = false;
-    {
-        const std::lock_guard lock(m_admissionMutex);
-        stopping = m_stopping;
+    m_waiting.push_back(job);
+    startNext();
+}
+
+// One job at a time from here on, so that one asking for another model
+// reloads the engine between runs, never under a waiting one.
+void ServeCommand::startNext()
+{
+    while (!m_current && !m_waiting.empty()) {
+        std::shared_ptr<ServiceJob> job = m_waiting.front();
+        m_waiting.pop_front();
+        bool stopping = false;
+        {
+            const std::lock_guard lock(m_admissionMutex);
+            stopping = m_stopping;
+        }
+        if (stopping || job->isCanceled()) {
+            finish(job, ServiceOutcome::ended(ServiceOutcome::Kind::canceled));
+            continue;
+        }
+        m_current = job;
+        const QString asked = job->request().model;
+        if (asked.isEmpty() || asked == nameOf(m_loaded)) {
+            run(job, {});
+            continue;
+        }
+        QString note;
+        const std::optional<ModelResources> wanted = catalogueModel(asked, &note);
+        if (!wanted) {
+            run(job, note);
+            continue;
+        }
+        reload(*wanted, [this, job, wanted, asked](bool loaded) {
+            if (loaded) {
+                m_loaded = *wanted;
+                run(job, {});
+                return;
+            }
+            ServiceOutcome outcome = ServiceOutcome::ended(
+                ServiceOutcome::Kind::failed,
+                QStringLiteral("model \"%1\" could not be loaded: %2").arg(asked, m_queue->engineErrorText()));
+            finish(job, outcome);
+            // Back to the model the service started with, for the requests after it.
+            reload(m_options.models, [this](bool) {
+                m_loaded = m_options.models;
+                m_current.reset();
+                startNext();
+            });
+        });
     }
-    if (stopping || job->isCanceled()) {
-        finish(job, ServiceOutcome::ended(ServiceOutcome::Kind::canceled));
+}
+
+std::optional<ModelResources> ServeCommand::catalogueModel(const QString &name, QString *note) const
+{
+    const QString loaded = nameOf(m_loaded);
+    const ModelCatalog catalog = ModelCatalog::load();
+    if (!catalog.find(name)) {
+        *note = QStringLiteral("model \"%1\" is unknown; %2 was used").arg(name, loaded);
+        return std::nullopt;
+    }
+    ModelResources models = ModelResources::forChoice(name, catalog);
+    // The voice-activity choice of the command line holds for every model.
+    models.vadModel = m_options.models.vadModel;
+    if (!models.speechModel) {
+        *note = QStringLiteral("model \"%1\" is not installed; %2 was used").arg(name, loaded);
+        return std::nullopt;
+    }
+    return models;
+}
+
+void ServeCommand::reload(const ModelResources &models, std::function<void(bool)> then)
+{
+    m_afterReload = std::move(then);
+    m_queue->reloadEngine(engineFactory(
+        models, m_options.threads > 0 ? m_options.threads
+                                      : WhisperContext::allCoresThreadCount(WhisperContext::usableCores())));
+}
+
+void ServeCommand::run(const std::shared_ptr<ServiceJob> &job, const QString &note)
+{
+    const auto refuse = [this, &job, &note](ServiceOutcome outcome) {
+        outcome.note = note;
+        outcome.modelName = nameOf(m_loaded);
+        finish(job, std::move(outcome));
+        m_current.reset();
+    };
+    if (job->isCanceled()) {
+        refuse(ServiceOutcome::ended(ServiceOutcome::Kind::canceled));
         return;
     }
     const ServiceRequest &request = job->request();
@@ -234,20 +345,21 @@ void ServeCommand::start(const std::shared_ptr<ServiceJob> &job)
     task.options = request.runOptions;
     if (!task.fileType.isSupported()) {
         const QString why = mediaDuration(request.uploadPath).error;
-        finish(job, ServiceOutcome::ended(ServiceOutcome::Kind::unreadable,
-                                          why.isEmpty() ? QStringLiteral("not a supported audio or video file") : why));
+        refuse(ServiceOutcome::ended(ServiceOutcome::Kind::unreadable,
+                                     why.isEmpty() ? QStringLiteral("not a supported audio or video file") : why));
         return;
     }
     const std::shared_ptr<WhisperContext> context = m_queue->transcriptionController()->whisperContext();
     const int promptTokens = context->promptTokenCount(request.runOptions.vocabulary);
     if (promptTokens > context->promptTokenLimit()) {
-        finish(job, ServiceOutcome::ended(ServiceOutcome::Kind::badRequest,
-                                          QStringLiteral("the prompt is %1 tokens long; the model takes at most %2")
-                                              .arg(promptTokens)
-                                              .arg(context->promptTokenLimit()),
-                                          QStringLiteral("prompt")));
+        refuse(ServiceOutcome::ended(ServiceOutcome::Kind::badRequest,
+                                     QStringLiteral("the prompt is %1 tokens long; the model takes at most %2")
+                                         .arg(promptTokens)
+                                         .arg(context->promptTokenLimit()),
+                                     QStringLiteral("prompt")));
         return;
     }
+    m_notes.insert(task.id, note);
     m_running.insert(task.id, job);
     m_store->append(task);
     m_queue->append(task, request.sourceAudio);
@@ -277,13 +389,17 @@ void ServeCommand::taskChanged(const QUuid &id)
 
 void ServeCommand::end(const QUuid &id, ServiceOutcome outcome)
 {
+    outcome.note = m_notes.take(id);
+    outcome.modelName = nameOf(m_loaded);
     finish(m_running.take(id), std::move(outcome));
+    m_current.reset();
     // Out of the store's own signal; the store holds no finished transcription.
     QMetaObject::invokeMethod(
         this,
         [this, id] {
             m_store->remove(id);
             quitWhenIdle();
+            startNext();
         },
         Qt::QueuedConnection);
 }

@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QUuid>
 
+#include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -50,9 +52,16 @@ public:
     Admission admit(const std::shared_ptr<ServiceJob> &job) override;
     void cancel(const std::shared_ptr<ServiceJob> &job) override;
     int pendingCount() override;
+    QStringList modelNames() override;
 
 private:
-    void start(const std::shared_ptr<ServiceJob> &job);
+    void enqueue(const std::shared_ptr<ServiceJob> &job);
+    void startNext();
+    // Runs the job on the engine as it is loaded now.
+    void run(const std::shared_ptr<ServiceJob> &job, const QString &note);
+    // Loads the models, then calls `then` with whether that worked.
+    void reload(const ModelResources &models, std::function<void(bool)> then);
+    std::optional<ModelResources> catalogueModel(const QString &name, QString *note) const;
     void taskChanged(const QUuid &id);
     void end(const QUuid &id, ServiceOutcome outcome);
     void stop(int signal);
@@ -63,11 +72,18 @@ private:
     std::unique_ptr<TaskStore> m_store;
     std::unique_ptr<TranscriptionQueue> m_queue;
     std::unique_ptr<HttpService> m_http;
-    // Main thread: the jobs in the queue, by their task.
+    // Main thread: the jobs waiting their turn, the one whose turn it is
+    // (its engine may be loading), and its task once it runs.
+    std::deque<std::shared_ptr<ServiceJob>> m_waiting;
+    std::shared_ptr<ServiceJob> m_current;
     QHash<QUuid, std::shared_ptr<ServiceJob>> m_running;
+    QHash<QUuid, QString> m_notes; // of the running jobs
+    ModelResources m_loaded; // the models of the engine
+    std::function<void(bool)> m_afterReload;
 
     std::mutex m_admissionMutex;
     QList<std::shared_ptr<ServiceJob>> m_admitted; // admitted and not yet completed
     bool m_stopping = false;
     bool m_engineLoaded = false;
+    QStringList m_modelNames; // guarded by m_admissionMutex
 };

@@ -18,6 +18,7 @@ struct ServiceRequest {
     QString uploadPath; // in the process's private temporary folder
     SourceAudio sourceAudio = SourceAudio::autoDetect();
     RunOptions runOptions;
+    QString model; // the catalogue name asked for; empty or unknown: the one loaded
 };
 
 // How a request's run ended.
@@ -34,6 +35,8 @@ struct ServiceOutcome {
     QString message; // why not
     QString parameter; // the field at fault, for badRequest
     double durationSeconds = 0; // of the recording, when done
+    QString modelName; // the model that ran
+    QString note; // why it is not the one asked for
 
     static ServiceOutcome ended(Kind kind, QString message = {}, QString parameter = {})
     {

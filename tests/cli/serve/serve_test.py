@@ -10,6 +10,7 @@ import concurrent.futures
 import json
 import math
 import os
+import shutil
 import signal
 import socket
 import struct
@@ -80,9 +81,9 @@ def read_reply(connection):
 
 
 class Server:
-    def __init__(self, folder, *arguments, model="ggml-small-random.bin"):
+    def __init__(self, folder, *arguments, model="ggml-small-random.bin", models_dir=None):
         self.tmp = tempfile.mkdtemp(dir=folder)
-        environment = dict(os.environ, TMPDIR=self.tmp, PARLUNE_MODELS_DIR=os.path.join(folder, "no-models"),
+        environment = dict(os.environ, TMPDIR=self.tmp, PARLUNE_MODELS_DIR=models_dir or os.path.join(folder, "no-models"),
                            HOME=folder, XDG_CONFIG_HOME=os.path.join(folder, "config"))
         model_options = ["--model", os.path.join(MODELS, model)] if model else []
         self.process = subprocess.Popen([CLI, "serve", "--listen", "127.0.0.1:0", "--no-vad", "-t", "2",
@@ -198,10 +199,22 @@ class ServeTest(unittest.TestCase):
         self.assert_nothing_left(server)
 
     def test_the_reply_names_the_model_that_ran(self):
-        server = self.server()
-        cases = [("ggml-small-random.bin", None), ("whisper-1", 'model "whisper-1" is not the one loaded'),
-                 ("x\r\nX-Injected: 1", 'model "x??X-Injected: 1"')]
-        for asked, note in cases:
+        # A catalogue model that is installed (the random one under its name)
+        # is switched to; one that is not, or an unknown one, is said.
+        installed = os.path.join(self.folder, "installed-models")
+        os.makedirs(installed, exist_ok=True)
+        shutil.copy(os.path.join(MODELS, "ggml-small-random.bin"), os.path.join(installed, "ggml-tiny.bin"))
+        server = self.server(models_dir=installed)
+        cases = [("ggml-small-random.bin", "ggml-small-random.bin", None),
+                 ("whisper-1", "ggml-small-random.bin", 'model "whisper-1" is unknown; ggml-small-random.bin was used'),
+                 ("base", "ggml-small-random.bin", 'model "base" is not installed; ggml-small-random.bin was used'),
+                 ("x\r\nX-Injected: 1", "ggml-small-random.bin", 'model "x??X-Injected: 1" is unknown'),
+                 ("tiny", "tiny", None),
+                 ("", "tiny", None),
+                 ("ggml-small-random.bin", "tiny", 'model "ggml-small-random.bin" is unknown; tiny was used')]
+        with urllib.request.urlopen(server.url + "/v1/models", timeout=10) as reply:
+            self.assertEqual([model["id"] for model in json.load(reply)["data"]], ["ggml-small-random.bin", "tiny"])
+        for asked, used, note in cases:
             with self.subTest(model=asked):
                 with open(self.tone, "rb") as audio:
                     body, kind = multipart({"model": asked}, audio.read())
@@ -214,7 +227,8 @@ class ServeTest(unittest.TestCase):
                         reply += chunk
                 headers = reply.partition(b"\r\n\r\n")[0].decode().split("\r\n")[1:]
                 names = dict(line.split(": ", 1) for line in headers)
-                self.assertEqual(names.get("X-Parlune-Model"), "ggml-small-random.bin")
+                self.assertTrue(reply.startswith(b"HTTP/1.1 200"), reply)
+                self.assertEqual(names.get("X-Parlune-Model"), used)
                 self.assertNotIn("X-Injected", names)
                 if note is None:
                     self.assertNotIn("X-Parlune-Note", names)
