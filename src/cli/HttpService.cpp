@@ -7,6 +7,7 @@
 #include <QJsonObject>
 
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -200,9 +201,14 @@ bool HttpService::bind(const QString &host, int port, QString *error)
         m_port = m_server->bind_to_any_port(address);
     else
         m_port = m_server->bind_to_port(address, port) ? port : -1;
-    if (m_port <= 0)
+    if (m_port <= 0) {
         *error = QStringLiteral("cannot listen on %1:%2").arg(host).arg(port);
-    return m_port > 0;
+        return false;
+    }
+    // The library listens with a backlog of 5: a burst of clients overflowed
+    // it, and the kernel reset some of their connections.
+    PeerConnection::listening(m_port).setBacklog(SOMAXCONN);
+    return true;
 }
 
 void HttpService::start()
@@ -446,6 +452,7 @@ void HttpService::serveAudio(const httplib::Request &request, httplib::Response 
     case ServiceOutcome::Kind::badRequest: replyError(response, 400, outcome->message, outcome->parameter); return;
     case ServiceOutcome::Kind::unreadable: replyError(response, 415, outcome->message, QStringLiteral("file")); return;
     case ServiceOutcome::Kind::failed: replyError(response, 500, outcome->message); return;
+    case ServiceOutcome::Kind::notLoaded: replyError(response, 503, outcome->message); return;
     case ServiceOutcome::Kind::canceled:
         replyError(response, 503, QStringLiteral("the run was canceled: the service is stopping"));
         return;

@@ -27,17 +27,51 @@ std::pair<std::string, int> describe(const sockaddr_storage &address)
     return {{}, -1};
 }
 
-} // namespace
-
-PeerConnection::PeerConnection(const std::string &remoteAddress, int remotePort, int localPort)
+// This process's open sockets.
+QList<int> sockets()
 {
+    QList<int> found;
     const QStringList descriptors = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System);
     for (const QString &name : descriptors) {
         bool ok = false;
         const int descriptor = name.toInt(&ok);
         struct stat status {};
-        if (!ok || fstat(descriptor, &status) != 0 || !S_ISSOCK(status.st_mode))
-            continue;
+        if (ok && fstat(descriptor, &status) == 0 && S_ISSOCK(status.st_mode))
+            found.append(descriptor);
+    }
+    return found;
+}
+
+} // namespace
+
+PeerConnection PeerConnection::listening(int localPort)
+{
+    PeerConnection connection;
+    for (const int descriptor : sockets()) {
+        int accepting = 0;
+        socklen_t length = sizeof accepting;
+        sockaddr_storage local{};
+        socklen_t localLength = sizeof local;
+        if (getsockopt(descriptor, SOL_SOCKET, SO_ACCEPTCONN, &accepting, &length) == 0 && accepting != 0
+            && getsockname(descriptor, reinterpret_cast<sockaddr *>(&local), &localLength) == 0
+            && describe(local).second == localPort) {
+            connection.m_socket = descriptor;
+            break;
+        }
+    }
+    return connection;
+}
+
+void PeerConnection::setBacklog(int connections) const
+{
+    // listen() again on a listening socket sets its backlog anew.
+    if (m_socket >= 0)
+        listen(m_socket, connections);
+}
+
+PeerConnection::PeerConnection(const std::string &remoteAddress, int remotePort, int localPort)
+{
+    for (const int descriptor : sockets()) {
         sockaddr_storage peer{};
         sockaddr_storage local{};
         socklen_t peerLength = sizeof peer;

@@ -11,7 +11,12 @@ public:
     // to the local port; none (-1) when no such socket is open.
     PeerConnection(const std::string &remoteAddress, int remotePort, int localPort);
 
+    // The listening socket of this process on the local port; none (-1) when there is none.
+    static PeerConnection listening(int localPort);
+
     bool isFound() const { return m_socket >= 0; }
+    // Lets the listening socket hold this many connections not yet accepted.
+    void setBacklog(int connections) const;
     // The client closed or reset the connection. Data sent ahead (a next
     // request) does not count.
     bool isClosed() const;
@@ -20,5 +25,7 @@ public:
     void shutDownReading() const;
 
 private:
+    PeerConnection() = default;
+
     int m_socket = -1;
 };

@@ -285,10 +285,11 @@ void ServeCommand::startNext()
             if (loaded) {
                 m_loaded = *wanted;
                 run(job, {});
+                startNext(); // the job may have ended at once (unreadable media)
                 return;
             }
             ServiceOutcome outcome = ServiceOutcome::ended(
-                ServiceOutcome::Kind::failed,
+                ServiceOutcome::Kind::notLoaded,
                 QStringLiteral("model \"%1\" could not be loaded: %2").arg(asked, m_queue->engineErrorText()));
             finish(job, outcome);
             // Back to the model the service started with, for the requests after it.
@@ -347,6 +348,11 @@ void ServeCommand::run(const std::shared_ptr<ServiceJob> &job, const QString &no
         const QString why = mediaDuration(request.uploadPath).error;
         refuse(ServiceOutcome::ended(ServiceOutcome::Kind::unreadable,
                                      why.isEmpty() ? QStringLiteral("not a supported audio or video file") : why));
+        return;
+    }
+    // Only when a model switch failed and the one started with would not load again.
+    if (m_queue->hasEngineError() || !m_queue->transcriptionController()) {
+        refuse(ServiceOutcome::ended(ServiceOutcome::Kind::notLoaded, m_queue->engineErrorText()));
         return;
     }
     const std::shared_ptr<WhisperContext> context = m_queue->transcriptionController()->whisperContext();

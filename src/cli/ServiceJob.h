@@ -28,6 +28,7 @@ struct ServiceOutcome {
         badRequest,
         unreadable,
         failed,
+        notLoaded,
         canceled
     };
     Kind kind = Kind::failed;

@@ -236,6 +236,25 @@ class ServeTest(unittest.TestCase):
                     self.assertIn(note, names.get("X-Parlune-Note", ""))
         self.assert_nothing_left(server)
 
+    def test_a_model_that_will_not_load_is_503_and_the_first_one_comes_back(self):
+        broken = os.path.join(self.folder, "broken-models")
+        os.makedirs(broken, exist_ok=True)
+        with open(os.path.join(broken, "ggml-base.bin"), "wb") as out:
+            out.write(b"lmgg" + os.urandom(4096))
+        server = self.server(models_dir=broken)
+
+        def post(model):
+            result = subprocess.run(["curl", "-s", "-w", "\n%{http_code}", "-F", "file=@" + self.tone, "-F", "model=" + model,
+                                     server.url + "/v1/audio/transcriptions"], capture_output=True, text=True, timeout=60)
+            body, _, status = result.stdout.rpartition("\n")
+            return status, body
+
+        status, body = post("base")
+        self.assertEqual(status, "503", body)
+        self.assertIn('model "base" could not be loaded', json.loads(body)["error"]["message"])
+        self.assertEqual(post("")[0], "200")
+        self.assert_nothing_left(server)
+
     # Hostile clients.
 
     def test_a_client_that_disconnects_cancels_its_run_within_two_seconds(self):
@@ -332,7 +351,7 @@ class ServeTest(unittest.TestCase):
             result = subprocess.run(["curl", "-s", "-o", "/dev/null", "-w", "%{http_code}", "--max-time", "60",
                                      "-F", "file=@" + self.tone, server.url + "/v1/audio/transcriptions"],
                                     capture_output=True, text=True, timeout=90)
-            return result.stdout
+            return result.stdout if result.returncode == 0 else f"curl {result.returncode}"
 
         with concurrent.futures.ThreadPoolExecutor(50) as pool:
             statuses = list(pool.map(post, range(50)))
