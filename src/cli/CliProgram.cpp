@@ -18,6 +18,7 @@
 #include "ListenCommand.h"
 #include "ModelsCommand.h"
 #include "OutputFormats.h"
+#include "ServeCommand.h"
 #include "TranscribeCommand.h"
 #include "engine/WhisperContext.h"
 #include "library/LibraryDatabase.h"
@@ -49,6 +50,8 @@ Commands:
                                     id, state, added, length in seconds, name
   library export [OPTIONS] NAME|ID...
                                     write the formats of kept transcriptions
+  serve [OPTIONS]                   a local HTTP service speaking OpenAI's
+                                    audio-transcription API (see README)
 
 Options of transcribe:
   -l, --language LANG        spoken language: a code or English name from
@@ -107,6 +110,14 @@ Options of listen: -l, -m, --vad-model and -t as above, and
 Each line is printed on standard output as it is committed. Ctrl-C or SIGTERM
 stops: the rest is transcribed, the outputs and the recording are written, and
 the status is 0.
+Options of serve: --model, --vad-model, --no-vad and -t as above;
+      --listen ADDRESS:PORT  where to listen (default: 127.0.0.1:8178; port 0
+                             picks a free one); the address is printed
+      --token-file FILE      clients must send "Authorization: Bearer" with the
+                             token in FILE; needed for a non-loopback address
+      --max-upload SIZE      the largest upload taken (default: 25M)
+      --max-queue N          requests waiting or running at once (default: 8);
+                             more are refused with 429
 
 Options of export and library export: -f, -o and --max-line-length as above;
 a TRANSCRIPTION of - is read from standard input. library export takes a task
@@ -446,6 +457,28 @@ int listen(CommandLine &line, char *program)
     return command.exec();
 }
 
+int serve(CommandLine &line, char *program)
+{
+    ServeCommand::Options options;
+    if (const std::optional<int> refused = ServeCommand::readOptions(line, &options))
+        return *refused;
+    setUpOutput(line);
+    Application application(program);
+    QString modelError;
+    const auto models = ModelsCommand::resourcesFor(
+        line.isSet(QStringLiteral("model")) ? std::optional(line.value(QStringLiteral("model"))) : std::nullopt,
+        &modelError);
+    if (!models)
+        return CliSupport::usageError(modelError);
+    options.models = *models;
+    if (line.isSet(QStringLiteral("vad-model")))
+        options.models.vadModel = QFileInfo(line.value(QStringLiteral("vad-model"))).absoluteFilePath();
+    if (line.isSet(QStringLiteral("no-vad")))
+        options.models.vadModel.reset();
+    ServeCommand command(std::move(options));
+    return command.exec();
+}
+
 int exportCommand(CommandLine &line, char *program)
 {
     const QList<QByteArray> files = line.positional();
@@ -523,6 +556,11 @@ int CliProgram::run(int argc, char **argv)
         options = listenOptions();
     else if (command == "export" || command == "library")
         options = commonOptions() + outputOptions();
+    else if (command == "serve") {
+        options.append({QStringLiteral("threads"), u't', true});
+        for (const auto &[name, takesValue] : ServeCommand::optionNames())
+            options.append({name, QChar(), takesValue});
+    }
     CommandLine line(options);
     if (!line.parse(arguments))
         return CliSupport::usageError(line.error());
@@ -537,8 +575,8 @@ int CliProgram::run(int argc, char **argv)
     if (line.isSet(QStringLiteral("verbose")) && line.isSet(QStringLiteral("quiet")))
         return CliSupport::usageError(QStringLiteral("--verbose and --quiet exclude each other"));
     if (command.isEmpty())
-        return CliSupport::usageError(
-            QStringLiteral("a command is needed: transcribe, listen, export, library, languages, models or devices"));
+        return CliSupport::usageError(QStringLiteral(
+            "a command is needed: transcribe, listen, export, library, languages, models, devices or serve"));
     if (command == "models") {
         setUpOutput(line, false);
         Application application(argv[0]);
@@ -564,5 +602,7 @@ int CliProgram::run(int argc, char **argv)
         return library(line, argv[0]);
     if (command == "languages")
         return languages(line);
+    if (command == "serve")
+        return serve(line, argv[0]);
     return CliSupport::usageError(QStringLiteral("unknown command \"%1\"").arg(CommandLine::display(command)));
 }
