@@ -51,6 +51,8 @@ SwipeDelegate {
     Accessible.name: model.fileName
     Accessible.description: secondaryLine.text + (model.statusText ? ", " + model.statusText : "")
                             + (model.snippet ? ", " + plainText(model.snippet) : "")
+    // A screen reader opens the row as a click does.
+    Accessible.onPressAction: row.activate()
 
     // The snippet's words without their bold, for a screen reader.
     function plainText(rich) {
