@@ -57,10 +57,11 @@ bool offersFileChooser(const QByteArray &busAddress)
     if (!bus)
         return false;
     GError *error = nullptr;
-    GVariant *reply = g_dbus_connection_call_sync(
-        bus.get(), "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
-        "org.freedesktop.DBus.Properties", "Get", g_variant_new("(ss)", "org.freedesktop.portal.FileChooser", "version"),
-        G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, answerTimeoutMs, nullptr, &error);
+    GVariant *reply =
+        g_dbus_connection_call_sync(bus.get(), "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
+                                    "org.freedesktop.DBus.Properties", "Get",
+                                    g_variant_new("(ss)", "org.freedesktop.portal.FileChooser", "version"),
+                                    G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, answerTimeoutMs, nullptr, &error);
     g_clear_error(&error);
     if (!reply)
         return false;
