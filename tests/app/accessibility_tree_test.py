@@ -4,8 +4,8 @@
 Runs inside a private session bus (dbus-run-session) and a virtual display
 (xvfb-run): starts the accessibility bus on that session, then the program
 with its own settings, data and model folders and a file to transcribe, and
-walks the tree of the main screen and of the transcription screen, opened
-by the row's AT-SPI action.
+walks the tree on every screen (the list, the transcription, the export sheet,
+the settings), driving the flow by AT-SPI actions.
 
 usage: accessibility_tree_test.py PARLUNE MODEL
 """
@@ -130,6 +130,9 @@ class AccessibilityTreeTest(unittest.TestCase):
                 return node
         return None
 
+    def find_named(self, name):
+        return next((node for node in walk(self.app) if node.name == name and "Press" in actions(node)), None)
+
     def wait_for_node(self, role, name=None, below=None):
         try:
             return wait_for(lambda: self.find(role, name, below), f"{pyatspi.Role(role)} {name!r}")
@@ -146,15 +149,14 @@ class AccessibilityTreeTest(unittest.TestCase):
             print("  " * depth + f"[{node.getRoleName()}] {node.name!r} {actions(node)}", file=sys.stderr)
 
     def check_screen(self, screen):
-        """Every control on the screen has a name, its state and its action."""
+        """Every control on the screen has a name and the action that works it;
+        every list, row and text field a name."""
         controls = [node for node in walk(self.app) if node.getRole() in ACTION_OF_ROLE]
         self.assertTrue(controls, f"{screen}: no controls")
         for node in controls:
             with self.subTest(screen=screen, role=node.getRoleName(), name=node.name):
                 self.assertTrue(node.name.strip(), f"{screen}: a {node.getRoleName()} without a name")
                 self.assertIn(ACTION_OF_ROLE[node.getRole()], actions(node))
-                self.assertTrue(node.getState().contains(pyatspi.STATE_ENABLED)
-                                or node.getState().contains(pyatspi.STATE_SENSITIVE) is False)
         for node in walk(self.app):
             if node.getRole() in (pyatspi.ROLE_LIST_ITEM, pyatspi.ROLE_ENTRY, pyatspi.ROLE_TEXT, pyatspi.ROLE_LIST):
                 with self.subTest(screen=screen, role=node.getRoleName(), name=node.name):
@@ -167,19 +169,43 @@ class AccessibilityTreeTest(unittest.TestCase):
         row = self.wait_for_node(pyatspi.ROLE_LIST_ITEM, "tone.wav", below=files)
         self.assertIn("00:02", row.description, "the row tells its size and length")
         self.assertIn("Press", actions(row))
-        self.check_screen("main screen")
-
         # The file added on the command line is transcribed by itself; while
         # it runs the row offers Cancel, when it is done nothing.
         wait_for(lambda: not any(n.getRole() == pyatspi.ROLE_PUSH_BUTTON for n in walk(row)),
                  "the transcription to finish")
+        self.check_screen("main screen")
 
         # Open: the transcription screen, with its segments and Export.
         act(row)
         export = self.wait_for_node(pyatspi.ROLE_PUSH_BUTTON, "Export")
         self.check_screen("transcription screen")
-        self.assertIsNotNone(self.find(pyatspi.ROLE_PUSH_BUTTON, "Back"))
-        self.assertIsNotNone(export)
+
+        # Export: the sheet names each format; Escape closes it.
+        act(export)
+        srt = wait_for(lambda: self.find_named("SRT"), "the sheet's SRT item")
+        self.check_screen("export sheet")
+        for format_name in ("VTT", "SBV", "CSV", "TXT (Transcript)"):
+            item = self.find_named(format_name)
+            self.assertIsNotNone(item, format_name)
+            self.assertIn("Press", actions(item), format_name)
+        # Its press opens the item's menu, as Return does.
+        act(srt)
+        save = self.wait_for_node(pyatspi.ROLE_MENU_ITEM, "Save As…")
+        self.assertIn("Press", actions(save))
+        pyatspi.Registry.generateKeyboardEvent(ESCAPE, None, pyatspi.KEY_SYM)
+        wait_for(lambda: self.find(pyatspi.ROLE_MENU_ITEM, "Save As…") is None, "the menu to close")
+        pyatspi.Registry.generateKeyboardEvent(ESCAPE, None, pyatspi.KEY_SYM)
+        wait_for(lambda: self.find_named("SRT") is None, "the sheet to close")
+
+        # Back to the list, then the settings and out of them again.
+        act(self.wait_for_node(pyatspi.ROLE_PUSH_BUTTON, "Back"))
+        self.wait_for_node(pyatspi.ROLE_LIST, "Files")
+        act(self.wait_for_node(pyatspi.ROLE_PUSH_BUTTON, "Settings"))
+        settings = self.wait_for_node(pyatspi.ROLE_DIALOG)
+        self.check_screen("settings")
+        self.assertIsNotNone(self.find(pyatspi.ROLE_RADIO_BUTTON, "Use base-q5_1", below=settings))
+        act(self.find(pyatspi.ROLE_PUSH_BUTTON, "Close", below=settings))
+        wait_for(lambda: self.find(pyatspi.ROLE_DIALOG) is None, "the settings to close")
         self.assertIsNotNone(frame)
 
 

@@ -31,6 +31,7 @@ Rectangle {
 
     Button {
         id: button
+        Accessible.onPressAction: if (button.enabled) button.clicked()
         objectName: "exportButton"
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.verticalCenter: parent.verticalCenter

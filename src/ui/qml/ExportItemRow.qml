@@ -34,6 +34,7 @@ Control {
     Accessible.role: Accessible.Button
     Accessible.name: label
     Accessible.description: previewTitle
+    Accessible.onPressAction: itemRow.openMenu(16, itemRow.height, true)
     Keys.onPressed: (event) => {
         const menuKey = event.key === Qt.Key_Menu || (event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier))
         if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space || menuKey)
@@ -150,6 +151,8 @@ Control {
             }
         }
         MenuItem {
+            id: copyItem
+            Accessible.onPressAction: if (copyItem.enabled) copyItem.triggered()
             visible: !itemRow.isFile
             height: visible ? implicitHeight : 0
             //: export item: put the text on the clipboard
@@ -157,11 +160,15 @@ Control {
             onTriggered: itemRow.exportModel.copyText(itemRow.row)
         }
         MenuItem {
+            id: saveAsItem
+            Accessible.onPressAction: if (saveAsItem.enabled) saveAsItem.triggered()
             //: export item: write it to a file the user picks
             text: qsTr("Save As…")
             onTriggered: itemRow.saveAsRequested()
         }
         MenuItem {
+            id: openItem
+            Accessible.onPressAction: if (openItem.enabled) openItem.triggered()
             visible: itemRow.isFile
             height: visible ? implicitHeight : 0
             //: export item: open the written file with the desktop's program for it

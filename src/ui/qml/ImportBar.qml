@@ -30,6 +30,7 @@ Rectangle {
 
     Button {
         id: button
+        Accessible.onPressAction: if (button.enabled) button.clicked()
         objectName: "importButton"
         anchors.centerIn: parent
         width: Math.min(parent.width, Theme.maxContentWidth) - 2 * Theme.padding
