@@ -150,25 +150,19 @@ Control {
                 text: itemRow.previewTitle
             }
         }
-        MenuItem {
-            id: copyItem
-            Accessible.onPressAction: if (copyItem.enabled) copyItem.triggered()
+        MenuEntry {
             visible: !itemRow.isFile
             height: visible ? implicitHeight : 0
             //: export item: put the text on the clipboard
             text: qsTr("Copy")
             onTriggered: itemRow.exportModel.copyText(itemRow.row)
         }
-        MenuItem {
-            id: saveAsItem
-            Accessible.onPressAction: if (saveAsItem.enabled) saveAsItem.triggered()
+        MenuEntry {
             //: export item: write it to a file the user picks
             text: qsTr("Save As…")
             onTriggered: itemRow.saveAsRequested()
         }
-        MenuItem {
-            id: openItem
-            Accessible.onPressAction: if (openItem.enabled) openItem.triggered()
+        MenuEntry {
             visible: itemRow.isFile
             height: visible ? implicitHeight : 0
             //: export item: open the written file with the desktop's program for it

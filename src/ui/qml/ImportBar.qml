@@ -83,17 +83,17 @@ Rectangle {
             objectName: "importMenu"
             y: -height - 6
             width: Math.min(280, button.width)
-            MenuItem {
+            MenuEntry {
                 enabled: false
                 text: qsTr("Open File From")
                 font.pixelSize: Theme.footnoteSize
             }
-            MenuItem {
+            MenuEntry {
                 //: import menu: the user's videos folder (English: "Videos Folder")
                 text: qsTr("Camera Roll")
                 onTriggered: bar.cameraRollRequested()
             }
-            MenuItem {
+            MenuEntry {
                 text: qsTr("Files")
                 onTriggered: bar.filesRequested()
             }

@@ -315,14 +315,14 @@ SwipeDelegate {
     PopupMenu {
         id: contextMenu
         objectName: "rowContextMenu"
-        MenuItem {
+        MenuEntry {
             //: row context menu: open the finished transcription
             text: qsTr("Open")
             visible: row.model.canOpen
             height: visible ? implicitHeight : 0
             onTriggered: row.openRequested()
         }
-        MenuItem {
+        MenuEntry {
             text: qsTr("Delete")
             onTriggered: row.deleteRequested()
         }
