@@ -3,19 +3,22 @@ import QtQuick
 
 // The look every screen shares: always light, whatever the desktop's colour
 // scheme. Sizes are in pixels and follow the phone design's text styles.
+// The text colours are the design's, darkened as little as WCAG AA asks
+// (4.5:1 for text, 3:1 for control outlines) on every background they are
+// drawn on; ThemeContrastTest checks each pair.
 QtObject {
     readonly property color background: Qt.rgba(239 / 255, 235 / 255, 231 / 255, 1)
     readonly property color lightGrey: Qt.rgba(220 / 255, 220 / 255, 220 / 255, 1)
     readonly property color primary: "#000000"
-    readonly property color secondary: Qt.rgba(60 / 255, 60 / 255, 67 / 255, 0.6)
+    readonly property color secondary: Qt.rgba(60 / 255, 60 / 255, 67 / 255, 0.78)
     readonly property color quaternary: Qt.rgba(60 / 255, 60 / 255, 67 / 255, 0.18)
-    readonly property color accent: "#007aff"
+    readonly property color accent: "#0062cc"
     readonly property color white: "#ffffff"
     readonly property color green: "#34c759"
-    readonly property color red: "#ff3b30"
+    readonly property color red: "#c8001a"
     readonly property color yellow: "#ffcc00"
     // Text on yellow tints: the design's yellow itself is unreadable on white.
-    readonly property color yellowText: "#b38600"
+    readonly property color yellowText: "#806000"
 
     readonly property string fontFamily: "Noto Sans"
     readonly property int titleSize: 28
