@@ -359,8 +359,7 @@ TEST(TranscriptionDetailView, KeysDoWhatTheTableSays)
              s.key(Qt::Key_Space);
          },
          [](Screen &s) { return s.browser()->selectedId() == 1 && s.browser()->player()->isPlaying(); }},
-        {"End, Home: the last segment, in view; the first again", "segments",
-         [](Screen &s) { s.key(Qt::Key_End); },
+        {"End, Home: the last segment, in view; the first again", "segments", [](Screen &s) { s.key(Qt::Key_End); },
          [](Screen &s) {
              const bool atEnd = s.browser()->selectedId() == 199
                                 && TestSupport::waitFor([&] { return s.named(QStringLiteral("bubble_199")); }, 5s);
