@@ -178,6 +178,7 @@ class AccessibilityTreeTest(unittest.TestCase):
         # Open: the transcription screen, with its segments and Export.
         act(row)
         export = self.wait_for_node(pyatspi.ROLE_PUSH_BUTTON, "Export")
+        self.wait_for_node(pyatspi.ROLE_PAGE_TAB, "tone")  # the screen names its file
         self.check_screen("transcription screen")
 
         # Export: the sheet names each format; Escape closes it.

@@ -19,6 +19,8 @@ Page {
     // What the search that led here looked for.
     property string searchText
     readonly property alias locateDialog: locateDialog
+    // Names the screen for a screen reader, as "Parlune" names the list.
+    title: page.fileName
 
     // The recording's new place, chosen in the Locate dialog.
     function recordingChosen(url) {
