@@ -62,6 +62,21 @@ QList<QUrl> parseArguments(int argc, char **argv, const QStringList &arguments)
     return files;
 }
 
+// Whether the command line holds an option: the only ones are help and
+// version, which end the program, as a mistaken one does. A file whose name
+// starts with "-" follows "--".
+bool needsNoWindow(const QStringList &arguments)
+{
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
+        if (argument == QLatin1String("--"))
+            return false;
+        if (argument.size() > 1 && argument.startsWith(QLatin1Char('-')))
+            return true;
+    }
+    return false;
+}
+
 void bringToFront(QQmlApplicationEngine &engine)
 {
     if (auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().value(0))) {
@@ -78,21 +93,26 @@ int main(int argc, char **argv)
     TerminationSignals::catchFromStart();
     TemporaryFolder::provideRuntimeFolder();
     const QStringList arguments = programArguments(argc, argv);
-    QList<QUrl> files;
-    {
-        // Help and version need neither a display nor a window.
+    if (needsNoWindow(arguments)) {
+        // Help, version and a mistaken option are answered without a
+        // display, and end the program: Qt's accessibility bridge shows
+        // screen readers no window of a QGuiApplication that follows another
+        // application object in the same process, so the window's run makes
+        // none before its own.
         QCoreApplication commandLine(argc, argv);
         AppInfo::setUpApplication();
         installTranslations();
-        files = parseArguments(argc, argv, arguments);
-        DesktopPortal::preferPortalFileDialogs();
+        parseArguments(argc, argv, arguments);
+        return 0;
     }
+    DesktopPortal::preferPortalFileDialogs();
 
     int qtArgc = 1;
     QGuiApplication app(qtArgc, argv);
     DesktopPortal::forgetChoice();
     AppInfo::setUpApplication();
     installTranslations();
+    const QList<QUrl> files = parseArguments(argc, argv, arguments);
     // From here on a signal is taken as a quit, also while the engine loads
     // (the window's event loop acts on it once it runs), so the temporary
     // folder goes with the program.

@@ -1,8 +1,8 @@
 #include "DesktopPortal.h"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusVariant>
+#include <gio/gio.h>
+
+#include <memory>
 
 #include "model/Log.h"
 
@@ -14,29 +14,70 @@ constexpr char portalTheme[] = "xdgdesktopportal";
 constexpr int answerTimeoutMs = 2000;
 bool chosen = false;
 
+struct ConnectionClose {
+    void operator()(GDBusConnection *bus) const
+    {
+        g_dbus_connection_close_sync(bus, nullptr, nullptr);
+        g_object_unref(bus);
+    }
+};
+using Connection = std::unique_ptr<GDBusConnection, ConnectionClose>;
+
+// A connection of its own, closed after the question: GIO's shared session
+// connection would outlive it for nothing.
+Connection connectTo(const QByteArray &address)
+{
+    GError *error = nullptr;
+    const auto flags = GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT
+                                            | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
+    Connection bus(g_dbus_connection_new_for_address_sync(address.constData(), flags, nullptr, nullptr, &error));
+    g_clear_error(&error);
+    return bus;
+}
+
+QByteArray sessionBusAddress()
+{
+    GError *error = nullptr;
+    gchar *address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    g_clear_error(&error);
+    QByteArray result(address);
+    g_free(address);
+    return result;
+}
+
 } // namespace
 
 namespace DesktopPortal {
 
-bool offersFileChooser(const QDBusConnection &bus)
+bool offersFileChooser(const QByteArray &busAddress)
 {
-    if (!bus.isConnected())
+    if (busAddress.isEmpty())
         return false;
-    QDBusMessage message = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("/org/freedesktop/portal/desktop"),
-        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-    message << QStringLiteral("org.freedesktop.portal.FileChooser") << QStringLiteral("version");
-    const QDBusMessage reply = bus.call(message, QDBus::BlockWithGui, answerTimeoutMs);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+    const Connection bus = connectTo(busAddress);
+    if (!bus)
         return false;
-    return reply.arguments().constFirst().value<QDBusVariant>().variant().toUInt() >= 1;
+    GError *error = nullptr;
+    GVariant *reply =
+        g_dbus_connection_call_sync(bus.get(), "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
+                                    "org.freedesktop.DBus.Properties", "Get",
+                                    g_variant_new("(ss)", "org.freedesktop.portal.FileChooser", "version"),
+                                    G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, answerTimeoutMs, nullptr, &error);
+    g_clear_error(&error);
+    if (!reply)
+        return false;
+    GVariant *version = nullptr;
+    g_variant_get(reply, "(v)", &version);
+    const bool offered = g_variant_is_of_type(version, G_VARIANT_TYPE_UINT32) && g_variant_get_uint32(version) >= 1;
+    g_variant_unref(version);
+    g_variant_unref(reply);
+    return offered;
 }
 
 bool preferPortalFileDialogs()
 {
     if (!qEnvironmentVariableIsEmpty(themeVariable))
         return false;
-    if (!offersFileChooser(QDBusConnection::sessionBus()))
+    if (!offersFileChooser(sessionBusAddress()))
         return false;
     qCInfo(lcMain, "File dialogs through the desktop portal");
     qputenv(themeVariable, portalTheme);

@@ -1,6 +1,6 @@
 #pragma once
 
-class QDBusConnection;
+#include <QByteArray>
 
 // Native file dialogs. Where the session offers the desktop portal's file
 // chooser (GNOME, KDE and sandboxes do), Qt's "xdgdesktopportal" platform
@@ -10,12 +10,14 @@ class QDBusConnection;
 // exists, else Qt Quick's.
 namespace DesktopPortal {
 
-// Whether the bus has a portal with a file chooser.
-bool offersFileChooser(const QDBusConnection &bus);
+// Whether the bus at the D-Bus address has a portal with a file chooser.
+// Asked through GIO, which needs no Qt application object: the question
+// comes before the one application of the process is made.
+bool offersFileChooser(const QByteArray &busAddress);
 
 // Chooses the portal's file dialogs for this process unless the user named
 // a platform theme (QT_QPA_PLATFORMTHEME). Call before the QGuiApplication
-// is made, with a QCoreApplication in place; returns whether it chose them.
+// is made; returns whether it chose them.
 bool preferPortalFileDialogs();
 
 // Called once the QGuiApplication is made: the choice is this process's,

@@ -154,6 +154,16 @@ QUrl ExportSheetModel::writeFile(int row)
 
 namespace {
 
+// A text saved as a file ends with a line break, as the command-line tool's
+// text files do; the clipboard gets the text as the sheet shows it.
+QByteArray textFileBytes(const QString &text)
+{
+    QByteArray bytes = text.toUtf8();
+    if (!bytes.isEmpty() && !bytes.endsWith('\n'))
+        bytes += '\n';
+    return bytes;
+}
+
 // A bare path as typed: "#" and "?" are part of a file name, not a
 // fragment or a query, and a path that starts with "//" is no host.
 QString typedText(const QUrl &url)
@@ -209,7 +219,7 @@ bool ExportSheetModel::saveAs(int row, const QUrl &target, const QUrl &folder)
         return false;
     }
     // Straight to the chosen file: no copy in a temporary folder on the way.
-    const QByteArray content = found->file ? ExportFile::bytes(*found->file) : found->text.toUtf8();
+    const QByteArray content = found->file ? ExportFile::bytes(*found->file) : textFileBytes(found->text);
     if (const std::optional<QString> error = FileWriter::write(*path, content)) {
         setErrorText(*error);
         return false;

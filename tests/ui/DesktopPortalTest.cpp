@@ -1,6 +1,7 @@
 #include <QDBusConnection>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -38,6 +39,8 @@ protected:
     }
     void TearDown() override
     {
+        m_portalThread.quit();
+        m_portalThread.wait();
         for (const QString &name : m_connections)
             QDBusConnection::disconnectFromBus(name);
         m_daemon.kill();
@@ -50,12 +53,15 @@ protected:
         return QDBusConnection::connectToBus(m_address, name);
     }
 
-    // Puts a portal whose file chooser has `version` on the bus.
+    // Puts a portal whose file chooser has `version` on the bus. It answers
+    // on a thread of its own: the question blocks the asking thread.
     void offerPortal(uint version)
     {
         QDBusConnection portal = connect(QStringLiteral("portal"));
         ASSERT_TRUE(portal.isConnected());
         m_chooser = std::make_unique<FileChooser>(version);
+        m_chooser->moveToThread(&m_portalThread);
+        m_portalThread.start();
         ASSERT_TRUE(portal.registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), m_chooser.get(),
                                           QDBusConnection::ExportAllProperties));
         ASSERT_TRUE(portal.registerService(QStringLiteral("org.freedesktop.portal.Desktop")));
@@ -65,24 +71,24 @@ protected:
 
 private:
     QProcess m_daemon;
+    QThread m_portalThread;
     QStringList m_connections;
     std::unique_ptr<FileChooser> m_chooser;
 };
 
 TEST_F(DesktopPortalTest, aBusWithoutAPortalOffersNoFileChooser)
 {
-    EXPECT_TRUE(connect(QStringLiteral("app")).isConnected());
-    EXPECT_FALSE(DesktopPortal::offersFileChooser(connect(QStringLiteral("app"))));
-    EXPECT_FALSE(DesktopPortal::offersFileChooser(QDBusConnection(QStringLiteral("never connected"))));
+    EXPECT_FALSE(DesktopPortal::offersFileChooser(m_address.toUtf8()));
+    EXPECT_FALSE(DesktopPortal::offersFileChooser("unix:path=/nonexistent/bus"));
+    EXPECT_FALSE(DesktopPortal::offersFileChooser(QByteArray()));
 }
 
 TEST_F(DesktopPortalTest, aPortalOffersItsFileChooserFromItsFirstVersion)
 {
     for (const uint version : {0U, 1U, 4U}) {
         offerPortal(version);
-        EXPECT_EQ(DesktopPortal::offersFileChooser(connect(QStringLiteral("app"))), version >= 1) << version;
+        EXPECT_EQ(DesktopPortal::offersFileChooser(m_address.toUtf8()), version >= 1) << version;
         QDBusConnection::disconnectFromBus(QStringLiteral("portal"));
-        QDBusConnection::disconnectFromBus(QStringLiteral("app"));
     }
 }
 

@@ -138,7 +138,8 @@ TEST(ExportSheetModel, ListsEightItemsInTwoSections)
 }
 
 // Whatever way an item leaves the sheet (clipboard, file written on demand,
-// Save As), the user gets exactly the bytes the encoders made.
+// Save As), the user gets exactly the bytes the encoders made (a saved text
+// with a final line break).
 TEST(ExportSheetModel, EveryItemReachesTheUserWithTheEncodersBytes)
 {
     const QList<Transcription> transcriptions = {
@@ -162,7 +163,11 @@ TEST(ExportSheetModel, EveryItemReachesTheUserWithTheEncodersBytes)
 
             const QString target = saveDir.filePath(QStringLiteral("saved-%1").arg(row));
             ASSERT_TRUE(model.saveAs(row, QUrl::fromLocalFile(target))) << qPrintable(model.errorText());
-            EXPECT_EQ(TestSupport::readFile(target), expected.at(row));
+            // A saved text ends with a line break, as the command-line tool's do.
+            const bool isFile = model.data(model.index(row), ExportSheetModel::IsFileRole).toBool();
+            const QByteArray saved = expected.at(row);
+            EXPECT_EQ(TestSupport::readFile(target),
+                      isFile || saved.isEmpty() || saved.endsWith('\n') ? saved : saved + '\n');
 
             if (model.data(model.index(row), ExportSheetModel::IsFileRole).toBool()) {
                 const QString extension = roleText(model, row, ExportSheetModel::FileExtensionRole);

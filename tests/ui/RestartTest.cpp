@@ -140,10 +140,14 @@ protected:
             return app.task(QStringLiteral("running.wav"))->state.is(State::Kind::progress)
                    && app.graph.library.isStored(app.task(QStringLiteral("done.wav"))->id);
         }));
-        // Stored, the store no longer holds it: as the file has it now.
-        LibraryDatabase reader(library);
-        const std::optional<Transcription> stored = reader.transcription(app.task(QStringLiteral("done.wav"))->id);
-        ASSERT_TRUE(stored.has_value()) << qPrintable(reader.problemText());
+        // Stored, the store no longer holds it: as the file has it now. The
+        // task's row may land before its transcription (a busy machine).
+        const QUuid done = app.task(QStringLiteral("done.wav"))->id;
+        std::optional<Transcription> stored;
+        ASSERT_TRUE(TestSupport::waitFor([&] {
+            stored = LibraryDatabase(library).transcription(done);
+            return stored.has_value();
+        }));
         json = TranscriptionJson::encode(*stored);
         EXPECT_TRUE(json.contains("Umlauten"));
     }

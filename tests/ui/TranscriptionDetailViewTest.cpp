@@ -404,6 +404,20 @@ TEST(TranscriptionDetailView, KeysDoWhatTheTableSays)
              s.key(Qt::Key_Space);
          },
          [](Screen &s) { return s.browser()->selectedId() == 1 && s.browser()->player()->isPlaying(); }},
+        {"End, Home: the last segment, in view; the first again", "segments", [](Screen &s) { s.key(Qt::Key_End); },
+         [](Screen &s) {
+             const bool atEnd = s.browser()->selectedId() == 199
+                                && TestSupport::waitFor([&] { return s.named(QStringLiteral("bubble_199")); }, 5s);
+             s.key(Qt::Key_Home);
+             return atEnd && s.browser()->selectedId() == 0;
+         }},
+        {"PageDown, PageUp: a screenful of segments on, and back", "segments",
+         [](Screen &s) { s.key(Qt::Key_PageDown); },
+         [](Screen &s) {
+             const qint64 paged = s.browser()->selectedId();
+             s.key(Qt::Key_PageUp);
+             return paged > 1 && paged < 199 && s.browser()->selectedId() == 0;
+         }},
         {"Ctrl+C: the selected segment's text on the clipboard", "segments",
          [](Screen &s) {
              s.key(Qt::Key_Down);

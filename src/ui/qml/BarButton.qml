@@ -18,6 +18,7 @@ ToolButton {
     implicitWidth: 44
     implicitHeight: 44
     Accessible.name: text
+    Accessible.onPressAction: if (control.enabled) control.clicked()
     ToolTip.visible: hovered && tooltipAllowed && !down && text.length > 0
     ToolTip.text: text
     ToolTip.delay: 600

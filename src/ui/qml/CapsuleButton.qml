@@ -6,6 +6,7 @@ import Parlune
 // text) or "warning" (faint yellow, yellow text).
 Button {
     id: control
+    Accessible.onPressAction: if (control.enabled) control.clicked()
     property string kind: "secondary"
     property string symbol
     readonly property bool warning: kind === "warning"

@@ -5,6 +5,7 @@ import Parlune
 // A menu entry that marks the current choice with a check mark.
 MenuItem {
     id: item
+    Accessible.onPressAction: if (item.enabled) item.triggered()
     property bool marked: false
 
     implicitHeight: 34

@@ -31,6 +31,7 @@ Rectangle {
 
     Button {
         id: button
+        Accessible.onPressAction: if (button.enabled) button.clicked()
         objectName: "exportButton"
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.verticalCenter: parent.verticalCenter
@@ -49,8 +50,14 @@ Rectangle {
         background: Rectangle {
             radius: 12
             color: button.pressed ? Qt.darker(Theme.accentFill, 1.15) : Theme.accentFill
-            border.width: button.visualFocus ? 2 : 0
-            border.color: Qt.darker(Theme.accent, 1.5)
+            // Outside the fill: a darker border on the accent stood at 1.9:1, the
+            // accent ring on the white bar stands out by 3:1 and more.
+            FocusRing {
+                anchors.fill: parent
+                anchors.margins: -4
+                radius: parent.radius + 4
+                shown: button.visualFocus
+            }
         }
         contentItem: Label {
             horizontalAlignment: Text.AlignHCenter

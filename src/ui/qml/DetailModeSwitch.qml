@@ -61,6 +61,7 @@ Rectangle {
 
             AbstractButton {
                 id: segment
+                Accessible.onPressAction: if (segment.enabled) segment.clicked()
                 required property var modelData
                 objectName: "mode_" + modelData.mode
                 width: control.width / 2 // qmllint disable unqualified

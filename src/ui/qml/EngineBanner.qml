@@ -89,7 +89,9 @@ Item {
                         color: Theme.secondary
                     }
                     Button {
+                        id: cancelDownloadButton
                         objectName: "cancelModelDownloadButton"
+                        Accessible.onPressAction: if (cancelDownloadButton.enabled) cancelDownloadButton.clicked()
                         //: stops a model download
                         text: qsTr("Cancel")
                         onClicked: banner.models.cancelDownload()
@@ -108,14 +110,18 @@ Item {
                     visible: banner.modelMissing && !banner.models.downloading && !banner.loading
                     spacing: 8
                     Button {
+                        id: downloadButton
                         objectName: "downloadModelButton"
+                        Accessible.onPressAction: if (downloadButton.enabled) downloadButton.clicked()
                         visible: banner.models !== null && banner.models.missingDownloadSize.length > 0
                         //: downloads the missing speech model; %1 is its size, "57 MB"
                         text: qsTr("Download (%1)").arg(banner.models ? banner.models.missingDownloadSize : "")
                         onClicked: banner.models.download("")
                     }
                     Button {
+                        id: chooseFileButton
                         objectName: "chooseModelFileButton"
+                        Accessible.onPressAction: if (chooseFileButton.enabled) chooseFileButton.clicked()
                         text: qsTr("Choose model file…")
                         onClicked: banner.chooseFileRequested()
                     }

@@ -34,6 +34,7 @@ Control {
     Accessible.role: Accessible.Button
     Accessible.name: label
     Accessible.description: previewTitle
+    Accessible.onPressAction: itemRow.openMenu(16, itemRow.height, true)
     Keys.onPressed: (event) => {
         const menuKey = event.key === Qt.Key_Menu || (event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier))
         if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space || menuKey)
@@ -151,19 +152,19 @@ Control {
                 textFormat: Text.PlainText
             }
         }
-        MenuItem {
+        MenuEntry {
             visible: !itemRow.isFile
             height: visible ? implicitHeight : 0
             //: export item: put the text on the clipboard
             text: qsTr("Copy")
             onTriggered: itemRow.exportModel.copyText(itemRow.row)
         }
-        MenuItem {
+        MenuEntry {
             //: export item: write it to a file the user picks
             text: qsTr("Save As…")
             onTriggered: itemRow.saveAsRequested()
         }
-        MenuItem {
+        MenuEntry {
             visible: itemRow.isFile
             height: visible ? implicitHeight : 0
             //: export item: open the written file with the desktop's program for it

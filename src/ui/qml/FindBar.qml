@@ -62,21 +62,27 @@ Rectangle {
                 text: bar.editor.matchPosition
             }
             Button {
+                id: previousMatchButton
                 objectName: "previousMatch"
+                Accessible.onPressAction: if (previousMatchButton.enabled) previousMatchButton.clicked()
                 //: find bar button (its key: Shift+F3)
                 text: qsTr("Previous")
                 enabled: bar.editor.matchCount > 0
                 onClicked: bar.editor.findPrevious()
             }
             Button {
+                id: nextMatchButton
                 objectName: "nextMatch"
+                Accessible.onPressAction: if (nextMatchButton.enabled) nextMatchButton.clicked()
                 //: find bar button (its key: F3)
                 text: qsTr("Next")
                 enabled: bar.editor.matchCount > 0
                 onClicked: bar.editor.findNext()
             }
             Button {
+                id: closeFindButton
                 objectName: "closeFind"
+                Accessible.onPressAction: if (closeFindButton.enabled) closeFindButton.clicked()
                 //: find bar button (its key: Escape)
                 text: qsTr("Close")
                 onClicked: bar.closeRequested()
@@ -114,7 +120,9 @@ Rectangle {
                 Keys.onEscapePressed: bar.closeRequested()
             }
             Button {
+                id: replaceButton
                 objectName: "replaceButton"
+                Accessible.onPressAction: if (replaceButton.enabled) replaceButton.clicked()
                 visible: bar.replacing
                 //: find bar button: replaces the current match
                 text: qsTr("Replace")
@@ -122,7 +130,9 @@ Rectangle {
                 onClicked: bar.editor.replaceCurrent()
             }
             Button {
+                id: replaceAllButton
                 objectName: "replaceAllButton"
+                Accessible.onPressAction: if (replaceAllButton.enabled) replaceAllButton.clicked()
                 visible: bar.replacing
                 //: find bar button: replaces every match at once
                 text: qsTr("Replace All")

@@ -36,6 +36,7 @@ Rectangle {
 
     Button {
         id: button
+        Accessible.onPressAction: if (button.enabled) button.clicked()
         objectName: "importButton"
         anchors.verticalCenter: parent.verticalCenter
         x: (parent.width - width - recordButton.width - 8) / 2
@@ -80,8 +81,14 @@ Rectangle {
             implicitHeight: 44
             radius: 12
             color: !button.enabled ? Theme.lightGrey : button.down ? Qt.darker(Theme.accentFill, 1.2) : Theme.accentFill
-            border.width: button.visualFocus ? 2 : 0
-            border.color: Qt.darker(Theme.accent, 1.5)
+            // Outside the fill: a darker border on the accent stood at 1.9:1, the
+            // accent ring on the white bar stands out by 3:1 and more.
+            FocusRing {
+                anchors.fill: parent
+                anchors.margins: -4
+                radius: parent.radius + 4
+                shown: button.visualFocus
+            }
         }
 
         PopupMenu {
@@ -89,17 +96,17 @@ Rectangle {
             objectName: "importMenu"
             y: -height - 6
             width: Math.min(280, button.width)
-            MenuItem {
+            MenuEntry {
                 enabled: false
                 text: qsTr("Open File From")
                 font.pixelSize: Theme.footnoteSize
             }
-            MenuItem {
+            MenuEntry {
                 //: import menu: the user's videos folder (English: "Videos Folder")
                 text: qsTr("Camera Roll")
                 onTriggered: bar.cameraRollRequested()
             }
-            MenuItem {
+            MenuEntry {
                 text: qsTr("Files")
                 onTriggered: bar.filesRequested()
             }

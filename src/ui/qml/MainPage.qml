@@ -376,7 +376,7 @@ Page {
         currentChoice: page.screenModel.defaultLanguageIndex + 1
         typeAhead: true
         onClosed: page.restoreFocus()
-        MenuItem {
+        MenuEntry {
             //: menu section: pick the spoken language
             text: qsTr("Audio Source Language")
             enabled: false
@@ -430,7 +430,7 @@ Page {
                                                                      !transcribeMenu.labelsSpeakers)
         }
         MenuSeparator {}
-        MenuItem {
+        MenuEntry {
             //: menu: transcribe this file with language auto-detection
             text: qsTr("Auto detect audio language")
             implicitHeight: 34
@@ -441,7 +441,7 @@ Page {
         Instantiator {
             // Automatic detection is the list's first entry and stands above.
             model: page.screenModel.languageNames.slice(1) // qmllint disable
-            delegate: MenuItem {
+            delegate: MenuEntry {
                 required property int index
                 required property string modelData
                 text: modelData

@@ -29,7 +29,9 @@ Item {
         anchors.rightMargin: Theme.padding - 6
         spacing: 10
         RadioButton {
+            id: useModelButton
             objectName: "useModelButton_" + modelRow.name
+            Accessible.onPressAction: if (useModelButton.enabled) useModelButton.clicked()
             // The library decides: a click asks, the row shows the answer.
             checkable: false
             checked: modelRow.chosen
@@ -61,20 +63,26 @@ Item {
             }
         }
         Button {
+            id: downloadModelButton
             objectName: "downloadModelButton_" + modelRow.name
+            Accessible.onPressAction: if (downloadModelButton.enabled) downloadModelButton.clicked()
             visible: !modelRow.installed && !modelRow.downloading
             enabled: modelRow.canDownload
             text: qsTr("Download")
             onClicked: modelRow.library.download(modelRow.name)
         }
         Button {
+            id: cancelModelButton
             objectName: "cancelModelButton_" + modelRow.name
+            Accessible.onPressAction: if (cancelModelButton.enabled) cancelModelButton.clicked()
             visible: modelRow.downloading
             text: qsTr("Cancel")
             onClicked: modelRow.library.cancelDownload()
         }
         Button {
+            id: removeModelButton
             objectName: "removeModelButton_" + modelRow.name
+            Accessible.onPressAction: if (removeModelButton.enabled) removeModelButton.clicked()
             visible: modelRow.removable
             //: deletes a downloaded speech model from the disk
             text: qsTr("Remove")

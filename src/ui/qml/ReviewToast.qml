@@ -54,6 +54,7 @@ Rectangle {
         }
         Button {
             id: reviewButton
+            Accessible.onPressAction: if (reviewButton.enabled) reviewButton.clicked()
             text: qsTr("Leave a Review...")
             flat: true
             focusPolicy: Qt.NoFocus

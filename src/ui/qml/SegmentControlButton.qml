@@ -8,6 +8,7 @@ import Parlune
 // (arrows, Space), so the buttons take no focus.
 AbstractButton {
     id: button
+    Accessible.onPressAction: if (button.enabled) button.clicked()
     property string symbol
 
     Layout.fillWidth: true

@@ -114,8 +114,25 @@ ListView {
             editor.nudge(id, shift, event.key === Qt.Key_Left ? -editor.nudgeMs : editor.nudgeMs)
         else if (event.key === Qt.Key_Menu || (event.key === Qt.Key_F10 && shift))
             openMenu(browser.currentRow, null, 0, 0)
+        else if (!control && !shift)
+            return moveByKey(event.key)
         else
             return false
+        return true
+    }
+
+    // Home, End: the first, the last segment; PageUp, PageDown: as many
+    // segments back or on as the list shows at once (one at least).
+    function moveByKey(key) {
+        const row = browser.currentRow
+        const shown = Math.max(1, Math.floor(height / Math.max(1, contentHeight / Math.max(1, count))) - 1)
+        const target = key === Qt.Key_Home ? 0
+                     : key === Qt.Key_End ? count - 1
+                     : key === Qt.Key_PageUp ? Math.max(0, row - shown)
+                     : key === Qt.Key_PageDown ? Math.min(count - 1, row + shown) : -1
+        if (target < 0)
+            return false
+        browser.step(target - row)
         return true
     }
 

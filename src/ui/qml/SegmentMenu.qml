@@ -17,7 +17,7 @@ PopupMenu {
     signal removeRequested(double segmentId)
     readonly property bool isEditingIt: editor !== null && editor.editingId === segmentId
 
-    MenuItem {
+    MenuEntry {
         objectName: "editTextItem"
         //: segment menu (its keys: F2, Return or a double click)
         text: qsTr("Edit Text")
@@ -25,7 +25,7 @@ PopupMenu {
         height: visible ? implicitHeight : 0
         onTriggered: menu.editRequested(menu.segmentId)
     }
-    MenuItem {
+    MenuEntry {
         objectName: "splitItem"
         //: segment menu: cut the segment in two where the cursor is (its key: Ctrl+Return while typing)
         text: qsTr("Split at Cursor")
@@ -34,7 +34,7 @@ PopupMenu {
         enabled: menu.isEditingIt
         onTriggered: menu.editor.split(menu.segmentId, menu.editCursor)
     }
-    MenuItem {
+    MenuEntry {
         objectName: "mergeItem"
         //: segment menu (its key: Ctrl+M)
         text: qsTr("Merge with Next")
@@ -43,7 +43,7 @@ PopupMenu {
         enabled: menu.row + 1 < menu.segmentCount
         onTriggered: menu.editor.mergeWithNext(menu.segmentId)
     }
-    MenuItem {
+    MenuEntry {
         objectName: "insertItem"
         //: segment menu: a new empty segment after this one (its key: Insert)
         text: qsTr("Insert Segment After")
@@ -51,7 +51,7 @@ PopupMenu {
         height: visible ? implicitHeight : 0
         onTriggered: menu.insertRequested(menu.segmentId)
     }
-    MenuItem {
+    MenuEntry {
         objectName: "deleteItem"
         //: segment menu (its key: Delete)
         text: qsTr("Delete Segment")
@@ -63,13 +63,13 @@ PopupMenu {
         visible: menu.editor !== null
         height: visible ? implicitHeight : 0
     }
-    MenuItem {
+    MenuEntry {
         //: segment menu: plays the segment's excerpt from its start (its key: Ctrl+Space while typing)
         text: qsTr("Play Excerpt")
         enabled: menu.browser.hasAudio
         onTriggered: menu.browser.replay()
     }
-    MenuItem {
+    MenuEntry {
         //: context menu of a segment: put its text on the clipboard
         text: qsTr("Copy")
         onTriggered: menu.browser.copyText(menu.row)

@@ -29,6 +29,7 @@ Item {
         }
         Button {
             id: button
+            Accessible.onPressAction: if (button.enabled) button.clicked()
             objectName: "settingsButton_" + settingsRow.buttonText
             text: settingsRow.buttonText
             flat: true

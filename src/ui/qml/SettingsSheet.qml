@@ -47,6 +47,7 @@ Popup {
             implicitHeight: Theme.navigationBarHeight
             Button {
                 id: closeButton
+                Accessible.onPressAction: if (closeButton.enabled) closeButton.clicked()
                 objectName: "closeSettingsButton"
                 anchors.left: parent.left
                 anchors.leftMargin: 6

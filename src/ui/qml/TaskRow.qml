@@ -52,6 +52,8 @@ SwipeDelegate {
     Accessible.name: model.fileName
     Accessible.description: secondaryLine.text + (model.statusText ? ", " + model.statusText : "")
                             + (model.snippet ? ", " + plainText(model.snippet) : "")
+    // A screen reader opens the row as a click does.
+    Accessible.onPressAction: row.activate()
 
     // The snippet's words without their bold, for a screen reader.
     function plainText(rich) {
@@ -317,14 +319,14 @@ SwipeDelegate {
     PopupMenu {
         id: contextMenu
         objectName: "rowContextMenu"
-        MenuItem {
+        MenuEntry {
             //: row context menu: open the finished transcription
             text: qsTr("Open")
             visible: row.model.canOpen
             height: visible ? implicitHeight : 0
             onTriggered: row.openRequested()
         }
-        MenuItem {
+        MenuEntry {
             objectName: "transcribeAgainItem"
             //: row context menu: transcribe a finished task anew from its recording, with the model and language now chosen
             text: qsTr("Transcribe Again")
@@ -332,7 +334,7 @@ SwipeDelegate {
             height: visible ? implicitHeight : 0
             onTriggered: row.transcribeAgainRequested()
         }
-        MenuItem {
+        MenuEntry {
             text: qsTr("Delete")
             onTriggered: row.deleteRequested()
         }

@@ -7,6 +7,7 @@ import Parlune
 // Alt+Down opens the language menu.
 Button {
     id: control
+    Accessible.onPressAction: if (control.enabled) control.clicked()
     signal menuRequested()
 
     //: button: start transcribing this file

@@ -19,6 +19,8 @@ Page {
     // What the search that led here looked for.
     property string searchText
     readonly property alias locateDialog: locateDialog
+    // Names the screen for a screen reader, as "Parlune" names the list.
+    title: page.fileName
 
     // The recording's new place, chosen in the Locate dialog.
     function recordingChosen(url) {
@@ -125,31 +127,31 @@ Page {
         id: editMenu
         objectName: "editMenu"
         onClosed: content.forceActiveFocus()
-        MenuItem {
+        MenuEntry {
             objectName: "undoItem"
             text: detailModel.editor.undoText
             enabled: detailModel.editor.canUndo
             onTriggered: detailModel.editor.undo()
         }
-        MenuItem {
+        MenuEntry {
             objectName: "redoItem"
             text: detailModel.editor.redoText
             enabled: detailModel.editor.canRedo
             onTriggered: detailModel.editor.redo()
         }
         MenuSeparator {}
-        MenuItem {
+        MenuEntry {
             //: the transcription screen's menu (its key: Ctrl+F)
             text: qsTr("Find…")
             onTriggered: page.showFind(false)
         }
-        MenuItem {
+        MenuEntry {
             //: the transcription screen's menu (its key: Ctrl+H)
             text: qsTr("Replace…")
             onTriggered: page.showFind(true)
         }
         MenuSeparator {}
-        MenuItem {
+        MenuEntry {
             objectName: "revertItem"
             //: the transcription screen's menu: gives back the engine's result
             text: qsTr("Revert to Original…")

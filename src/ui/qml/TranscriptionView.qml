@@ -173,13 +173,13 @@ Item {
         id: textMenu
         objectName: "transcriptMenu"
         onClosed: textBlock.forceActiveFocus()
-        MenuItem {
+        MenuEntry {
             //: context menu of the transcription's text
             text: qsTr("Copy")
             enabled: textBlock.selectedText.length > 0
             onTriggered: textBlock.copy()
         }
-        MenuItem {
+        MenuEntry {
             //: context menu of the transcription's text
             text: qsTr("Select All")
             onTriggered: textBlock.selectAll()

@@ -5,7 +5,10 @@ import QtQuick
 // which the window binds to the desktop's colour scheme). Each colour is the
 // light one unless `dark` is set; the dark ones are the `dark…` ones below, and
 // keep every text at WCAG AA contrast (4.5:1) on the surfaces it is drawn on.
-// Sizes are in pixels and follow the phone design's text styles.
+// The light text colours are the design's, darkened as little as WCAG AA asks
+// (4.5:1 for text, 3:1 for control outlines) on every background they are
+// drawn on; ThemeContrastTest checks each pair. Sizes are in pixels and
+// follow the phone design's text styles.
 QtObject {
     id: theme
 
@@ -14,15 +17,15 @@ QtObject {
     readonly property color background: dark ? darkBackground : Qt.rgba(239 / 255, 235 / 255, 231 / 255, 1)
     readonly property color lightGrey: dark ? darkLightGrey : Qt.rgba(220 / 255, 220 / 255, 220 / 255, 1)
     readonly property color primary: dark ? darkPrimary : "#000000"
-    readonly property color secondary: dark ? darkSecondary : Qt.rgba(60 / 255, 60 / 255, 67 / 255, 0.6)
+    readonly property color secondary: dark ? darkSecondary : Qt.rgba(60 / 255, 60 / 255, 67 / 255, 0.78)
     readonly property color quaternary: dark ? darkQuaternary : Qt.rgba(60 / 255, 60 / 255, 67 / 255, 0.18)
-    readonly property color accent: dark ? darkAccent : "#007aff"
+    readonly property color accent: dark ? darkAccent : "#0062cc"
     readonly property color white: "#ffffff"
     readonly property color green: dark ? darkGreen : "#34c759"
-    readonly property color red: dark ? darkRed : "#ff3b30"
+    readonly property color red: dark ? darkRed : "#c8001a"
     readonly property color yellow: dark ? darkYellow : "#ffcc00"
     // Text on yellow tints: the design's yellow itself is unreadable on white.
-    readonly property color yellowText: dark ? darkYellowText : "#b38600"
+    readonly property color yellowText: dark ? darkYellowText : "#806000"
 
     // What panels, sheets, menus and rows are drawn on (white where it is light).
     readonly property color surface: dark ? darkSurface : white
