@@ -247,14 +247,18 @@ std::vector<float> TestPulseServer::speech(const QString &text, double pad)
     QTemporaryDir dir;
     const QString wav = dir.filePath(QStringLiteral("speech.wav"));
     const QString padded = dir.filePath(QStringLiteral("padded.f32"));
-    // Files only, which the fixture cache keeps: a later run starts no
-    // program, and ThreadSanitizer follows the locks of the threads after it.
-    if (!TestSupport::runTool(QStringLiteral("espeak-ng"), {QStringLiteral("-w"), wav, text}))
+    // Started with posix_spawn, not through the fixture cache's QProcess:
+    // the threads of the tests that take this speech run under
+    // ThreadSanitizer, which loses track of locks after a QProcess start
+    // (DEVELOPERS.md), and a fresh build has no cached copy to spare it one.
+    QByteArray ignored;
+    if (spawnAndWait("espeak-ng", {"-w", QFile::encodeName(wav), text.toUtf8()}, {}, &ignored) != 0)
         return {};
-    if (!TestSupport::runTool(QStringLiteral("sox"),
-                              {wav, QStringLiteral("-r"), QStringLiteral("16000"), QStringLiteral("-c"),
-                               QStringLiteral("1"), QStringLiteral("-t"), QStringLiteral("f32"), padded,
-                               QStringLiteral("pad"), QString::number(pad), QString::number(pad)}))
+    if (spawnAndWait("sox",
+                     {QFile::encodeName(wav), "-r", "16000", "-c", "1", "-t", "f32", QFile::encodeName(padded), "pad",
+                      QByteArray::number(pad), QByteArray::number(pad)},
+                     {}, &ignored)
+        != 0)
         return {};
     const QByteArray bytes = TestSupport::readFile(padded);
     std::vector<float> samples(size_t(bytes.size()) / sizeof(float));
