@@ -285,7 +285,9 @@ Page {
     Shortcut {
         objectName: "undoShortcut"
         sequences: KeyBindings.keys(KeyBindings.Undo, ["Ctrl+Z"])
-        enabled: page.screenModel.undoNotice.length > 0 && !searchField.activeFocus
+        // Only on the list: a transcription opened meanwhile has an undo of its own.
+        enabled: page.StackView.status === StackView.Active && page.screenModel.undoNotice.length > 0
+                 && !searchField.activeFocus
         onActivated: page.screenModel.undoRemove()
     }
 
