@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <limits>
 
 #include "SearchText.h"
 #include "TokenBlob.h"
@@ -84,11 +85,16 @@ const char *const schemaVersion2[] = {
     END)",
 };
 
-// Version 3: corrections. A transcription says whether a person edited it;
-// the engine's segments are kept beside the edited ones from the first edit
-// on, with the task (a rewrite of the transcription keeps them).
+// Version 3: corrections. A transcription says whether a person edited it.
+// Each segment the engine made keeps its place in the engine's result
+// (`original_position`; none for a segment an edit added), and the first
+// edit of a segment copies the engine's version into `original_segments`
+// (at that place), so that the engine's result is the untouched segments
+// and those copies: an edit costs what it changes.
 const char *const schemaVersion3[] = {
     "ALTER TABLE transcriptions ADD COLUMN edited INTEGER NOT NULL DEFAULT 0",
+    "ALTER TABLE segments ADD COLUMN original_position INTEGER",
+    "UPDATE segments SET original_position = position",
     R"(CREATE TABLE original_segments (
         task INTEGER NOT NULL REFERENCES tasks(key) ON DELETE CASCADE,
         position INTEGER NOT NULL,
@@ -717,9 +723,20 @@ std::optional<Transcription> LibraryDatabase::readTranscription(const QUuid &tas
 
     QSqlQuery query(m_db);
     query.setForwardOnly(true);
-    query.prepare(QStringLiteral("SELECT id, segment_index, start_time, end_time, text, speaker, tokens "
-                                 "FROM %1 WHERE task = ? ORDER BY position")
-                      .arg(original ? QStringLiteral("original_segments") : QStringLiteral("segments")));
+    if (original) {
+        // The engine's segments an edit left alone, and the copies of those it changed.
+        query.prepare(QStringLiteral(
+            "SELECT id, original_position, start_time, end_time, text, speaker, tokens FROM segments s "
+            "WHERE task = ? AND original_position IS NOT NULL AND NOT EXISTS "
+            "(SELECT 1 FROM original_segments o WHERE o.task = ? AND o.id = s.id) "
+            "UNION ALL SELECT id, position, start_time, end_time, text, speaker, tokens FROM original_segments "
+            "WHERE task = ? ORDER BY 2"));
+        query.addBindValue(*key);
+        query.addBindValue(*key);
+    } else {
+        query.prepare(QStringLiteral("SELECT id, segment_index, start_time, end_time, text, speaker, tokens "
+                                     "FROM segments WHERE task = ? ORDER BY position"));
+    }
     query.addBindValue(*key);
     if (!query.exec()) {
         failed(query);
@@ -848,8 +865,10 @@ bool LibraryDatabase::putTask(const TranscriptionTask &task, std::optional<qint6
 
 namespace {
 
-// Binds a segment's columns after the task's key and its place.
-void bindSegment(QSqlQuery &query, qint64 key, qsizetype position, const Segment &segment)
+// Binds a segment's columns after the task's key and its place, and its
+// place in the engine's result (none for a segment an edit added).
+void bindSegment(QSqlQuery &query, qint64 key, qsizetype position, const Segment &segment,
+                 std::optional<qint64> originalPosition)
 {
     query.addBindValue(key);
     query.addBindValue(qint64(position));
@@ -860,15 +879,24 @@ void bindSegment(QSqlQuery &query, qint64 key, qsizetype position, const Segment
     query.addBindValue(notNull(segment.text));
     query.addBindValue(segment.speaker ? QVariant(*segment.speaker) : QVariant(QMetaType(QMetaType::QString)));
     query.addBindValue(TokenBlob::encode(segment.tokens));
+    query.addBindValue(originalPosition ? QVariant(*originalPosition) : QVariant(QMetaType(QMetaType::LongLong)));
 }
 
-const QString insertSegment = QStringLiteral(
-    "INSERT INTO segments (task, position, id, segment_index, start_time, end_time, text, speaker, tokens) "
-    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+const QString insertSegment =
+    QStringLiteral("INSERT INTO segments (task, position, id, segment_index, start_time, end_time, text, speaker, "
+                   "tokens, original_position) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+
+// The engine's version of the task's segments in the place range [from, to)
+// that have one and no copy yet goes to original_segments.
+const QString keepOriginals = QStringLiteral(
+    "INSERT OR IGNORE INTO original_segments SELECT task, original_position, id, original_position, start_time, "
+    "end_time, text, speaker, tokens FROM segments WHERE task = ? AND position >= ? AND position < ? "
+    "AND original_position IS NOT NULL");
 
 } // namespace
 
-bool LibraryDatabase::writeSegments(qint64 key, const Transcription &transcription)
+bool LibraryDatabase::writeSegments(qint64 key, const Transcription &transcription,
+                                    const QHash<std::int64_t, qint64> &originalPositions)
 {
     QSqlQuery head(m_db);
     head.prepare(QStringLiteral("INSERT INTO transcriptions (task, id, file_name, language, detected_language, "
@@ -896,7 +924,14 @@ bool LibraryDatabase::writeSegments(qint64 key, const Transcription &transcripti
     QSqlQuery segments(m_db);
     segments.prepare(insertSegment);
     for (qsizetype i = 0; i < transcription.segments.size(); ++i) {
-        bindSegment(segments, key, i, transcription.segments[i]);
+        const Segment &segment = transcription.segments[i];
+        // The engine's own result is its original; an edited one keeps the
+        // places its segments had there.
+        const std::optional<qint64> original = !transcription.edited ? std::optional<qint64>(i)
+                                               : originalPositions.contains(segment.id)
+                                                   ? std::optional(originalPositions.value(segment.id))
+                                                   : std::nullopt;
+        bindSegment(segments, key, i, segment, original);
         if (!segments.exec())
             return failed(segments);
     }
@@ -918,13 +953,27 @@ bool LibraryDatabase::updateSegments(qint64 key, const Transcription &previous, 
     const qint64 removed = change.removed.size();
     const qint64 shift = change.inserted.size() - removed;
     QSqlQuery query(m_db);
+    QSqlQuery keep(m_db);
+    keep.prepare(keepOriginals);
+    const auto keepRange = [&](qint64 from, qint64 to) {
+        keep.addBindValue(key);
+        keep.addBindValue(from);
+        keep.addBindValue(to);
+        return !transcription.edited || keep.exec() || failed(keep);
+    };
     if (shift == 0) {
-        query.prepare(QStringLiteral("UPDATE segments SET id = ?, segment_index = ?, start_time = ?, end_time = ?, "
-                                     "text = ?, speaker = ?, tokens = ? WHERE task = ? AND position = ?"));
+        // A row that becomes another segment is none of the engine's any more.
+        query.prepare(QStringLiteral(
+            "UPDATE segments SET original_position = CASE WHEN id = ? THEN original_position END, id = ?, "
+            "segment_index = ?, start_time = ?, end_time = ?, text = ?, speaker = ?, tokens = ? "
+            "WHERE task = ? AND position = ?"));
         for (qsizetype i = 0; i < change.inserted.size(); ++i) {
             const Segment &segment = change.inserted[i];
             if (segment == change.removed[i])
                 continue;
+            if (!keepRange(first + i, first + i + 1))
+                return false;
+            query.addBindValue(qint64(segment.id));
             query.addBindValue(qint64(segment.id));
             query.addBindValue(qint64(segment.index));
             query.addBindValue(qint64(segment.startTime));
@@ -938,6 +987,20 @@ bool LibraryDatabase::updateSegments(qint64 key, const Transcription &previous, 
                 return failed(query);
         }
     } else {
+        if (!keepRange(first, first + removed))
+            return false;
+        // The places in the engine's result of the segments that come back.
+        QHash<std::int64_t, qint64> originalPositions;
+        query.prepare(QStringLiteral("SELECT id, original_position FROM segments WHERE task = ? AND position >= ? "
+                                     "AND position < ? AND original_position IS NOT NULL"));
+        query.addBindValue(key);
+        query.addBindValue(first);
+        query.addBindValue(first + removed);
+        if (!query.exec())
+            return failed(query);
+        while (query.next())
+            originalPositions.insert(query.value(0).toLongLong(), query.value(1).toLongLong());
+        query.finish();
         query.prepare(QStringLiteral("DELETE FROM segments WHERE task = ? AND position >= ? AND position < ?"));
         query.addBindValue(key);
         query.addBindValue(first);
@@ -959,10 +1022,20 @@ bool LibraryDatabase::updateSegments(qint64 key, const Transcription &previous, 
             return failed(query);
         query.prepare(insertSegment);
         for (qsizetype i = 0; i < change.inserted.size(); ++i) {
-            bindSegment(query, key, first + i, change.inserted[i]);
+            const Segment &segment = change.inserted[i];
+            bindSegment(query, key, first + i, segment,
+                        originalPositions.contains(segment.id) ? std::optional(originalPositions.value(segment.id))
+                                                               : std::nullopt);
             if (!query.exec())
                 return failed(query);
         }
+    }
+    // Given back to the engine's result (Revert): it is its own original again.
+    if (!transcription.edited) {
+        query.prepare(QStringLiteral("UPDATE segments SET original_position = position WHERE task = ?"));
+        query.addBindValue(key);
+        if (!query.exec())
+            return failed(query);
     }
     query.prepare(QStringLiteral("UPDATE transcriptions SET edited = ? WHERE task = ?"));
     query.addBindValue(int(transcription.edited));
@@ -1050,9 +1123,10 @@ bool LibraryDatabase::writeIndex(qint64 key, const Transcription &transcription)
     return index.exec() || failed(index);
 }
 
-// The engine's segments stay beside the first edit of them; a transcription
-// that is no longer edited (given back, or made again) needs them no more.
-bool LibraryDatabase::keepOriginal(qint64 key, bool edited)
+// A transcription that is no longer edited (given back, or made again)
+// needs no originals; one written whole while edited keeps every original
+// row that has no copy yet, as the rewrite may change any of them.
+bool LibraryDatabase::keepOriginal(qint64 key, bool edited, bool whole)
 {
     QSqlQuery query(m_db);
     if (!edited) {
@@ -1060,24 +1134,30 @@ bool LibraryDatabase::keepOriginal(qint64 key, bool edited)
         query.addBindValue(key);
         return query.exec() || failed(query);
     }
-    query.prepare(QStringLiteral("SELECT edited FROM transcriptions WHERE task = ?"));
-    query.addBindValue(key);
-    if (!query.exec())
-        return failed(query);
-    const bool wasOriginal = query.next() && !query.value(0).toBool();
-    query.finish();
-    if (!wasOriginal)
+    if (!whole)
         return true;
-    for (const QString &statement :
-         {QStringLiteral("DELETE FROM original_segments WHERE task = ?"),
-          QStringLiteral("INSERT INTO original_segments SELECT task, position, id, segment_index, start_time, "
-                         "end_time, text, speaker, tokens FROM segments WHERE task = ?")}) {
-        query.prepare(statement);
-        query.addBindValue(key);
-        if (!query.exec())
-            return failed(query);
+    query.prepare(keepOriginals);
+    query.addBindValue(key);
+    query.addBindValue(std::numeric_limits<qint64>::min());
+    query.addBindValue(std::numeric_limits<qint64>::max());
+    return query.exec() || failed(query);
+}
+
+// The places in the engine's result of the task's segments now in the file.
+std::optional<QHash<std::int64_t, qint64>> LibraryDatabase::originalPositions(qint64 key)
+{
+    QSqlQuery query(m_db);
+    query.prepare(QStringLiteral("SELECT id, original_position FROM segments WHERE task = ? "
+                                 "AND original_position IS NOT NULL"));
+    query.addBindValue(key);
+    if (!query.exec()) {
+        failed(query);
+        return std::nullopt;
     }
-    return true;
+    QHash<std::int64_t, qint64> places;
+    while (query.next())
+        places.insert(query.value(0).toLongLong(), query.value(1).toLongLong());
+    return places;
 }
 
 bool LibraryDatabase::putFinished(const TranscriptionTask &task, const Transcription &transcription)
@@ -1100,18 +1180,21 @@ bool LibraryDatabase::putFinished(const TranscriptionTask &task,
     }
     QSqlError error;
     const std::optional<qint64> key = upsertTask(m_db, task, std::nullopt, &error);
-    bool ok = (key.has_value() || failed(error)) && keepOriginal(*key, stored.edited);
+    bool ok = key.has_value() || failed(error);
     // The file holds `previous` as this connection wrote or read it, unless
     // another program wrote since: then only the difference is written.
     const bool known = ok && previous && m_committed.transcription.lock() == previous && m_committed.key == *key
                        && previous->id == stored.id && dataVersion() == m_committed.dataVersion;
+    ok = ok && keepOriginal(*key, stored.edited, !known);
     if (ok && known) {
         ok = updateSegments(*key, *previous, stored);
     } else if (ok) {
+        const std::optional<QHash<std::int64_t, qint64>> places =
+            stored.edited ? originalPositions(*key) : QHash<std::int64_t, qint64>();
         QSqlQuery clear(m_db);
         clear.prepare(QStringLiteral("DELETE FROM transcriptions WHERE task = ?"));
         clear.addBindValue(*key);
-        ok = (clear.exec() || failed(clear)) && writeSegments(*key, stored);
+        ok = places && (clear.exec() || failed(clear)) && writeSegments(*key, stored, *places);
     }
     ok = endTransaction(ok);
     m_committed = {};

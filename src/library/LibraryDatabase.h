@@ -158,10 +158,12 @@ private:
         qint64 dataVersion = -1;
     };
 
-    bool writeSegments(qint64 key, const Transcription &transcription);
+    bool writeSegments(qint64 key, const Transcription &transcription,
+                       const QHash<std::int64_t, qint64> &originalPositions);
     bool updateSegments(qint64 key, const Transcription &previous, const Transcription &transcription);
     bool writeIndex(qint64 key, const Transcription &transcription);
-    bool keepOriginal(qint64 key, bool edited);
+    bool keepOriginal(qint64 key, bool edited, bool whole);
+    std::optional<QHash<std::int64_t, qint64>> originalPositions(qint64 key);
     std::optional<Transcription> readTranscription(const QUuid &taskId, SegmentTable table);
     std::optional<Transcription> readInSnapshot(const QUuid &taskId, SegmentTable table);
     std::optional<qint64> keyOf(const QUuid &id);

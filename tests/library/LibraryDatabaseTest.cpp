@@ -330,7 +330,7 @@ TEST_F(LibraryDatabaseTest, EditsAreStoredAsMadeBesideTheOriginal)
         current = next;
         LibraryDatabase reader(path(), LibraryDatabase::Access::readOnly);
         EXPECT_EQ(reader.transcription(task.id), *current);
-        EXPECT_EQ(reader.originalTranscription(task.id), original);
+        EXPECT_EQ(reader.originalTranscription(task.id), original) << qPrintable(reader.problemText());
     }
     // The index follows once edits pause, or before a search; a program that
     // ended before it did leaves it to the next one.
