@@ -47,6 +47,9 @@ void ColorScheme::read()
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *call) {
         const QDBusMessage reply = call->reply();
         call->deleteLater();
+        // A change announced while the answer was on its way is newer than it.
+        if (m_changeHeard)
+            return;
         if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
             apply(reply.arguments().constFirst());
     });
@@ -56,8 +59,10 @@ void ColorScheme::onSettingChanged(const QDBusMessage &change)
 {
     const QVariantList arguments = change.arguments();
     if (arguments.size() == 3 && arguments.at(0).toString() == appearance
-        && arguments.at(1).toString() == colorSchemeKey)
+        && arguments.at(1).toString() == colorSchemeKey) {
+        m_changeHeard = true;
         apply(arguments.at(2));
+    }
 }
 
 void ColorScheme::apply(const QVariant &value)

@@ -36,4 +36,6 @@ private:
 
     QDBusConnection m_bus;
     bool m_dark = false;
+    // A change was announced: the answer to the first read is older.
+    bool m_changeHeard = false;
 };
