@@ -299,6 +299,47 @@ std::optional<qint64> byteSize(const QString &text)
     return number << shift;
 }
 
+// -l: the language spoken; the exit status when it is none.
+std::optional<int> readLanguage(const CommandLine &line, SourceAudio *sourceAudio)
+{
+    if (!line.isSet(QStringLiteral("language")))
+        return std::nullopt;
+    const QString typed = line.value(QStringLiteral("language"));
+    const std::optional<SourceAudio> language = SourceAudio::find(typed);
+    if (!language)
+        return CliSupport::usageError(QStringLiteral("unknown language \"%1\" (see parlune-cli languages)").arg(typed));
+    *sourceAudio = *language;
+    return std::nullopt;
+}
+
+// -t: the engine's threads; the exit status when it is no number of them.
+std::optional<int> readThreads(const CommandLine &line, int *threads)
+{
+    if (!line.isSet(QStringLiteral("threads")))
+        return std::nullopt;
+    bool ok = false;
+    *threads = line.value(QStringLiteral("threads")).toInt(&ok);
+    if (!ok || *threads < 1 || *threads > 256)
+        return CliSupport::usageError(QStringLiteral("--threads needs a number from 1 to 256"));
+    return std::nullopt;
+}
+
+// --model and --vad-model, found as the application finds them (it must
+// exist); the exit status when the model cannot be used.
+std::optional<int> readModels(const CommandLine &line, ModelResources *models)
+{
+    QString modelError;
+    const auto found = ModelsCommand::resourcesFor(
+        line.isSet(QStringLiteral("model")) ? std::optional(line.value(QStringLiteral("model"))) : std::nullopt,
+        &modelError);
+    if (!found)
+        return CliSupport::usageError(modelError);
+    *models = *found;
+    if (line.isSet(QStringLiteral("vad-model")))
+        models->vadModel = QFileInfo(line.value(QStringLiteral("vad-model"))).absoluteFilePath();
+    return std::nullopt;
+}
+
 int transcribe(CommandLine &line, char *program)
 {
     TranscribeCommand::Options options;
@@ -346,21 +387,11 @@ int transcribe(CommandLine &line, char *program)
     // Without -l the language is detected: a script's result must not depend
     // on what someone last chose in the application.
     options.sourceAudio = SourceAudio::autoDetect();
-    if (line.isSet(QStringLiteral("language"))) {
-        const QString typed = line.value(QStringLiteral("language"));
-        const std::optional<SourceAudio> language = SourceAudio::find(typed);
-        if (!language)
-            return CliSupport::usageError(
-                QStringLiteral("unknown language \"%1\" (see parlune-cli languages)").arg(typed));
-        options.sourceAudio = *language;
-    }
+    if (const std::optional<int> refused = readLanguage(line, &options.sourceAudio))
+        return *refused;
 
-    if (line.isSet(QStringLiteral("threads"))) {
-        bool ok = false;
-        options.threads = line.value(QStringLiteral("threads")).toInt(&ok);
-        if (!ok || options.threads < 1 || options.threads > 256)
-            return CliSupport::usageError(QStringLiteral("--threads needs a number from 1 to 256"));
-    }
+    if (const std::optional<int> refused = readThreads(line, &options.threads))
+        return *refused;
     options.wordTimestamps = line.isSet(QStringLiteral("word-timestamps"));
     if (line.isSet(QStringLiteral("library")))
         options.libraryPath = LibraryDatabase::defaultPath();
@@ -373,15 +404,8 @@ int transcribe(CommandLine &line, char *program)
     // object, which knows where the program and its defaults lie.
     setUpOutput(line);
     Application application(program);
-    QString modelError;
-    const auto models = ModelsCommand::resourcesFor(
-        line.isSet(QStringLiteral("model")) ? std::optional(line.value(QStringLiteral("model"))) : std::nullopt,
-        &modelError);
-    if (!models)
-        return CliSupport::usageError(modelError);
-    options.models = *models;
-    if (line.isSet(QStringLiteral("vad-model")))
-        options.models.vadModel = QFileInfo(line.value(QStringLiteral("vad-model"))).absoluteFilePath();
+    if (const std::optional<int> refused = readModels(line, &options.models))
+        return *refused;
     if (line.isSet(QStringLiteral("no-vad"))) {
         options.models.vadModel.reset();
         options.models.voiceActivityOff = true;
@@ -428,31 +452,14 @@ int listen(CommandLine &line, char *program)
     if (line.isSet(QStringLiteral("save")))
         options.savePath = QFile::decodeName(line.bytes(QStringLiteral("save")));
     options.sourceAudio = SourceAudio::autoDetect();
-    if (line.isSet(QStringLiteral("language"))) {
-        const QString typed = line.value(QStringLiteral("language"));
-        const std::optional<SourceAudio> language = SourceAudio::find(typed);
-        if (!language)
-            return CliSupport::usageError(
-                QStringLiteral("unknown language \"%1\" (see parlune-cli languages)").arg(typed));
-        options.sourceAudio = *language;
-    }
-    if (line.isSet(QStringLiteral("threads"))) {
-        bool ok = false;
-        options.threads = line.value(QStringLiteral("threads")).toInt(&ok);
-        if (!ok || options.threads < 1 || options.threads > 256)
-            return CliSupport::usageError(QStringLiteral("--threads needs a number from 1 to 256"));
-    }
+    if (const std::optional<int> refused = readLanguage(line, &options.sourceAudio))
+        return *refused;
+    if (const std::optional<int> refused = readThreads(line, &options.threads))
+        return *refused;
     setUpOutput(line);
     Application application(program);
-    QString modelError;
-    const auto models = ModelsCommand::resourcesFor(
-        line.isSet(QStringLiteral("model")) ? std::optional(line.value(QStringLiteral("model"))) : std::nullopt,
-        &modelError);
-    if (!models)
-        return CliSupport::usageError(modelError);
-    options.models = *models;
-    if (line.isSet(QStringLiteral("vad-model")))
-        options.models.vadModel = QFileInfo(line.value(QStringLiteral("vad-model"))).absoluteFilePath();
+    if (const std::optional<int> refused = readModels(line, &options.models))
+        return *refused;
     ListenCommand command(std::move(options));
     return command.exec();
 }
@@ -464,15 +471,8 @@ int serve(CommandLine &line, char *program)
         return *refused;
     setUpOutput(line);
     Application application(program);
-    QString modelError;
-    const auto models = ModelsCommand::resourcesFor(
-        line.isSet(QStringLiteral("model")) ? std::optional(line.value(QStringLiteral("model"))) : std::nullopt,
-        &modelError);
-    if (!models)
-        return CliSupport::usageError(modelError);
-    options.models = *models;
-    if (line.isSet(QStringLiteral("vad-model")))
-        options.models.vadModel = QFileInfo(line.value(QStringLiteral("vad-model"))).absoluteFilePath();
+    if (const std::optional<int> refused = readModels(line, &options.models))
+        return *refused;
     if (line.isSet(QStringLiteral("no-vad")))
         options.models.vadModel.reset();
     ServeCommand command(std::move(options));
