@@ -46,12 +46,6 @@ bool everyLineFits(const QString &text, int maxLength)
                        [maxLength](const QString &line) { return SubtitleLines::visibleLength(line) <= maxLength; });
 }
 
-// Marker tokens ("[_BEG_]", "[_TT_150]") carry no text of the segment.
-bool isMarker(const Token &token)
-{
-    return token.text.startsWith(QLatin1String("[_")) && token.text.endsWith(u']');
-}
-
 // The time each character of the trimmed text was said, from the tokens'
 // own times; nullopt when the tokens are untimed or do not spell the text.
 std::optional<std::vector<std::int64_t>> characterTimes(const Segment &segment, const QString &trimmed)
@@ -59,7 +53,7 @@ std::optional<std::vector<std::int64_t>> characterTimes(const Segment &segment, 
     QString joined;
     std::vector<std::int64_t> times;
     for (const Token &token : segment.tokens) {
-        if (isMarker(token))
+        if (token.isMarker())
             continue;
         if (token.data.startTime < 0)
             return std::nullopt;

@@ -36,6 +36,9 @@ struct Token {
     TokenData data;
     std::optional<QString> speaker;
 
+    // A marker ("[_BEG_]", "[_TT_150]") spells nothing of its segment's text.
+    bool isMarker() const { return text.startsWith(QLatin1String("[_")) && text.endsWith(u']'); }
+
     friend bool operator==(const Token &, const Token &) = default;
 };
 

@@ -37,12 +37,6 @@ qsizetype leadingSpace(const QString &text)
     return count;
 }
 
-// Marker tokens ("[_BEG_]", "[_TT_150]") spell nothing of the text.
-bool isMarker(const Token &token)
-{
-    return token.text.startsWith(QLatin1String("[_")) && token.text.endsWith(u']');
-}
-
 // Where each token's text starts in the segment's untrimmed text; empty
 // when the tokens do not spell it.
 std::vector<qsizetype> tokenOffsets(const Segment &segment)
@@ -51,7 +45,7 @@ std::vector<qsizetype> tokenOffsets(const Segment &segment)
     qsizetype at = 0;
     for (const Token &token : segment.tokens) {
         offsets.push_back(at);
-        if (isMarker(token))
+        if (token.isMarker())
             continue;
         if (QStringView(segment.text).mid(at, token.text.size()) != token.text)
             return {};
@@ -67,7 +61,7 @@ std::optional<std::int64_t> spokenTime(const Segment &segment, const std::vector
 {
     for (size_t i = 0; i < offsets.size(); ++i) {
         const Token &token = segment.tokens[qsizetype(i)];
-        if (offsets[i] != cut || isMarker(token))
+        if (offsets[i] != cut || token.isMarker())
             continue;
         if (token.data.startTime > segment.startTime && token.data.startTime < segment.endTime)
             return token.data.startTime;
@@ -80,7 +74,7 @@ std::optional<std::int64_t> spokenTime(const Segment &segment, const std::vector
 qsizetype tokenCut(const Segment &segment, const std::vector<qsizetype> &offsets, qsizetype cut)
 {
     for (size_t i = 0; i < offsets.size(); ++i) {
-        if (offsets[i] == cut && !isMarker(segment.tokens[qsizetype(i)]))
+        if (offsets[i] == cut && !segment.tokens[qsizetype(i)].isMarker())
             return qsizetype(i);
     }
     return -1;

@@ -12,12 +12,6 @@
 
 namespace {
 
-std::optional<QString> vadModel()
-{
-    const QString path = TestSupport::testDataFile(QStringLiteral("ggml-silero-v5.1.2.bin"));
-    return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
-}
-
 // `parlune-cli listen` against the test's own server.
 class ListenCommandTest : public testing::Test {
 protected:
@@ -25,7 +19,7 @@ protected:
     {
         if (!server.isRunning())
             GTEST_SKIP() << server.problem().toStdString();
-        if (!vadModel())
+        if (!TestSupport::sileroModel())
             GTEST_SKIP() << "the Silero model is not in the test data";
         environment.insert(QStringLiteral("PULSE_SERVER"), server.serverAddress());
         environment.insert(QStringLiteral("TMPDIR"), dir.path());
@@ -46,7 +40,7 @@ protected:
                       {QStringLiteral("listen"), QStringLiteral("--device"), QStringLiteral("feed"),
                        QStringLiteral("-f"), QStringLiteral("txt,srt"), QStringLiteral("-o"), out(),
                        QStringLiteral("--model"), TestSupport::generatedModel(), QStringLiteral("--vad-model"),
-                       *vadModel(), QStringLiteral("-t"), QStringLiteral("1")});
+                       *TestSupport::sileroModel(), QStringLiteral("-t"), QStringLiteral("1")});
     }
 
     // Reads what the tool wrote until the predicate holds or it ended.

@@ -13,12 +13,6 @@
 
 namespace {
 
-std::optional<QString> vadModel()
-{
-    const QString path = TestSupport::testDataFile(QStringLiteral("ggml-silero-v5.1.2.bin"));
-    return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
-}
-
 // The capture's, the file's and the live text's threads together, against
 // the test's own server. The speech is made before any of them starts and
 // nothing runs a program afterwards, so ThreadSanitizer follows every lock.
@@ -28,12 +22,12 @@ protected:
     {
         if (!server.isRunning())
             GTEST_SKIP() << server.problem().toStdString();
-        if (!vadModel())
+        if (!TestSupport::sileroModel())
             GTEST_SKIP() << "the Silero model is not in the test data";
         speech = TestPulseServer::speech(QStringLiteral("A sentence to record, and then a pause."), 0.3);
         ASSERT_FALSE(speech.empty());
         speech.insert(speech.end(), 16000, 0.0f);
-        context = WhisperContext::open(TestSupport::generatedModel(), vadModel());
+        context = WhisperContext::open(TestSupport::generatedModel(), TestSupport::sileroModel());
         context->setThreadCount(1);
     }
 

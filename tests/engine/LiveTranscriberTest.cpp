@@ -50,12 +50,6 @@ struct Reported {
     }
 };
 
-std::optional<QString> vadModel()
-{
-    const QString path = TestSupport::testDataFile(QStringLiteral("ggml-silero-v5.1.2.bin"));
-    return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
-}
-
 std::vector<float> silence(double seconds)
 {
     return std::vector<float>(size_t(seconds * 16000), 0.0f);
@@ -84,9 +78,9 @@ class LiveTranscriberTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        if (!vadModel())
+        if (!TestSupport::sileroModel())
             GTEST_SKIP() << "the Silero model is not in the test data";
-        context = WhisperContext::open(TestSupport::generatedModel(), vadModel());
+        context = WhisperContext::open(TestSupport::generatedModel(), TestSupport::sileroModel());
         context->setThreadCount(1);
     }
     std::shared_ptr<WhisperContext> context;

@@ -108,6 +108,12 @@ QString testDataFile(const QString &name)
     return QFileInfo::exists(path) ? QFileInfo(path).absoluteFilePath() : QString();
 }
 
+std::optional<QString> sileroModel()
+{
+    const QString path = testDataFile(QStringLiteral("ggml-silero-v5.1.2.bin"));
+    return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
+}
+
 QString generatedModel(const QString &name)
 {
     return QDir(QStringLiteral(PARLUNE_TEST_MODEL_DIR)).filePath(name);

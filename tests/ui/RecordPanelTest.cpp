@@ -23,12 +23,6 @@ using namespace ScreenSupport;
 
 namespace {
 
-std::optional<QString> vadModel()
-{
-    const QString path = TestSupport::testDataFile(QStringLiteral("ggml-silero-v5.1.2.bin"));
-    return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
-}
-
 // The application's window over a test server, the random test model and
 // the Silero model, settings and recordings in a scratch folder.
 class RecordPanelTest : public testing::Test {
@@ -43,7 +37,7 @@ protected:
     {
         if (!server.isRunning())
             GTEST_SKIP() << server.problem().toStdString();
-        if (!vadModel())
+        if (!TestSupport::sileroModel())
             GTEST_SKIP() << "the Silero model is not in the test data";
         preference = std::make_unique<Preference>(
             std::make_shared<SettingsStore>(dir.filePath(QStringLiteral("settings.ini"))), QString());
@@ -52,7 +46,7 @@ protected:
             [] {
                 ModelResources models;
                 models.speechModel = TestSupport::generatedModel();
-                models.vadModel = vadModel();
+                models.vadModel = TestSupport::sileroModel();
                 auto controller = std::make_shared<TranscriptionController>(models);
                 controller->whisperContext()->setThreadCount(1);
                 return controller;

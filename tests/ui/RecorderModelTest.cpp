@@ -31,12 +31,6 @@ bool listInputs(RecorderModel &recorder)
     return listed.wait(10000);
 }
 
-std::optional<QString> vadModel()
-{
-    const QString path = TestSupport::testDataFile(QStringLiteral("ggml-silero-v5.1.2.bin"));
-    return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
-}
-
 // The program's objects over a test server, a private settings file, library
 // and recordings folder, with the random test model and the Silero model.
 class RecorderModelTest : public testing::Test {
@@ -45,7 +39,7 @@ protected:
     {
         if (!server.isRunning())
             GTEST_SKIP() << server.problem().toStdString();
-        if (!vadModel())
+        if (!TestSupport::sileroModel())
             GTEST_SKIP() << "the Silero model is not in the test data";
         preference = std::make_unique<Preference>(
             std::make_shared<SettingsStore>(dir.filePath(QStringLiteral("settings.ini"))), QString());
@@ -57,7 +51,7 @@ protected:
             [] {
                 ModelResources models;
                 models.speechModel = TestSupport::generatedModel();
-                models.vadModel = vadModel();
+                models.vadModel = TestSupport::sileroModel();
                 auto controller = std::make_shared<TranscriptionController>(models);
                 controller->whisperContext()->setThreadCount(1);
                 return controller;
