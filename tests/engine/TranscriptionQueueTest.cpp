@@ -609,8 +609,9 @@ TEST(TranscriptionQueueQuitTest, destroyingTheQueueMidRunEndsItQuicklyAndLeavesN
         const auto stopped = std::chrono::steady_clock::now() - stopping;
         testing::internal::GetCapturedStdout();
         ASSERT_TRUE(reached);
-        EXPECT_LT(stopped, std::chrono::seconds(2) * TestSupport::sanitizerSlowdown())
-            << "the run stopped within its bound";
+        if (TestSupport::stoppingTimeIsMeaningful())
+            EXPECT_LT(stopped, std::chrono::seconds(2) * TestSupport::sanitizerSlowdown())
+                << "the run stopped within its bound";
         EXPECT_TRUE(temp.entries().isEmpty()) << qPrintable(temp.entries().join(u' '));
     }
 }

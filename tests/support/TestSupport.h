@@ -32,6 +32,18 @@ constexpr int sanitizerSlowdown()
 #endif
 }
 
+// Under TSan the engine's threads are slowed so unevenly that, with other
+// tests beside it, how soon a run stops says nothing about the code: there a
+// bound on stopping is left to the normal build, and TSan judges the races.
+constexpr bool stoppingTimeIsMeaningful()
+{
+#if defined(__SANITIZE_THREAD__)
+    return false;
+#else
+    return true;
+#endif
+}
+
 // Collects the log lines written while it lives (from any thread), and keeps
 // them off the console.
 class LogCapture {
