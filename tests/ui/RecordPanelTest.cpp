@@ -162,6 +162,37 @@ TEST_F(RecordPanelTest, theRecordButtonOpensThePanelAndQuitAsksWhileRecording)
     recorder->shutDown();
 }
 
+TEST_F(RecordPanelTest, tabReachesRecordBetweenTheImportButtonAndSettings)
+{
+    QQuickItem *importButton = named(QStringLiteral("importButton"));
+    QQuickItem *record = named(QStringLiteral("recordButton"));
+    QQuickItem *settings = named(QStringLiteral("settingsButton"));
+    ASSERT_TRUE(importButton && record && settings);
+    ASSERT_TRUE(record->isEnabled());
+    struct Step {
+        const char *press;
+        QQuickItem *from;
+        Qt::Key key;
+        QQuickItem *to;
+    };
+    const Step steps[] = {
+        {"Tab from the import button", importButton, Qt::Key_Tab, record},
+        {"Tab from Record", record, Qt::Key_Tab, settings},
+        {"Shift+Tab from settings", settings, Qt::Key_Backtab, record},
+        {"Shift+Tab from Record", record, Qt::Key_Backtab, importButton},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.press);
+        step.from->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(window, step.key, step.key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+        EXPECT_TRUE(hasVisualFocus(step.to)) << step.to->objectName().toStdString();
+    }
+    // Return on the focused button opens the panel.
+    record->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(window, Qt::Key_Return);
+    EXPECT_TRUE(TestSupport::waitFor([&] { return panel()->property("opened").toBool(); }, 5s));
+}
+
 TEST_F(RecordPanelTest, withoutAnInputRecordIsDisabledAndSaysWhy)
 {
     qputenv("PULSE_SERVER", "unix:/nonexistent/parlune-test/native");

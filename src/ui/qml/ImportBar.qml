@@ -9,6 +9,8 @@ Rectangle {
     property bool loading: false
     readonly property alias button: button
     readonly property alias recordButton: recordButton
+    // The bar's last button in the Tab order: Record when it can be pressed.
+    readonly property Item lastButton: recordButton.enabled ? recordButton : button
     // Record can start (an input exists), and why not otherwise.
     property bool recordAvailable: false
     property string recordUnavailableReason: ""
@@ -18,6 +20,11 @@ Rectangle {
     signal filesRequested()
     // Tab (forward) or Shift+Tab out of the button.
     signal leaveRequested(bool forward)
+
+    function focusWithReason(control, reason) {
+        control.forceActiveFocus(reason)
+        control.focusReason = reason
+    }
 
     implicitHeight: button.implicitHeight + 2 * Theme.padding
     color: Theme.surface
@@ -51,7 +58,12 @@ Rectangle {
         onClicked: menu.open()
         Keys.onReturnPressed: clicked()
         Keys.onEnterPressed: clicked()
-        Keys.onTabPressed: bar.leaveRequested(true)
+        Keys.onTabPressed: {
+            if (recordButton.enabled)
+                bar.focusWithReason(recordButton, Qt.TabFocusReason)
+            else
+                bar.leaveRequested(true)
+        }
         Keys.onBacktabPressed: bar.leaveRequested(false)
 
         contentItem: Item { // qmllint disable deferred-property-id
@@ -138,13 +150,21 @@ Rectangle {
         onClicked: bar.recordRequested()
         Keys.onReturnPressed: clicked()
         Keys.onEnterPressed: clicked()
+        Keys.onTabPressed: bar.leaveRequested(true)
+        Keys.onBacktabPressed: bar.focusWithReason(button, Qt.BacktabFocusReason)
         background: Rectangle {
             implicitHeight: 44
             implicitWidth: 120
             radius: 12
             color: recordButton.down ? Qt.darker(Theme.red, 1.2) : bar.recording ? Theme.red : Theme.white
-            border.width: recordButton.visualFocus ? 2 : 1
+            border.width: 1
             border.color: recordButton.enabled ? Theme.red : Theme.lightGrey
+            FocusRing {
+                anchors.fill: parent
+                anchors.margins: -4
+                radius: parent.radius + 4
+                shown: recordButton.visualFocus
+            }
         }
         contentItem: Label {
             text: recordButton.text

@@ -18,6 +18,7 @@ Page {
     required property MainScreenModel screenModel
     readonly property alias list: list
     readonly property alias importButton: importBar.button
+    readonly property Item importBarLastButton: importBar.lastButton
     readonly property alias searchField: searchField
     // The navigation bar's buttons, once made.
     property Item settingsButton
@@ -130,7 +131,7 @@ Page {
                 page.settingsRequested()
             }
             Keys.onTabPressed: page.giveFocus(page.languageButton, Qt.TabFocusReason) // qmllint disable unqualified
-            Keys.onBacktabPressed: page.giveFocus(page.importButton, Qt.BacktabFocusReason) // qmllint disable unqualified
+            Keys.onBacktabPressed: page.giveFocus(page.importBarLastButton, Qt.BacktabFocusReason) // qmllint disable unqualified
             Component.onCompleted: page.settingsButton = this
         }
     }
