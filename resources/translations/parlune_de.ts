@@ -463,6 +463,11 @@
 <context>
     <name>Main</name>
     <message>
+        <source>Choose Recordings Folder</source>
+        <extracomment>title of the folder dialog that picks where recordings are kept</extracomment>
+        <translation>Ordner für Aufnahmen wählen</translation>
+    </message>
+    <message>
         <source>Open Audio or Video File</source>
         <translation>Audio- oder Videodatei öffnen</translation>
     </message>
@@ -1651,6 +1656,16 @@
 <context>
     <name>RecorderModel</name>
     <message>
+        <source>That folder cannot be used for recordings.</source>
+        <extracomment>settings: the chosen recordings folder is refused</extracomment>
+        <translation>Dieser Ordner kann nicht für Aufnahmen verwendet werden.</translation>
+    </message>
+    <message>
+        <source>Recordings cannot be written to that folder.</source>
+        <extracomment>settings: the chosen recordings folder is refused</extracomment>
+        <translation>In diesen Ordner können keine Aufnahmen geschrieben werden.</translation>
+    </message>
+    <message>
         <source>A recording that ended unexpectedly was added to the list: “%1”.</source>
         <extracomment>notice at start: a recording whose program ended unexpectedly is in the list, to be transcribed</extracomment>
         <translation>Eine unerwartet beendete Aufnahme wurde zur Liste hinzugefügt: „%1“.</translation>
@@ -1722,6 +1737,37 @@
         <source>Stop</source>
         <extracomment>ends a recording and adds it to the list</extracomment>
         <translation>Stopp</translation>
+    </message>
+</context>
+<context>
+    <name>RecordingsSection</name>
+    <message>
+        <source>Recordings</source>
+        <extracomment>the settings section of the recordings made with Record</extracomment>
+        <translation>Aufnahmen</translation>
+    </message>
+    <message>
+        <source>Kept in %1</source>
+        <extracomment>settings: where recordings are kept, followed by the folder&apos;s path</extracomment>
+        <translation>Gespeichert in %1</translation>
+    </message>
+    <message>
+        <source>Another folder</source>
+        <extracomment>settings row: pick the folder recordings are kept in</extracomment>
+        <translation>Ein anderer Ordner</translation>
+    </message>
+    <message>
+        <source>Choose Folder…</source>
+        <translation>Ordner wählen …</translation>
+    </message>
+    <message>
+        <source>The default folder</source>
+        <extracomment>settings row: keep recordings in the default folder again</extracomment>
+        <translation>Der Standardordner</translation>
+    </message>
+    <message>
+        <source>Use Default</source>
+        <translation>Standard verwenden</translation>
     </message>
 </context>
 </TS>

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 #include <QUrl>
 
 #include "engine/TranscriptionController.h"
@@ -53,6 +54,55 @@ QString RecorderModel::recordingsFolder() const
         return chosen;
     return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
         .filePath(QStringLiteral("Parlune/Recordings"));
+}
+
+QString RecorderModel::recordingsFolderText() const
+{
+    return QDir::toNativeSeparators(recordingsFolder());
+}
+
+QUrl RecorderModel::recordingsFolderUrl() const
+{
+    return QUrl::fromLocalFile(recordingsFolder());
+}
+
+bool RecorderModel::isRecordingsFolderChosen() const
+{
+    return !m_preference->store().value(QLatin1String(folderKey)).toString().isEmpty();
+}
+
+namespace {
+
+// Why a recording could not be kept in `path`, or nothing when it could: a
+// file is made there and removed, as the recorder will.
+QString unusableFolderReason(const QString &path)
+{
+    //: settings: the chosen recordings folder is refused
+    if (path.isEmpty() || !QDir().mkpath(path) || !QFileInfo(path).isDir())
+        return RecorderModel::tr("That folder cannot be used for recordings.");
+    QTemporaryFile probe(QDir(path).filePath(QStringLiteral(".parlune-XXXXXX")));
+    if (!probe.open())
+        //: settings: the chosen recordings folder is refused
+        return RecorderModel::tr("Recordings cannot be written to that folder.");
+    return {};
+}
+
+} // namespace
+
+void RecorderModel::chooseRecordingsFolder(const QUrl &folder)
+{
+    const QString path = folder.isLocalFile() ? QDir::cleanPath(folder.toLocalFile()) : QString();
+    m_folderError = unusableFolderReason(path);
+    if (m_folderError.isEmpty())
+        m_preference->store().setValue(QLatin1String(folderKey), path);
+    Q_EMIT recordingsFolderChanged();
+}
+
+void RecorderModel::useDefaultRecordingsFolder()
+{
+    m_folderError.clear();
+    m_preference->store().remove(QLatin1String(folderKey));
+    Q_EMIT recordingsFolderChanged();
 }
 
 QStringList RecorderModel::inputNames() const

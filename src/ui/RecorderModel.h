@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QStringList>
 #include <QTimer>
+#include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
@@ -39,6 +40,12 @@ class RecorderModel : public QObject {
     Q_PROPERTY(bool behind READ isBehind NOTIFY linesChanged)
     // What went wrong with the last recording, or what was found at start.
     Q_PROPERTY(QString message READ message NOTIFY messageChanged)
+    // Where Stop keeps recordings, as the desktop shows a path.
+    Q_PROPERTY(QString recordingsFolder READ recordingsFolderText NOTIFY recordingsFolderChanged)
+    Q_PROPERTY(QUrl recordingsFolderUrl READ recordingsFolderUrl NOTIFY recordingsFolderChanged)
+    Q_PROPERTY(bool recordingsFolderChosen READ isRecordingsFolderChosen NOTIFY recordingsFolderChanged)
+    // Why the folder last chosen was not taken; empty when it was.
+    Q_PROPERTY(QString folderError READ folderError NOTIFY recordingsFolderChanged)
 
 public:
     static constexpr const char *inputKey = "recordingInput";
@@ -51,6 +58,15 @@ public:
 
     // $XDG_DATA_HOME/Parlune/Recordings, unless the settings name another folder.
     QString recordingsFolder() const;
+    QString recordingsFolderText() const;
+    QUrl recordingsFolderUrl() const;
+    bool isRecordingsFolderChosen() const;
+    const QString &folderError() const { return m_folderError; }
+    // Takes a folder for the recordings that follow, if it is one the
+    // program can write to (made when missing); else keeps the current one
+    // and says why in folderError.
+    Q_INVOKABLE void chooseRecordingsFolder(const QUrl &folder);
+    Q_INVOKABLE void useDefaultRecordingsFolder();
 
     QStringList inputNames() const;
     const QList<AudioInput> &inputs() const { return m_inputs; }
@@ -94,6 +110,7 @@ Q_SIGNALS:
     void levelChanged();
     void linesChanged();
     void messageChanged();
+    void recordingsFolderChanged();
     // A recording ended and its task is in the list.
     void recordingAdded(const QString &taskId);
 
@@ -118,6 +135,7 @@ private:
     QString m_heard;
     bool m_behind = false;
     QString m_message;
+    QString m_folderError;
     // The listing's thread, one at a time; a refresh asked meanwhile follows it.
     std::jthread m_lister;
     bool m_listing = false;

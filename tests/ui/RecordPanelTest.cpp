@@ -193,6 +193,33 @@ TEST_F(RecordPanelTest, tabReachesRecordBetweenTheImportButtonAndSettings)
     EXPECT_TRUE(TestSupport::waitFor([&] { return panel()->property("opened").toBool(); }, 5s));
 }
 
+TEST_F(RecordPanelTest, settingsShowAndChangeTheRecordingsFolder)
+{
+    QMetaObject::invokeMethod(window->property("settingsSheet").value<QObject *>(), "open");
+    QQuickItem *label = nullptr;
+    ASSERT_TRUE(TestSupport::waitFor([&] { return (label = named(QStringLiteral("recordingsFolderLabel"))); }, 5s));
+    EXPECT_TRUE(label->property("text").toString().contains(recorder->recordingsFolder()));
+
+    QQuickItem *choose = named(QStringLiteral("settingsButton_Choose Folder…"));
+    ASSERT_TRUE(choose);
+    click(window, choose);
+    QObject *dialog = object(window, QStringLiteral("recordingsFolderDialog"));
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return dialog->property("visible").toBool(); }, 5s));
+    const QString chosen = dir.filePath(QStringLiteral("Talks"));
+    ASSERT_TRUE(QDir().mkpath(chosen));
+    dialog->setProperty("selectedFolder", QUrl::fromLocalFile(chosen));
+    QMetaObject::invokeMethod(dialog, "accept");
+
+    EXPECT_TRUE(TestSupport::waitFor([&] { return QDir(recorder->recordingsFolder()) == QDir(chosen); }, 5s));
+    EXPECT_TRUE(TestSupport::waitFor([&] { return label->property("text").toString().contains(chosen); }, 5s));
+    QQuickItem *useDefault = nullptr;
+    ASSERT_TRUE(
+        TestSupport::waitFor([&] { return (useDefault = named(QStringLiteral("settingsButton_Use Default"))); }, 5s));
+    click(window, useDefault);
+    EXPECT_FALSE(recorder->isRecordingsFolderChosen());
+}
+
 TEST_F(RecordPanelTest, withoutAnInputRecordIsDisabledAndSaysWhy)
 {
     qputenv("PULSE_SERVER", "unix:/nonexistent/parlune-test/native");

@@ -233,6 +233,48 @@ TEST_F(RecorderModelTest, aFolderThatCannotBeWrittenRefusesToStart)
     EXPECT_EQ(store.count(), 0);
 }
 
+TEST_F(RecorderModelTest, aChosenFolderIsTakenOnlyWhenRecordingsCanBeWrittenThere)
+{
+    TestSupport::writeFile(dir.filePath(QStringLiteral("file")), "x");
+    const QString made = dir.filePath(QStringLiteral("Chosen/Talks"));
+    struct Choice {
+        const char *what;
+        QUrl folder;
+        QString kept; // the folder in use afterwards
+        bool refused;
+    };
+    const Choice choices[] = {
+        {"a folder not there yet is made", QUrl::fromLocalFile(made), made, false},
+        {"a folder under a file", QUrl::fromLocalFile(dir.filePath(QStringLiteral("file/Talks"))), made, true},
+        {"a folder that is not local", QUrl(QStringLiteral("https://example.org/talks")), made, true},
+        {"the earlier folder again", QUrl::fromLocalFile(recordings()), recordings(), false},
+    };
+    for (const Choice &choice : choices) {
+        SCOPED_TRACE(choice.what);
+        QSignalSpy changed(recorder.get(), &RecorderModel::recordingsFolderChanged);
+        recorder->chooseRecordingsFolder(choice.folder);
+        EXPECT_EQ(changed.count(), 1);
+        EXPECT_EQ(recorder->folderError().isEmpty(), !choice.refused);
+        EXPECT_EQ(QDir(recorder->recordingsFolder()), QDir(choice.kept));
+        EXPECT_TRUE(recorder->isRecordingsFolderChosen());
+    }
+    EXPECT_TRUE(QFileInfo(made).isDir());
+    EXPECT_TRUE(QDir(made).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty())
+        << "the probe is removed";
+
+    // A recording goes to the chosen folder.
+    recorder->chooseRecordingsFolder(QUrl::fromLocalFile(made));
+    std::vector<float> fed = TestPulseServer::speech(QStringLiteral("Kept elsewhere."), 0.3);
+    recordFeeding(fed);
+    const std::optional<TranscriptionTask> task = stopAfter(double(fed.size()) / 16000);
+    ASSERT_TRUE(task);
+    EXPECT_EQ(QFileInfo(task->fileURL.toLocalFile()).absolutePath(), QDir(made).absolutePath());
+
+    recorder->useDefaultRecordingsFolder();
+    EXPECT_FALSE(recorder->isRecordingsFolderChosen());
+    EXPECT_TRUE(recorder->recordingsFolder().endsWith(QLatin1String("Parlune/Recordings")));
+}
+
 TEST_F(RecorderModelTest, pauseAndResumeAtTheEdges)
 {
     // Before a recording: nothing to pause.

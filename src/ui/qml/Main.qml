@@ -202,6 +202,15 @@ ApplicationWindow {
         onAccepted: window.screenModel.models.chooseFile(selectedFile)
     }
 
+    FolderDialog {
+        id: recordingsFolderDialog
+        objectName: "recordingsFolderDialog"
+        //: title of the folder dialog that picks where recordings are kept
+        title: qsTr("Choose Recordings Folder")
+        currentFolder: window.screenModel.recorder ? window.screenModel.recorder.recordingsFolderUrl : ""
+        onAccepted: window.screenModel.recorder.chooseRecordingsFolder(selectedFolder)
+    }
+
     SettingsSheet {
         id: settingsSheet
         parent: T.Overlay.overlay
@@ -209,7 +218,9 @@ ApplicationWindow {
         library: window.screenModel.library
         preference: window.screenModel.preference
         vocabulary: window.screenModel.vocabulary
+        recorder: window.screenModel.recorder
         onModelFileRequested: modelFileDialog.open()
+        onRecordingsFolderRequested: recordingsFolderDialog.open()
         onClosed: mainPage.restoreFocus()
     }
 

@@ -14,7 +14,9 @@ Popup {
     property TranscriptionLibrary library
     property Preference preference
     property VocabularyModel vocabulary
+    property RecorderModel recorder
     signal modelFileRequested()
+    signal recordingsFolderRequested()
     readonly property bool compact: parent ? parent.width < 600 : false
 
     objectName: "settingsSheet"
@@ -153,6 +155,12 @@ Popup {
                 VocabularySection {
                     Layout.fillWidth: true
                     vocabulary: sheet.vocabulary
+                }
+
+                RecordingsSection {
+                    Layout.fillWidth: true
+                    recorder: sheet.recorder
+                    onFolderRequested: sheet.recordingsFolderRequested()
                 }
 
                 SettingsSection {
