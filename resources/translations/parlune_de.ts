@@ -1684,6 +1684,11 @@
 <context>
     <name>RecordPanel</name>
     <message>
+        <source>Opening the input…</source>
+        <extracomment>title of the Record panel while the input is being opened</extracomment>
+        <translation>Eingang wird geöffnet …</translation>
+    </message>
+    <message>
         <source>Paused</source>
         <translation>Angehalten</translation>
     </message>

@@ -35,6 +35,8 @@ LiveRecording::LiveRecording(std::shared_ptr<WhisperContext> context, SourceAudi
 
 LiveRecording::~LiveRecording()
 {
+    if (m_opener.joinable())
+        m_opener.join();
     // The capture first: nothing feeds the transcriber or the file after it.
     m_capture.reset();
     m_transcriber.reset();
@@ -91,19 +93,54 @@ bool LiveRecording::startAt(const QByteArray &input, const QString &path, QStrin
     m_capture = std::make_unique<AudioCapture>(AudioCapture::Handlers{
         [this](std::span<const float> samples) { takeSamples(samples); },
         [this](const QString &reason) { postCall(this, [this, reason] { inputEnded(reason); }); }});
-    if (!m_capture->start(input, error)) {
-        m_capture.reset();
-        m_transcriber.reset();
-        QString ignored;
-        m_recorder->finish(&ignored);
-        m_recorder.reset();
-        QFile::remove(path);
-        QFile::remove(markerPath(path));
-        m_path.clear();
+    m_opening = true;
+    AudioCapture *capture = m_capture.get();
+    m_opener = std::jthread([this, capture, input] {
+        m_openFailed = !capture->start(input, &m_openError);
+        postCall(this, [this] { captureOpened(); });
+    });
+    return true;
+}
+
+void LiveRecording::captureOpened()
+{
+    // stopNow() may have taken the answer already.
+    if (!m_opening)
+        return;
+    if (!takeOpening()) {
+        Q_EMIT finished(Outcome{m_path, 0, m_startedAt, {}, m_openError});
+        return;
+    }
+    Q_EMIT captureStarted();
+    if (m_stopWhenOpen)
+        stop();
+}
+
+// Joins the opener and acts on its answer; false when the input did not
+// open, and then nothing of the start is left but the path.
+bool LiveRecording::takeOpening()
+{
+    m_opener.join();
+    m_opening = false;
+    if (m_openFailed) {
+        undoStart();
         return false;
     }
     qCInfo(lcMain, "Recording started");
+    if (m_paused)
+        m_capture->setPaused(true);
     return true;
+}
+
+void LiveRecording::undoStart()
+{
+    m_capture.reset();
+    m_transcriber.reset();
+    QString ignored;
+    m_recorder->finish(&ignored);
+    m_recorder.reset();
+    QFile::remove(m_path);
+    QFile::remove(markerPath(m_path));
 }
 
 void LiveRecording::takeSamples(std::span<const float> samples)
@@ -152,11 +189,17 @@ void LiveRecording::setPaused(bool paused)
     if (!m_capture || m_paused == paused)
         return;
     m_paused = paused;
-    m_capture->setPaused(paused);
+    // An input still opening is paused once it is open.
+    if (!m_opening)
+        m_capture->setPaused(paused);
 }
 
 void LiveRecording::stop()
 {
+    if (m_opening) {
+        m_stopWhenOpen = true;
+        return;
+    }
     if (!m_capture || m_stopping)
         return;
     m_stopping = true;
@@ -192,6 +235,8 @@ void LiveRecording::transcriberDone(const LiveTranscriber::Result &result)
 
 LiveRecording::Outcome LiveRecording::stopNow(std::chrono::milliseconds patience)
 {
+    if (m_opening && !takeOpening())
+        return Outcome{m_path, 0, m_startedAt, {}, m_openError};
     Outcome outcome{m_path, elapsedSeconds(), m_startedAt, {}, m_message};
     if (!m_capture)
         return outcome;

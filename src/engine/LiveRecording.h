@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 #include "LiveTranscriber.h"
 #include "media/AudioCapture.h"
@@ -19,7 +20,9 @@ class WhisperContext;
 // One recording from an input: the sound goes to a FLAC file as it comes and
 // to a live transcription. Lives on the main thread; the sound server's
 // thread writes the file and feeds the transcriber, whose worker decodes.
-// Both are joined when the recording ends or goes.
+// Both are joined when the recording ends or goes. The input is opened on a
+// thread of its own: a sound server that is slow to answer (libpulse waits
+// up to half a minute) never holds the main thread.
 //
 // While it runs, a marker beside the file says so: a recording whose process
 // was killed is found by unfinishedRecordings() at the next start.
@@ -39,14 +42,18 @@ public:
     LiveRecording(std::shared_ptr<WhisperContext> context, SourceAudio sourceAudio, QObject *parent = nullptr);
     ~LiveRecording() override;
 
-    // Opens the input (empty: the default) and a new file in the folder,
-    // named by the date and time; false with `error` set.
+    // Makes a new file in the folder, named by the date and time, and opens
+    // the input (empty: the default); false with `error` set when the file
+    // cannot be made. `captureStarted` follows once the input records, or
+    // `finished`, with no seconds and the reason, when it cannot be opened.
     bool start(const QByteArray &input, const QString &folder, QString *error);
     // Starts with a file of the caller's choice, which must not exist yet.
     bool startAt(const QByteArray &input, const QString &path, QString *error);
     void setPaused(bool paused);
     bool isPaused() const { return m_paused; }
     bool isRecording() const { return m_capture != nullptr; }
+    // Started, and the input not open yet.
+    bool isOpening() const { return m_opening; }
     // Closes the input; `finished` follows once the rest is transcribed.
     void stop();
     // The same, for the end of the process: waits up to `patience` for the
@@ -69,8 +76,13 @@ Q_SIGNALS:
     void levelChanged(double level, double seconds);
     void linesChanged(const QList<Segment> &committed, const QString &heard, bool behind);
     void finished(const Outcome &outcome);
+    // The input is open: samples come from now on.
+    void captureStarted();
 
 private:
+    void captureOpened();
+    bool takeOpening();
+    void undoStart();
     void takeSamples(std::span<const float> samples);
     void inputEnded(const QString &reason);
     void endCapture(const QString &message);
@@ -94,6 +106,13 @@ private:
 
     std::unique_ptr<LiveTranscriber> m_transcriber;
     std::unique_ptr<AudioCapture> m_capture;
+
+    // Opens the capture; its answer is read after it is joined.
+    std::jthread m_opener;
+    bool m_opening = false;
+    bool m_openFailed = false;
+    QString m_openError;
+    bool m_stopWhenOpen = false;
 
     // The transcriber's end, for stopNow().
     std::mutex m_doneMutex;

@@ -225,6 +225,7 @@ void RecorderModel::start()
                 m_behind = behind;
                 Q_EMIT linesChanged();
             });
+    connect(m_recording.get(), &LiveRecording::captureStarted, this, &RecorderModel::recordingChanged);
     connect(m_recording.get(), &LiveRecording::finished, this, [this](const LiveRecording::Outcome &outcome) {
         keep(outcome);
         ended();

@@ -32,6 +32,8 @@ class RecorderModel : public QObject {
     Q_PROPERTY(bool available READ isAvailable NOTIFY inputsChanged)
     Q_PROPERTY(QString unavailableReason READ unavailableReason NOTIFY inputsChanged)
     Q_PROPERTY(bool recording READ isRecording NOTIFY recordingChanged)
+    // Recording, and the input not open yet (nothing is taken so far).
+    Q_PROPERTY(bool opening READ isOpening NOTIFY recordingChanged)
     Q_PROPERTY(bool paused READ isPaused NOTIFY pausedChanged)
     Q_PROPERTY(double level READ level NOTIFY levelChanged)
     Q_PROPERTY(QString elapsedText READ elapsedText NOTIFY levelChanged)
@@ -77,6 +79,7 @@ public:
     bool isAvailable() const { return !m_inputs.isEmpty() && m_unavailable.isEmpty(); }
     QString unavailableReason() const;
     bool isRecording() const { return m_recording != nullptr; }
+    bool isOpening() const { return m_recording && m_recording->isOpening(); }
     bool isPaused() const { return m_recording && m_recording->isPaused(); }
     double level() const { return m_level; }
     QString elapsedText() const;

@@ -101,6 +101,7 @@ TEST_F(RecordPanelTest, recordsFromThePanelAndAddsTheRecordingToTheList)
     ASSERT_TRUE(start);
     click(window, start);
     ASSERT_TRUE(recorder->isRecording()) << recorder->message().toStdString();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !recorder->isOpening(); }, 10s));
     std::vector<float> fed = TestPulseServer::speech(QStringLiteral("Spoken into the panel."), 0.3);
     fed.insert(fed.end(), 16000, 0.0f);
     server.feed(fed);

@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QUrl>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include "RecorderModel.h"
 #include "engine/TranscriptionController.h"
@@ -78,6 +84,9 @@ protected:
     void recordFeeding(const std::vector<float> &samples)
     {
         recorder->start();
+        ASSERT_TRUE(recorder->isRecording()) << recorder->message().toStdString();
+        // Samples fed before the input is open would go to no one.
+        ASSERT_TRUE(TestSupport::waitFor([&] { return !recorder->isOpening(); }, std::chrono::seconds(10)));
         ASSERT_TRUE(recorder->isRecording()) << recorder->message().toStdString();
         server.feed(samples);
     }
@@ -273,6 +282,58 @@ TEST_F(RecorderModelTest, aChosenFolderIsTakenOnlyWhenRecordingsCanBeWrittenTher
     recorder->useDefaultRecordingsFolder();
     EXPECT_FALSE(recorder->isRecordingsFolderChosen());
     EXPECT_TRUE(recorder->recordingsFolder().endsWith(QLatin1String("Parlune/Recordings")));
+}
+
+// A sound server that takes connections and never answers: libpulse waits
+// for it half a minute before it gives up. Closing it ends every wait.
+class SilentServer {
+public:
+    explicit SilentServer(const QString &path)
+    {
+        m_socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray name = path.toLocal8Bit();
+        std::memcpy(address.sun_path, name.constData(), std::min(size_t(name.size()), sizeof address.sun_path - 1));
+        m_listening = m_socket >= 0 && ::bind(m_socket, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0
+                      && ::listen(m_socket, 8) == 0;
+    }
+    ~SilentServer() { close(); }
+    bool isListening() const { return m_listening; }
+    void close()
+    {
+        if (m_socket >= 0)
+            ::close(m_socket);
+        m_socket = -1;
+    }
+
+private:
+    int m_socket = -1;
+    bool m_listening = false;
+};
+
+TEST_F(RecorderModelTest, aServerThatDoesNotAnswerNeverHoldsTheWindow)
+{
+    SilentServer silent(dir.filePath(QStringLiteral("silent")));
+    ASSERT_TRUE(silent.isListening());
+    const QByteArray previous = qgetenv("PULSE_SERVER");
+    qputenv("PULSE_SERVER", "unix:" + dir.filePath(QStringLiteral("silent")).toLocal8Bit());
+    // start() returns while the server has said nothing: it was not waited for.
+    recorder->start();
+    EXPECT_TRUE(recorder->isRecording());
+    EXPECT_TRUE(recorder->isOpening());
+    EXPECT_TRUE(queue->isHeld());
+    recorder->pause();
+    recorder->stop();
+
+    QSignalSpy changed(recorder.get(), &RecorderModel::recordingChanged);
+    silent.close();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !recorder->isRecording(); }, std::chrono::seconds(30)));
+    qputenv("PULSE_SERVER", previous);
+    EXPECT_FALSE(recorder->message().isEmpty()) << "it says why nothing was recorded";
+    EXPECT_FALSE(queue->isHeld());
+    EXPECT_EQ(store.count(), 0);
+    EXPECT_TRUE(QDir(recordings()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
 }
 
 TEST_F(RecorderModelTest, pauseAndResumeAtTheEdges)

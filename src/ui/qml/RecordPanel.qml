@@ -34,7 +34,7 @@ Popup {
             spacing: 8
             Rectangle {
                 objectName: "recordingIndicator"
-                visible: panel.recorder.recording
+                visible: panel.recorder.recording && !panel.recorder.opening
                 implicitWidth: 12
                 implicitHeight: 12
                 radius: 6
@@ -45,6 +45,8 @@ Popup {
                 Layout.fillWidth: true
                 //: title of the Record panel
                 text: !panel.recorder.recording ? qsTr("Record")
+                      //: title of the Record panel while the input is being opened
+                      : panel.recorder.opening ? qsTr("Opening the input…")
                       : panel.recorder.paused ? qsTr("Paused") : qsTr("Recording")
                 font.pixelSize: Theme.headlineSize
                 font.bold: true
