@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <optional>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -226,8 +228,8 @@ struct SpeechLimits {
 
 // The bytes a run's state takes beside the weights, roughly: the key/value
 // caches (self attention for up to eight decoders, cross attention once, f16)
-// and the logits of a 448-token batch. A model whose state exceeds the
-// memory the computer has would be killed by the system half-way.
+// and the logits of a 448-token batch. A model whose state exceeds half the
+// memory the process may take would be killed by the system half-way.
 std::int64_t stateBytes(std::int64_t state, std::int64_t audioCtx, std::int64_t textCtx, std::int64_t textLayers,
                         std::int64_t vocab)
 {
@@ -241,6 +243,42 @@ std::int64_t physicalMemory()
     const long pages = ::sysconf(_SC_PHYS_PAGES);
     const long pageSize = ::sysconf(_SC_PAGESIZE);
     return pages > 0 && pageSize > 0 ? std::int64_t(pages) * pageSize : std::numeric_limits<std::int64_t>::max();
+}
+
+// The smallest memory.max of this process's control group and the groups
+// above it (cgroup v2), as a container or a systemd unit sets it.
+std::optional<std::int64_t> controlGroupLimit()
+{
+    QFile membership(QStringLiteral("/proc/self/cgroup"));
+    if (!membership.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray line = membership.readLine().trimmed();
+    if (!line.startsWith("0::/"))
+        return std::nullopt;
+    std::optional<std::int64_t> smallest;
+    for (QString group = QString::fromUtf8(line.mid(3)); group.size() > 1;
+         group = group.left(std::max<qsizetype>(group.lastIndexOf(QLatin1Char('/')), 1))) {
+        QFile limit(QStringLiteral("/sys/fs/cgroup") + group + QStringLiteral("/memory.max"));
+        bool isNumber = false;
+        const std::int64_t bytes =
+            limit.open(QIODevice::ReadOnly) ? limit.readAll().trimmed().toLongLong(&isNumber) : 0;
+        if (isNumber && bytes > 0)
+            smallest = std::min(bytes, smallest.value_or(bytes));
+    }
+    return smallest;
+}
+
+// What this process may take: the computer's memory, or less where a limit
+// on its address space or its control group says so.
+std::int64_t usableMemory()
+{
+    std::int64_t usable = physicalMemory();
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        usable = std::min(usable, std::int64_t(limit.rlim_cur));
+    if (const std::optional<std::int64_t> group = controlGroupLimit())
+        usable = std::min(usable, *group);
+    return usable;
 }
 
 std::optional<QString> checkSpeech(Reader &reader)
@@ -262,7 +300,7 @@ std::optional<QString> checkSpeech(Reader &reader)
         && textState % textHead == 0 && within(textLayers, 1, L::layers) && within(mels, 1, L::mels);
     if (!plausible && !ModelFileCheck::unboundedModelsAccepted())
         return tr("its dimensions are not those of a speech model the engine can compute");
-    if (stateBytes(textState, audioCtx, textCtx, textLayers, vocab) > physicalMemory() / 2)
+    if (stateBytes(textState, audioCtx, textCtx, textLayers, vocab) > usableMemory() / 2)
         return tr("it needs more memory than this computer has");
 
     const std::int32_t filterMels = reader.int32();

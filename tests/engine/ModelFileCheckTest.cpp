@@ -7,7 +7,10 @@
 
 #include <cstring>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "engine/ModelFileCheck.h"
 #include "engine/TranscriptionController.h"
@@ -200,4 +203,55 @@ TEST_F(ModelFileCheckTest, everyDimensionIsBoundedByWhatTheEngineCanCompute)
                 EXPECT_EQ(problem, bounds);
         }
     }
+}
+
+namespace {
+
+// This process's address space now, in bytes.
+std::int64_t addressSpaceInUse()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
+        if (line.startsWith("VmSize:"))
+            return line.mid(7).trimmed().split(' ').first().toLongLong() * 1024;
+    }
+    return 0;
+}
+
+} // namespace
+
+TEST_F(ModelFileCheckTest, aModelNeedingMoreMemoryThanTheProcessMayTakeIsRefused)
+{
+    if (TestSupport::sanitizerSlowdown() != 1)
+        GTEST_SKIP() << "a sanitizer's reserved shadow memory leaves no room for a limit on the address space";
+    // The largest model the bounds let through: its caches alone take 7.6 GB.
+    QByteArray large = speech;
+    for (const auto &[offset, value] :
+         {std::pair{8, 3000}, {12, 2048}, {16, 32}, {20, 48}, {24, 2048}, {28, 2048}, {32, 32}, {36, 48}})
+        large = withInt(large, offset, value);
+    const QString largeFile = write(QStringLiteral("large.bin"), large);
+    const QString smallFile = write(QStringLiteral("small.bin"), speech);
+    const std::int64_t limit = addressSpaceInUse() + (std::int64_t(512) << 20);
+    ASSERT_GT(limit, std::int64_t(512) << 20);
+
+    // The limit goes on a child, which answers by its exit status.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const rlimit addressSpace{rlim_t(limit), rlim_t(limit)};
+        if (::setrlimit(RLIMIT_AS, &addressSpace) != 0)
+            ::_exit(10);
+        const std::optional<QString> largeProblem = ModelFileCheck::problem(largeFile, Kind::speech);
+        if (largeProblem != QStringLiteral("it needs more memory than this computer has"))
+            ::_exit(11);
+        ::_exit(ModelFileCheck::problem(smallFile, Kind::speech) ? 12 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_NE(WEXITSTATUS(status), 11) << "the large model passed under a limit of " << (limit >> 20) << " MB";
+    EXPECT_NE(WEXITSTATUS(status), 12) << "the small model was refused under the limit";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
