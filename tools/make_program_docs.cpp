@@ -64,9 +64,10 @@ int main(int argc, char **argv)
         return write(arguments[4], ManPage::render(reference, arguments[2], arguments[3])) ? 0 : 1;
     }
     if (arguments.size() == 3 && arguments[0] == QLatin1String("completion")) {
-        static const QList<QPair<QString, ShellCompletion::Shell>> shells{{QStringLiteral("bash"), ShellCompletion::Shell::bash},
-                                                                          {QStringLiteral("zsh"), ShellCompletion::Shell::zsh},
-                                                                          {QStringLiteral("fish"), ShellCompletion::Shell::fish}};
+        static const QList<QPair<QString, ShellCompletion::Shell>> shells{
+            {QStringLiteral("bash"), ShellCompletion::Shell::bash},
+            {QStringLiteral("zsh"), ShellCompletion::Shell::zsh},
+            {QStringLiteral("fish"), ShellCompletion::Shell::fish}};
         for (const auto &[name, shell] : shells) {
             if (arguments[1] == name)
                 return write(arguments[2],

@@ -110,7 +110,10 @@ QString HelpText::optionText(const ProgramReference::Option &option, Translate t
 {
     QString text = shown(option.text, translate);
     if (option.defaultText)
-        text += u' ' + shown("(default: %1)", translate).replace(QLatin1String(": "), QStringLiteral(":") + noBreak).arg(shown(option.defaultText, translate));
+        text += u' '
+                + shown("(default: %1)", translate)
+                      .replace(QLatin1String(": "), QStringLiteral(":") + noBreak)
+                      .arg(shown(option.defaultText, translate));
     return text;
 }
 
@@ -149,7 +152,8 @@ QString HelpText::render(const ProgramReference &reference, Translate translate)
     help.chop(1); // the blank line after the last heading's options
     for (const ProgramReference::Prose &prose : reference.prose) {
         if (prose.inHelp)
-            help += u'\n' + filled(shown(prose.title, translate) + QStringLiteral(": ") + shown(prose.text, translate), 0, 0)
+            help += u'\n'
+                    + filled(shown(prose.title, translate) + QStringLiteral(": ") + shown(prose.text, translate), 0, 0)
                     + u'\n';
     }
     return help;

@@ -28,8 +28,8 @@ QString optionTerm(const ProgramReference::Option &option)
     if (option.forQt)
         term = bold(QStringLiteral("\\-") + name);
     else if (option.letter)
-        term = bold(QStringLiteral("\\-") + QChar(option.letter)) + QStringLiteral(", ") +
-               bold(QStringLiteral("\\-\\-") + name);
+        term = bold(QStringLiteral("\\-") + QChar(option.letter)) + QStringLiteral(", ")
+               + bold(QStringLiteral("\\-\\-") + name);
     else
         term = bold(QStringLiteral("\\-\\-") + name);
     if (option.argument)

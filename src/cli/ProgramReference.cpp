@@ -46,8 +46,9 @@ ProgramReference makeCommandLineTool()
          "List the devices the engine can run on, one per line, tab-separated: name (what transcribe's --device "
          "takes), kind (CPU, discrete GPU, integrated GPU, GPU on the CPU, ...), memory and the driver's "
          "description. GPUs are found through Vulkan, where a Vulkan loader and driver are installed."},
-        {"library list", nullptr, "list the application's kept transcriptions: id, state, added, length in seconds, "
-                                  "name",
+        {"library list", nullptr,
+         "list the application's kept transcriptions: id, state, added, length in seconds, "
+         "name",
          "List the tasks of Parlune's library, one per line, tab-separated: id, state (done, failed, canceled, "
          "waiting or interrupted), when it was added (UTC), length in seconds and file name (control characters "
          "escaped)."},
@@ -64,13 +65,12 @@ ProgramReference makeCommandLineTool()
          "it; the application's own choice does not apply",
          "auto", C::transcribe | C::listen, V::language},
         {"formats", 'f', "LIST", "comma-separated formats (see Formats)", "txt", writesFormats, V::formats},
-        {"output", 'o', "DIR",
-         "where the files go, made if missing; - writes the one format asked to standard output",
+        {"output", 'o', "DIR", "where the files go, made if missing; - writes the one format asked to standard output",
          "the current folder", writesFormats, V::directory},
         {"model", 'm', "NAME|FILE", "speech model: a name from 'parlune-cli models' or a model file",
          "the one chosen in Parlune", withModel, V::model},
-        {"vad-model", 0, "FILE", "voice-activity model", "ggml-silero-v5.1.2.bin beside the speech model",
-         withModel, V::file},
+        {"vad-model", 0, "FILE", "voice-activity model", "ggml-silero-v5.1.2.bin beside the speech model", withModel,
+         V::file},
         {"no-vad", 0, nullptr, "transcribe without voice-activity detection", nullptr, C::transcribe | C::serve},
         {"threads", 't', "N", "engine threads", "all cores, at most 8", withModel, V::number},
         {"device", 0, "auto|cpu|NAME",
@@ -85,13 +85,12 @@ ProgramReference makeCommandLineTool()
         {"files-from", 0, "LIST",
          "the files named in LIST too, one a line, after the FILEs; - reads the list from standard input", nullptr,
          C::transcribe, V::file},
-        {"skip-existing", 0, nullptr, "leave out a file whose every output is there already", nullptr,
-         C::transcribe},
+        {"skip-existing", 0, nullptr, "leave out a file whose every output is there already", nullptr, C::transcribe},
         {"shard", 0, "I/N",
-         "only the files at positions I, I+N, I+2N, ... (from 1) of the whole list: N workers share one list",
-         nullptr, C::transcribe, V::text},
-        {"name", 0, "NAME", "what the recording on standard input is called: its outputs are NAME.txt, ...",
-         "stdin", C::transcribe, V::text},
+         "only the files at positions I, I+N, I+2N, ... (from 1) of the whole list: N workers share one list", nullptr,
+         C::transcribe, V::text},
+        {"name", 0, "NAME", "what the recording on standard input is called: its outputs are NAME.txt, ...", "stdin",
+         C::transcribe, V::text},
         {"max-input", 0, "SIZE", "the most the recording on standard input may be, in bytes or with K, M, G",
          "the temporary folder's free space less 256 MB", C::transcribe, V::text},
         {"library", 0, nullptr,
@@ -155,10 +154,9 @@ ProgramReference makeCommandLineTool()
          true},
         {"Environment",
          nullptr,
-         {{"PARLUNE_MODELS_DIR",
-           "The folder searched first for the models; then come models next to the program, "
-           "$XDG_DATA_HOME/Parlune/models, ../share/parlune/models from the program's folder and "
-           "/usr/share/parlune/models."},
+         {{"PARLUNE_MODELS_DIR", "The folder searched first for the models; then come models next to the program, "
+                                 "$XDG_DATA_HOME/Parlune/models, ../share/parlune/models from the program's folder and "
+                                 "/usr/share/parlune/models."},
           {"PARLUNE_MODEL_CATALOG", "A model catalogue file used instead of the built-in one (a mirror)."},
           {"PARLUNE_PRIVATE_LOGS", "Set to 1 to show file names, texts and error details in log lines."},
           {"QT_LOGGING_RULES", "For example whisper.info=true to follow the engine's progress."}}},
@@ -187,8 +185,8 @@ ProgramReference makeApplication()
         {"help", 'h', nullptr, QT_TRANSLATE_NOOP("ProgramReference", "show this help")},
         {"version", 'V', nullptr, QT_TRANSLATE_NOOP("ProgramReference", "show the version")},
         {"platform", 0, "NAME",
-         QT_TRANSLATE_NOOP("ProgramReference", "the window system's plug-in: xcb, wayland, offscreen, ..."),
-         nullptr, C::everyCommand, V::text, true},
+         QT_TRANSLATE_NOOP("ProgramReference", "the window system's plug-in: xcb, wayland, offscreen, ..."), nullptr,
+         C::everyCommand, V::text, true},
         {"platformtheme", 0, "NAME", QT_TRANSLATE_NOOP("ProgramReference", "the desktop's theme plug-in"), nullptr,
          C::everyCommand, V::text, true},
         {"plugin", 0, "NAME", QT_TRANSLATE_NOOP("ProgramReference", "an input plug-in to load"), nullptr,
@@ -198,10 +196,10 @@ ProgramReference makeApplication()
          C::everyCommand, V::text, true},
         {"qwindowtitle", 0, "TITLE", QT_TRANSLATE_NOOP("ProgramReference", "the window's title"), nullptr,
          C::everyCommand, V::text, true},
-        {"qwindowicon", 0, "FILE", QT_TRANSLATE_NOOP("ProgramReference", "the window's icon"), nullptr,
-         C::everyCommand, V::file, true},
-        {"reverse", 0, nullptr, QT_TRANSLATE_NOOP("ProgramReference", "lay the window out from right to left"),
-         nullptr, C::everyCommand, V::none, true},
+        {"qwindowicon", 0, "FILE", QT_TRANSLATE_NOOP("ProgramReference", "the window's icon"), nullptr, C::everyCommand,
+         V::file, true},
+        {"reverse", 0, nullptr, QT_TRANSLATE_NOOP("ProgramReference", "lay the window out from right to left"), nullptr,
+         C::everyCommand, V::none, true},
         {"session", 0, "ID", QT_TRANSLATE_NOOP("ProgramReference", "the session manager's identifier"), nullptr,
          C::everyCommand, V::text, true},
         {"display", 0, "DISPLAY", QT_TRANSLATE_NOOP("ProgramReference", "the X display (xcb)"), nullptr,
@@ -245,8 +243,8 @@ const ProgramReference &ProgramReference::application()
 unsigned ProgramReference::commandBit(QByteArrayView name)
 {
     static const QList<QPair<QByteArrayView, Command>> names{
-        {"transcribe", transcribe},   {"listen", listen}, {"serve", serve},   {"export", exportFiles},
-        {"library", library},         {"languages", languages}, {"models", models}, {"devices", devices}};
+        {"transcribe", transcribe}, {"listen", listen},       {"serve", serve},   {"export", exportFiles},
+        {"library", library},       {"languages", languages}, {"models", models}, {"devices", devices}};
     for (const auto &[known, bit] : names) {
         if (known == name)
             return bit;

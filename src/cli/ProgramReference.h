@@ -25,11 +25,22 @@ struct ProgramReference {
     };
 
     // What an option's value is, for the completions.
-    enum class Values { none, text, number, file, directory, formats, language, model, engineDevice, input };
+    enum class Values {
+        none,
+        text,
+        number,
+        file,
+        directory,
+        formats,
+        language,
+        model,
+        engineDevice,
+        input
+    };
 
     struct Option {
         const char *name = nullptr; // the long name, without dashes
-        char letter = 0;            // the short one; 0 for none
+        char letter = 0; // the short one; 0 for none
         const char *argument = nullptr; // what the value is called; null for a flag
         const char *text = nullptr;
         const char *defaultText = nullptr; // null where nothing is taken without it
@@ -39,9 +50,9 @@ struct ProgramReference {
     };
 
     struct CommandEntry {
-        const char *name = nullptr;      // "transcribe", "library export"
+        const char *name = nullptr; // "transcribe", "library export"
         const char *arguments = nullptr; // "[OPTIONS] FILE..."
-        const char *summary = nullptr;   // a line or two for --help
+        const char *summary = nullptr; // a line or two for --help
         const char *description = nullptr; // the man page's paragraph
     };
 
@@ -66,7 +77,7 @@ struct ProgramReference {
     };
 
     const char *program = nullptr;
-    const char *usage = nullptr;   // after the program's name
+    const char *usage = nullptr; // after the program's name
     const char *summary = nullptr; // the man page's NAME line
     const char *description = nullptr;
     QList<CommandEntry> commands;

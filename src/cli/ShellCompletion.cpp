@@ -140,8 +140,8 @@ QString bashWordCases(const ProgramReference &reference, const QList<CommandWord
             positional = QStringLiteral("if ((positional == 0)); then COMPREPLY=($(compgen -W \"%1\" -- \"$cur\"))")
                              .arg(command.subcommands.join(u' '));
             if (command.takesModels)
-                positional += QStringLiteral("; else COMPREPLY=($(compgen -W \"%1\" -- \"$cur\"))")
-                                  .arg(values.models.join(u' '));
+                positional +=
+                    QStringLiteral("; else COMPREPLY=($(compgen -W \"%1\" -- \"$cur\"))").arg(values.models.join(u' '));
             positional += QStringLiteral("; fi");
         } else if (command.takesFiles) {
             positional = QStringLiteral("_parlune_cli_files -f");
@@ -246,7 +246,8 @@ QString zsh(const ProgramReference &reference, const ShellCompletion::KnownValue
     for (const Option *option : optionsOf(reference, 0))
         common.append(zshSpec(*option, values));
     for (const CommandWord &command : commands)
-        described.append(QStringLiteral("'%1:%2'").arg(command.word, QString(command.summary).remove(u'\'').remove(u':')));
+        described.append(
+            QStringLiteral("'%1:%2'").arg(command.word, QString(command.summary).remove(u'\'').remove(u':')));
     QString cases;
     for (const CommandWord &command : commands) {
         QStringList specs;
@@ -261,7 +262,8 @@ QString zsh(const ProgramReference &reference, const ShellCompletion::KnownValue
         } else if (command.takesFiles) {
             specs.append(QStringLiteral("'*:file:_files'"));
         }
-        cases += QStringLiteral("        %1) _arguments -s $common %2 && ret=0 ;;\n").arg(command.word, specs.join(u' '));
+        cases +=
+            QStringLiteral("        %1) _arguments -s $common %2 && ret=0 ;;\n").arg(command.word, specs.join(u' '));
     }
     return QStringLiteral("#compdef %1\n"
                           "# zsh completion for %1, made from its option table when it was built.\n"
@@ -285,8 +287,8 @@ QString zsh(const ProgramReference &reference, const ShellCompletion::KnownValue
                           "}\n"
                           "\n"
                           "%2 \"$@\"\n")
-        .arg(QString::fromLatin1(reference.program), functionName(reference), common.join(u' '),
-             described.join(u' '), cases);
+        .arg(QString::fromLatin1(reference.program), functionName(reference), common.join(u' '), described.join(u' '),
+             cases);
 }
 
 // --- fish -------------------------------------------------------------------
@@ -344,13 +346,15 @@ QString fish(const ProgramReference &reference, const ShellCompletion::KnownValu
         }
         if (!command.subcommands.isEmpty())
             script += QStringLiteral("complete -c %1 -n %2 -a %3\n")
-                          .arg(program, fishQuoted(inCommand + QStringLiteral("; and not __fish_seen_subcommand_from ")
-                                                   + command.subcommands.join(u' ')),
+                          .arg(program,
+                               fishQuoted(inCommand + QStringLiteral("; and not __fish_seen_subcommand_from ")
+                                          + command.subcommands.join(u' ')),
                                fishQuoted(command.subcommands.join(u' ')));
         if (command.takesModels)
             script += QStringLiteral("complete -c %1 -n %2 -a %3\n")
-                          .arg(program, fishQuoted(inCommand + QStringLiteral("; and __fish_seen_subcommand_from ")
-                                                   + command.subcommands.join(u' ')),
+                          .arg(program,
+                               fishQuoted(inCommand + QStringLiteral("; and __fish_seen_subcommand_from ")
+                                          + command.subcommands.join(u' ')),
                                fishQuoted(values.models.join(u' ')));
         else if (command.takesFiles)
             script += QStringLiteral("complete -c %1 -n %2 -F\n").arg(program, fishQuoted(inCommand));

@@ -14,11 +14,15 @@ namespace ShellCompletion {
 struct KnownValues {
     QStringList formats;
     QStringList languages; // codes, auto first
-    QStringList models;    // the catalogue's names
+    QStringList models; // the catalogue's names
     QStringList engineDevices; // auto, cpu
 };
 
-enum class Shell { bash, zsh, fish };
+enum class Shell {
+    bash,
+    zsh,
+    fish
+};
 
 QString render(const ProgramReference &reference, const KnownValues &values, Shell shell);
 
