@@ -81,7 +81,7 @@ ProgramReference makeCommandLineTool()
         {"word-timestamps", 0, nullptr, "time every token; the times are in the json", nullptr, C::transcribe},
         {"max-line-length", 0, "N",
          "cut subtitle cues (srt, vtt, sbv) at word boundaries into lines of at most N characters", nullptr,
-         writesFormats, V::number},
+         writesFormats | C::listen, V::number},
         {"files-from", 0, "LIST",
          "the files named in LIST too, one a line, after the FILEs; - reads the list from standard input", nullptr,
          C::transcribe, V::file},

@@ -160,6 +160,29 @@ TEST(CliProgramTest, everyOptionTheParserKnowsIsInTheHelpAndTheManPage)
     EXPECT_TRUE(manPage.startsWith(QStringLiteral(".TH PARLUNE\\-CLI 1 20"))) << "a date mandoc reads";
 }
 
+// Each command reads what it uses: a bad value reaches the command's own
+// check instead of ending as an unknown option.
+TEST(CliProgramTest, eachCommandTakesTheOptionsItReads)
+{
+    const struct {
+        const char *line;
+        const char *error;
+    } cases[] = {
+        {"listen -f srt --max-line-length 0", "--max-line-length needs a number from 1 to 10000"},
+        {"export -f srt --max-line-length 0 t.json", "--max-line-length needs a number from 1 to 10000"},
+        {"library export --max-line-length 0 x", "--max-line-length needs a number from 1 to 10000"},
+        {"transcribe --shard 0/1 a.wav", "--shard needs I/N"},
+        {"listen -t 0", "--threads needs a number from 1 to 256"},
+        {"serve --max-queue 0", "--max-queue"},
+    };
+    for (const auto &c : cases) {
+        const Outcome outcome = runHere(words(c.line));
+        EXPECT_EQ(outcome.status, 2) << c.line;
+        EXPECT_TRUE(outcome.err.startsWith(QStringLiteral("parlune-cli: ") + QString::fromUtf8(c.error)))
+            << c.line << ": " << qPrintable(outcome.err);
+    }
+}
+
 // The table's commands are the ones the tool runs: each, asked with an
 // option it lacks, is refused by the option rather than as an unknown command.
 TEST(CliProgramTest, theTablesCommandsAreTheToolsCommands)
