@@ -64,12 +64,17 @@ QString options(const ProgramReference &reference)
             QStringList names;
             for (const ProgramReference::Option *option : sections.at(i).shownAbove)
                 names.append(bold(ManPage::escaped(HelpText::shortSpelling(*option))));
-            roff += QStringLiteral("Also %1, as above.\n").arg(names.join(QStringLiteral(", ")));
+            const QString last = names.takeLast();
+            roff +=
+                QStringLiteral("Also %1, as above.\n")
+                    .arg(names.isEmpty() ? last : names.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last);
         }
         for (const ProgramReference::Option *option : sections.at(i).shownHere) {
             QString description = ManPage::escaped(HelpText::optionText(*option));
             description[0] = description[0].toUpper();
-            roff += QStringLiteral(".TP\n%1\n%2.\n").arg(optionTerm(*option), description);
+            if (!description.endsWith(u'.'))
+                description += u'.';
+            roff += QStringLiteral(".TP\n%1\n%2\n").arg(optionTerm(*option), description);
         }
         if (section.note)
             roff += QStringLiteral(".PP\n%1\n").arg(text(section.note));

@@ -162,7 +162,7 @@ ProgramReference makeCommandLineTool()
           {"QT_LOGGING_RULES", "For example whisper.info=true to follow the engine's progress."}}},
         {"Files",
          nullptr,
-         {{"~/.config/Parlune/Parlune.conf", "Parlune's settings: the model, the device and the vocabulary."},
+         {{"~/.config/Parlune/Parlune.ini", "Parlune's settings: the model, the device and the vocabulary."},
           {"~/.local/share/Parlune/library.sqlite",
            "Parlune's library of kept tasks and transcriptions ($XDG_DATA_HOME/Parlune)."}}},
         {"See also", "parlune(1)", {}},
@@ -219,7 +219,7 @@ ProgramReference makeApplication()
          true},
         {"Files",
          nullptr,
-         {{"~/.config/Parlune/Parlune.conf", "The settings."},
+         {{"~/.config/Parlune/Parlune.ini", "The settings."},
           {"~/.local/share/Parlune/library.sqlite", "The library of kept tasks and transcriptions."}}},
         {"See also", "parlune-cli(1)", {}},
     };
