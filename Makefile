@@ -4,6 +4,7 @@
 # make sanitize   the threaded and media tests under ASan+UBSan and TSan
 # make fuzz   the libFuzzer targets (clang, ASan+UBSan), each for FUZZ_SECONDS
 # make lint   clang-format (check only), clang-tidy and qmllint
+# make package-check   the .deb: built, judged by lintian, installed and run in a fresh Debian 12 root
 
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
@@ -14,7 +15,7 @@ CMAKE_ARGS ?=
 # A compiler cache, where the machine has one, makes rebuilds of other trees cheap.
 CCACHE := $(if $(shell command -v ccache 2>/dev/null),-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 
-.PHONY: all run test build deps whisper configure sanitize asan tsan fuzz lint format format-check tidy qmllint clean
+.PHONY: all run test build deps whisper configure package-check sanitize asan tsan fuzz lint format format-check tidy qmllint clean
 
 all: build
 
@@ -37,6 +38,11 @@ run: build
 
 test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(TEST_JOBS) $(CTEST_ARGS)
+
+# The Debian package of the main tree, installed with apt into a root that
+# debootstrap makes from Debian's registry (needs root; see the script).
+package-check: build
+	@scripts/check-package.sh $(BUILD_DIR)
 
 # The sanitizer and fuzz trees judge our code, not ggml's: they build one CPU
 # back end (for AVX2 processors) and no Vulkan back end. Every CPU variant and

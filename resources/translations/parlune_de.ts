@@ -1317,14 +1317,90 @@
     </message>
 </context>
 <context>
-    <name>main</name>
+    <name>ProgramReference</name>
     <message>
-        <source>Transcribes the speech in audio and video files on this computer.</source>
-        <translation>Transkribiert die Sprache in Audio- und Videodateien auf diesem Computer.</translation>
+        <source>Usage:</source>
+        <translation>Aufruf:</translation>
     </message>
     <message>
-        <source>Audio or video files to add to the list.</source>
-        <translation>Audio- oder Videodateien, die der Liste hinzugefügt werden.</translation>
+        <source>[OPTIONS] [FILE...]</source>
+        <translation>[OPTIONEN] [DATEI...]</translation>
+    </message>
+    <message>
+        <source>Transcribes the speech in audio and video files on this computer. The FILEs named are added to the list, as if dropped onto the window; a second start hands them to the window that is open.</source>
+        <translation>Transkribiert die Sprache in Audio- und Videodateien auf diesem Computer. Die genannten DATEIen kommen in die Liste, als wären sie auf das Fenster gezogen worden; ein zweiter Start übergibt sie dem offenen Fenster.</translation>
+    </message>
+    <message>
+        <source>Options</source>
+        <translation>Optionen</translation>
+    </message>
+    <message>
+        <source>show the engine&apos;s log on standard error</source>
+        <translation>das Protokoll der Engine auf der Standardfehlerausgabe zeigen</translation>
+    </message>
+    <message>
+        <source>show this help</source>
+        <translation>diese Hilfe zeigen</translation>
+    </message>
+    <message>
+        <source>show the version</source>
+        <translation>die Version zeigen</translation>
+    </message>
+    <message>
+        <source>Qt&apos;s options</source>
+        <translation>Optionen von Qt</translation>
+    </message>
+    <message>
+        <source>the window system&apos;s plug-in: xcb, wayland, offscreen, ...</source>
+        <translation>das Plug-in des Fenstersystems: xcb, wayland, offscreen, ...</translation>
+    </message>
+    <message>
+        <source>the desktop&apos;s theme plug-in</source>
+        <translation>das Design-Plug-in der Arbeitsumgebung</translation>
+    </message>
+    <message>
+        <source>an input plug-in to load</source>
+        <translation>ein zu ladendes Eingabe-Plug-in</translation>
+    </message>
+    <message>
+        <source>the window&apos;s size and place, such as 800x600+0+0</source>
+        <translation>Größe und Lage des Fensters, etwa 800x600+0+0</translation>
+    </message>
+    <message>
+        <source>the window&apos;s title</source>
+        <translation>der Titel des Fensters</translation>
+    </message>
+    <message>
+        <source>the window&apos;s icon</source>
+        <translation>das Symbol des Fensters</translation>
+    </message>
+    <message>
+        <source>lay the window out from right to left</source>
+        <translation>das Fenster von rechts nach links anordnen</translation>
+    </message>
+    <message>
+        <source>the session manager&apos;s identifier</source>
+        <translation>die Kennung der Sitzungsverwaltung</translation>
+    </message>
+    <message>
+        <source>the X display (xcb)</source>
+        <translation>die X-Anzeige (xcb)</translation>
+    </message>
+    <message>
+        <source>They are handed to Qt; a FILE after -- is never one of them.</source>
+        <translation>Sie gehen an Qt; eine DATEI nach -- ist nie eine von ihnen.</translation>
+    </message>
+    <message>
+        <source>Exit status</source>
+        <translation>Rückgabewert</translation>
+    </message>
+    <message>
+        <source>0 when the window was closed or the files were handed over, 1 when Parlune is already running but does not answer, 2 for a usage error, 128 + N after signal N.</source>
+        <translation>0, wenn das Fenster geschlossen oder die Dateien übergeben wurden, 1, wenn Parlune schon läuft, aber nicht antwortet, 2 bei einem Aufruffehler, 128 + N nach Signal N.</translation>
+    </message>
+    <message>
+        <source>(default: %1)</source>
+        <translation>(Vorgabe: %1)</translation>
     </message>
 </context>
 <context>

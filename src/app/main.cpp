@@ -1,6 +1,5 @@
-#include <QCommandLineParser>
-#include <QFile>
 #include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
@@ -10,6 +9,7 @@
 #include <cstdio>
 
 #include <memory>
+#include <vector>
 
 #include "AppInfo.h"
 #include "ColorScheme.h"
@@ -20,6 +20,9 @@
 #include "RecorderModel.h"
 #include "SingleInstance.h"
 #include "Translations.h"
+#include "cli/CommandLine.h"
+#include "cli/HelpText.h"
+#include "cli/ProgramReference.h"
 #include "engine/TranscriptionQueue.h"
 #include "library/TranscriptionLibrary.h"
 #include "model/NativePath.h"
@@ -32,49 +35,70 @@ Q_IMPORT_QML_PLUGIN(ParlunePlugin)
 
 namespace {
 
-// The program's own arguments. Qt's (-platform, -reverse, …) are not taken:
-// a file may have such a name, and the window is this program's to set up.
-QStringList programArguments(int argc, char **argv)
-{
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments.append(QFile::decodeName(argv[i]));
-    return arguments;
-}
-
-// Parses the command line, answering --help and --version without a display;
-// the files named, as URLs that keep the bytes the system passed (names need
-// not be UTF-8).
-QList<QUrl> parseArguments(int argc, char **argv, const QStringList &arguments)
-{
-    QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QCoreApplication::translate("main", "Transcribes the speech in audio and video files on this computer."));
-    parser.addHelpOption();
-    parser.addVersionOption();
-    parser.addPositionalArgument(QStringLiteral("files"),
-                                 QCoreApplication::translate("main", "Audio or video files to add to the list."),
-                                 QStringLiteral("[FILE...]"));
-    parser.process(arguments);
-    QList<QUrl> files;
-    for (const QByteArray &argument : NativePath::arguments(argc, argv, parser.positionalArguments()))
-        files.append(NativePath::urlFromArgument(argument));
-    return files;
-}
-
-// Whether the command line holds an option: the only ones are help and
-// version, which end the program, as a mistaken one does. A file whose name
-// starts with "-" follows "--".
-bool needsNoWindow(const QStringList &arguments)
-{
-    for (qsizetype i = 1; i < arguments.size(); ++i) {
-        const QString &argument = arguments.at(i);
-        if (argument == QLatin1String("--"))
-            return false;
-        if (argument.size() > 1 && argument.startsWith(QLatin1Char('-')))
-            return true;
+// The command line as the application's options read it. Qt's own options
+// (-platform, -reverse, ...) are taken before "--" only and handed to Qt; a
+// file may have such a name after "--".
+struct StartArguments {
+    explicit StartArguments(int argc, char **argv)
+        : line(ProgramReference::application().parserOptions(0)),
+          parsed(line.parse(CommandLine::programArguments(argc, argv)))
+    {
+        qtArguments.append(QByteArray(argv[0]));
+        for (const ProgramReference::Option &option : ProgramReference::application().options) {
+            const QString name = QString::fromLatin1(option.name);
+            if (!option.forQt || !line.isSet(name))
+                continue;
+            qtArguments.append('-' + name.toLatin1());
+            if (option.argument)
+                qtArguments.append(line.bytes(name));
+        }
+        for (QByteArray &argument : qtArguments)
+            qtArgv.push_back(argument.data());
+        qtArgv.push_back(nullptr);
+        qtArgc = int(qtArguments.size());
     }
-    return false;
+
+    // Help, version and a mistaken option end the program without a window.
+    bool endsAtOnce() const
+    {
+        return !parsed || line.isSet(QStringLiteral("help")) || line.isSet(QStringLiteral("version"));
+    }
+
+    // The files named, as URLs that keep the bytes the system passed (names
+    // need not be UTF-8).
+    QList<QUrl> files() const
+    {
+        QList<QUrl> urls;
+        for (const QByteArray &argument : line.positional())
+            urls.append(NativePath::urlFromArgument(argument));
+        return urls;
+    }
+
+    CommandLine line;
+    bool parsed;
+    QList<QByteArray> qtArguments; // the program's name first
+    std::vector<char *> qtArgv;
+    int qtArgc = 0;
+};
+
+// The answer to help, version or a mistaken option, and the exit status.
+int answerWithoutWindow(const StartArguments &start)
+{
+    if (!start.parsed) {
+        std::fprintf(stderr, "parlune: %s\nTry 'parlune --help' for more information.\n",
+                     qPrintable(start.line.error()));
+        return 2;
+    }
+    if (start.line.isSet(QStringLiteral("help"))) {
+        const QString help = HelpText::render(ProgramReference::application(), [](const char *text) {
+            return QCoreApplication::translate("ProgramReference", text);
+        });
+        std::fputs(help.toUtf8().constData(), stdout);
+        return 0;
+    }
+    std::printf("%s %s\n", qPrintable(QCoreApplication::applicationName()),
+                qPrintable(QCoreApplication::applicationVersion()));
+    return 0;
 }
 
 void bringToFront(QQmlApplicationEngine &engine)
@@ -92,27 +116,28 @@ int main(int argc, char **argv)
 {
     TerminationSignals::catchFromStart();
     TemporaryFolder::provideRuntimeFolder();
-    const QStringList arguments = programArguments(argc, argv);
-    if (needsNoWindow(arguments)) {
+    StartArguments start(argc, argv);
+    if (start.endsAtOnce()) {
         // Help, version and a mistaken option are answered without a
         // display, and end the program: Qt's accessibility bridge shows
         // screen readers no window of a QGuiApplication that follows another
         // application object in the same process, so the window's run makes
         // none before its own.
-        QCoreApplication commandLine(argc, argv);
+        int commandLineArgc = 1;
+        QCoreApplication commandLine(commandLineArgc, argv);
         AppInfo::setUpApplication();
         installTranslations();
-        parseArguments(argc, argv, arguments);
-        return 0;
+        return answerWithoutWindow(start);
     }
+    if (start.line.isSet(QStringLiteral("verbose")) && qEnvironmentVariableIsEmpty("QT_LOGGING_RULES"))
+        QLoggingCategory::setFilterRules(QStringLiteral("whisper=true\nmain=true"));
     DesktopPortal::preferPortalFileDialogs();
 
-    int qtArgc = 1;
-    QGuiApplication app(qtArgc, argv);
+    QGuiApplication app(start.qtArgc, start.qtArgv.data());
     DesktopPortal::forgetChoice();
     AppInfo::setUpApplication();
     installTranslations();
-    const QList<QUrl> files = parseArguments(argc, argv, arguments);
+    const QList<QUrl> files = start.files();
     // From here on a signal is taken as a quit, also while the engine loads
     // (the window's event loop acts on it once it runs), so the temporary
     // folder goes with the program.

@@ -14,10 +14,12 @@
 #include "CommandLine.h"
 #include "DevicesCommand.h"
 #include "ExportCommand.h"
+#include "HelpText.h"
 #include "LibraryCommand.h"
 #include "ListenCommand.h"
 #include "ModelsCommand.h"
 #include "OutputFormats.h"
+#include "ProgramReference.h"
 #include "ServeCommand.h"
 #include "TranscribeCommand.h"
 #include "engine/WhisperContext.h"
@@ -28,154 +30,6 @@
 #include "model/SourceAudio.h"
 
 namespace {
-
-const char *const helpText = R"(Usage: parlune-cli COMMAND [OPTIONS] ...
-
-Transcribes speech in audio and video files on this machine.
-
-Commands:
-  transcribe [OPTIONS] FILE...      transcribe the files, one after another
-  export [OPTIONS] TRANSCRIPTION.json...
-                                    write the formats again from saved transcriptions
-  listen [OPTIONS]                  transcribe an input (a microphone, or the
-                                    monitor of an output) as it is spoken
-  listen --devices                  list the inputs: name, input or monitor,
-                                    default or -, description
-  languages                         list the languages: id, code and name
-  models                            list the models: name, size, where installed
-  models download NAME...           download models into the user's data folder
-  devices                           list the devices the engine can run on:
-                                    name, kind, memory, description
-  library list                      list the application's kept transcriptions:
-                                    id, state, added, length in seconds, name
-  library export [OPTIONS] NAME|ID...
-                                    write the formats of kept transcriptions
-  serve [OPTIONS]                   a local HTTP service speaking OpenAI's
-                                    audio-transcription API (see README)
-
-Options of transcribe:
-  -l, --language LANG        spoken language: a code or English name from
-                             'parlune-cli languages' (any case), or auto;
-                             default: auto (the language is detected; the
-                             application's own choice does not apply)
-  -f, --formats LIST         comma-separated formats (default: txt)
-  -o, --output DIR           where the files go (default: the current folder);
-                             - writes the one format asked to standard output
-  -m, --model NAME|FILE      speech model: a name from parlune-cli models or a
-                             model file (default: the one chosen in Parlune)
-      --vad-model FILE       voice-activity model (default: ggml-silero-v5.1.2.bin there)
-      --no-vad               transcribe without voice-activity detection
-  -t, --threads N            engine threads (default: all cores, at most 8)
-      --device auto|cpu|NAME where the engine runs: auto (a discrete, then an
-                             integrated GPU, else the CPU; never a GPU that
-                             computes on the CPU unless named), cpu, or a name
-                             from parlune-cli devices (default: the choice made
-                             in Parlune). A GPU that fails leaves the run to
-                             the CPU, with a note
-      --word-timestamps      time every token; the times are in the json
-      --max-line-length N    cut subtitle cues (srt, vtt, sbv) at word boundaries
-                             into lines of at most N characters
-      --files-from LIST      the files named in LIST too, one a line, after the
-                             FILEs; - reads the list from standard input
-      --skip-existing        leave out a file whose every output is there already
-      --shard I/N            only the files at positions I, I+N, I+2N, ... (from 1)
-                             of the whole list: N workers share one list
-      --name NAME            what the recording on standard input is called
-                             (default: stdin; its outputs are NAME.txt, ...)
-      --max-input SIZE       the most the recording on standard input may be,
-                             in bytes or with K, M, G (default: the temporary
-                             folder's free space less 256 MB)
-      --library              keep every finished transcription in the
-                             application's library too (a running Parlune
-                             lists it at once)
-      --translate            translate the speech into English
-      --prompt TEXT          names and terms as they are spelled, given to the
-                             model before each part of the recording (default:
-                             the vocabulary of Parlune's settings; "" for none);
-                             at most half the model's text context (224 tokens)
-      --prompt-file FILE     the same, read from FILE (UTF-8)
-      --speakers channels    label each segment with the speaker whose channel
-                             is clearly the loudest over it (one voice per
-                             channel: "Speaker 1" is the first channel); a
-                             segment where no channel has 1.1 times the energy
-                             of every other gets none
-A FILE of - reads the recording from standard input.
-
-Options of listen: -l, -m, --vad-model and -t as above, and
-      --device NAME          the input to record (default: the sound server's)
-  -f, --formats LIST         formats written when listening ends (default: none)
-  -o, --output DIR           where they and the recording go (default: the
-                             current folder)
-      --save FILE            the recording, FLAC (default: DIR/Recording DATE.flac)
-Each line is printed on standard output as it is committed. Ctrl-C or SIGTERM
-stops: the rest is transcribed, the outputs and the recording are written, and
-the status is 0.
-Options of serve: --model, --vad-model, --no-vad and -t as above;
-      --listen ADDRESS:PORT  where to listen (default: 127.0.0.1:8178; port 0
-                             picks a free one); the address is printed
-      --token-file FILE      clients must send "Authorization: Bearer" with the
-                             token in FILE; needed for a non-loopback address
-      --max-upload SIZE      the largest upload taken (default: 25M)
-      --max-queue N          requests waiting or running at once (default: 8);
-                             more are refused with 429
-
-Options of export and library export: -f, -o and --max-line-length as above;
-a TRANSCRIPTION of - is read from standard input. library export takes a task
-by its id (or the id's first eight characters) or by its file's name.
-
-Formats: txt (running text, BASE.txt), paragraph (BASE.paragraph.txt), srt,
-vtt, sbv, csv, html, pdf, json (the whole transcription, for export).
-BASE is the media file's name without its extension.
-
-Options of every command:
-  -q, --quiet     show the tool's errors only: no progress line, notes or log
-  -v, --verbose   show the engine's log on standard error
-  -h, --help      show this help
-  -V, --version   show the version
-
-Exit status: 0 when every file succeeded, 1 when any failed, 2 for a usage error,
-128 + N after signal N (130 after Ctrl-C).
-)";
-
-QList<CommandLine::Option> commonOptions()
-{
-    return {{QStringLiteral("help"), u'h'},
-            {QStringLiteral("version"), u'V'},
-            {QStringLiteral("verbose"), u'v'},
-            {QStringLiteral("quiet"), u'q'}};
-}
-
-QList<CommandLine::Option> outputOptions()
-{
-    return {{QStringLiteral("formats"), u'f', true},
-            {QStringLiteral("output"), u'o', true},
-            {QStringLiteral("max-line-length"), QChar(), true}};
-}
-
-QList<CommandLine::Option> transcribeOptions()
-{
-    return commonOptions() + outputOptions()
-           + QList<CommandLine::Option>{
-               {QStringLiteral("language"), u'l', true},      {QStringLiteral("model"), u'm', true},
-               {QStringLiteral("vad-model"), QChar(), true},  {QStringLiteral("no-vad"), QChar()},
-               {QStringLiteral("threads"), u't', true},       {QStringLiteral("word-timestamps"), QChar()},
-               {QStringLiteral("files-from"), QChar(), true}, {QStringLiteral("skip-existing"), QChar()},
-               {QStringLiteral("shard"), QChar(), true},      {QStringLiteral("name"), QChar(), true},
-               {QStringLiteral("library"), QChar()},          {QStringLiteral("translate"), QChar()},
-               {QStringLiteral("prompt"), QChar(), true},     {QStringLiteral("prompt-file"), QChar(), true},
-               {QStringLiteral("speakers"), QChar(), true},   {QStringLiteral("max-input"), QChar(), true},
-               {QStringLiteral("device"), QChar(), true}};
-}
-
-QList<CommandLine::Option> listenOptions()
-{
-    return commonOptions() + outputOptions()
-           + QList<CommandLine::Option>{
-               {QStringLiteral("language"), u'l', true},     {QStringLiteral("model"), u'm', true},
-               {QStringLiteral("vad-model"), QChar(), true}, {QStringLiteral("threads"), u't', true},
-               {QStringLiteral("device"), QChar(), true},    {QStringLiteral("devices"), QChar()},
-               {QStringLiteral("save"), QChar(), true}};
-}
 
 // Where results go and how much is said, as the common options ask.
 // `models` lists on standard output itself; the other commands keep it for results.
@@ -549,23 +403,13 @@ int CliProgram::run(int argc, char **argv)
         ++at;
     const QByteArray command = at < arguments.size() && arguments[at] != "--" ? arguments.takeAt(at) : QByteArray();
 
-    QList<CommandLine::Option> options = commonOptions();
-    if (command == "transcribe")
-        options = transcribeOptions();
-    else if (command == "listen")
-        options = listenOptions();
-    else if (command == "export" || command == "library")
-        options = commonOptions() + outputOptions();
-    else if (command == "serve") {
-        options.append({QStringLiteral("threads"), u't', true});
-        for (const auto &[name, takesValue] : ServeCommand::optionNames())
-            options.append({name, QChar(), takesValue});
-    }
-    CommandLine line(options);
+    const ProgramReference &reference = ProgramReference::commandLineTool();
+    const unsigned commandBit = ProgramReference::commandBit(command);
+    CommandLine line(reference.parserOptions(commandBit));
     if (!line.parse(arguments))
         return CliSupport::usageError(line.error());
     if (line.isSet(QStringLiteral("help"))) {
-        std::fputs(helpText, stdout);
+        std::fputs(HelpText::render(reference).toUtf8().constData(), stdout);
         return exitSuccess;
     }
     if (line.isSet(QStringLiteral("version"))) {

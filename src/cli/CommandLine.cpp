@@ -42,6 +42,12 @@ const CommandLine::Option *CommandLine::find(QChar letter) const
     return nullptr;
 }
 
+const CommandLine::Option *CommandLine::findOneDash(const QString &name) const
+{
+    const Option *option = find(name);
+    return option && option->oneDash ? option : nullptr;
+}
+
 bool CommandLine::fail(const QString &message)
 {
     m_error = message;
@@ -87,6 +93,16 @@ bool CommandLine::parse(const QList<QByteArray> &arguments)
         }
         if (argument.size() < 2 || !argument.startsWith('-')) {
             m_positional.append(argument);
+            continue;
+        }
+        if (const Option *option = findOneDash(display(argument.mid(1)))) {
+            if (option->takesValue) {
+                if (i + 1 >= arguments.size())
+                    return fail(tr("option '-%1' needs a value").arg(option->name));
+                m_values.insert(option->name, arguments[++i]);
+            } else {
+                m_values.insert(option->name, {});
+            }
             continue;
         }
         // One or more letters: flags, the last of which may take a value

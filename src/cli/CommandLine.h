@@ -12,13 +12,15 @@
 // other arguments; "--name=value", "--name value", "-xVALUE", "-x value" and
 // grouped flags ("-qv"); "--" ends the options and "-" alone is an argument.
 // Long names are matched whole. Nothing is taken from Qt's own options: a
-// word such as "-platform" is an unknown option like any other.
+// word such as "-platform" is an unknown option like any other, unless the
+// program names it as an option of one dash (X11's and Qt's habit).
 class CommandLine {
 public:
     struct Option {
         QString name; // the long name, without dashes
         QChar letter; // the short one; null for none
         bool takesValue = false;
+        bool oneDash = false; // also read as "-name", matched whole
     };
 
     explicit CommandLine(QList<Option> options);
@@ -43,6 +45,7 @@ public:
 private:
     const Option *find(const QString &name) const;
     const Option *find(QChar letter) const;
+    const Option *findOneDash(const QString &name) const;
     bool fail(const QString &message);
     bool stopsReading(const Option &option) const;
 

@@ -40,14 +40,6 @@ TranscriptionQueue::ControllerFactory engineFactory(const ModelResources &models
 
 } // namespace
 
-QList<QPair<QString, bool>> ServeCommand::optionNames()
-{
-    return {{QStringLiteral("listen"), true},   {QStringLiteral("token-file"), true},
-            {QStringLiteral("model"), true},    {QStringLiteral("vad-model"), true},
-            {QStringLiteral("no-vad"), false},  {QStringLiteral("max-upload"), true},
-            {QStringLiteral("max-queue"), true}};
-}
-
 std::optional<qint64> ServeCommand::parseSize(const QString &text)
 {
     static const QList<QPair<QChar, qint64>> units{{u'K', 1024}, {u'M', 1024 * 1024}, {u'G', 1024 * 1024 * 1024}};

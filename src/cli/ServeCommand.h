@@ -35,8 +35,6 @@ public:
         int maxQueue = 8; // requests waiting or running
     };
 
-    // serve's own options, beside the common ones.
-    static QList<QPair<QString, bool>> optionNames();
     // The options as the command line gives them (all but the models, which
     // need the application); the exit status when they cannot be used.
     static std::optional<int> readOptions(const CommandLine &line, Options *options);

@@ -219,6 +219,50 @@ TEST_F(ParluneAppTest, helpAndVersionNeedNoDisplay)
     }
 }
 
+// -v is verbose and -V the version, as in parlune-cli; Qt's own options reach
+// Qt (the window opens on the platform named, with no display), and an
+// unknown option is named whole, not letter by letter.
+TEST_F(ParluneAppTest, itsOptionsAndQtsAreReadAsTheToolReadsItsOwn)
+{
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    for (const QString &option : {QStringLiteral("-V"), QStringLiteral("--version"), QStringLiteral("-vV")}) {
+        QProcess app;
+        start(app, {option});
+        ASSERT_TRUE(app.waitForFinished(20000));
+        EXPECT_EQ(app.exitCode(), 0) << qPrintable(option);
+        EXPECT_EQ(app.readAllStandardOutput(), QByteArrayLiteral("Parlune " PARLUNE_VERSION "\n"))
+            << qPrintable(option);
+    }
+    const struct {
+        QStringList arguments;
+        const char *error;
+    } mistakes[] = {
+        {{QStringLiteral("-platformx"), QStringLiteral("offscreen")}, "unknown option '-platformx'"},
+        {{QStringLiteral("-frobnicate")}, "unknown option '-frobnicate'"},
+        {{QStringLiteral("-platform")}, "option '-platform' needs a value"},
+        {{QStringLiteral("--verbose=yes")}, "option '--verbose' takes no value"},
+    };
+    for (const auto &mistake : mistakes) {
+        QProcess app;
+        start(app, mistake.arguments);
+        ASSERT_TRUE(app.waitForFinished(20000));
+        EXPECT_EQ(app.exitCode(), 2) << qPrintable(mistake.arguments.join(u' '));
+        const QByteArray error = app.readAllStandardError();
+        EXPECT_EQ(error, QByteArray("parlune: ") + mistake.error + "\nTry 'parlune --help' for more information.\n");
+    }
+
+    QProcess window;
+    QByteArray log;
+    start(window, {QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("-qwindowtitle"),
+                   QStringLiteral("Parlune Test"), QStringLiteral("-v")});
+    ASSERT_TRUE(waitForLog(window, log, "Start monitoring")) << log.constData();
+    ASSERT_TRUE(TestSupport::signalChild(window, SIGTERM));
+    ASSERT_TRUE(window.waitForFinished(10000));
+    EXPECT_EQ(window.exitCode(), 0) << log.constData();
+}
+
 namespace {
 
 // The states as the library file holds them (the next start reads them).

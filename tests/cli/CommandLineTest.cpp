@@ -105,3 +105,51 @@ TEST(CommandLineTest, valuesKeepTheirBytes)
     ASSERT_TRUE(attached.parse({"-qo\xe9t\xe9"}));
     EXPECT_EQ(attached.bytes(QStringLiteral("output")), QByteArray("\xe9t\xe9"));
 }
+
+// A program may take options of one dash, as X11 and Qt do: they are matched
+// whole, with one dash or two, and never split into letters; after "--" they
+// are files.
+TEST(CommandLineTest, optionsOfOneDashAreMatchedWhole)
+{
+    const auto makeQtLine = [] {
+        return CommandLine({{QStringLiteral("verbose"), u'v'},
+                            {QStringLiteral("platform"), QChar(), true, true},
+                            {QStringLiteral("reverse"), QChar(), false, true}});
+    };
+    const struct {
+        const char *arguments;
+        const char *platform; // nullptr: not set
+        bool reverse, verbose;
+        QList<QByteArray> positional;
+    } cases[] = {
+        {"-platform offscreen a.wav", "offscreen", false, false, {"a.wav"}},
+        {"--platform offscreen", "offscreen", false, false, {}},
+        {"--platform=xcb -reverse -v", "xcb", true, true, {}},
+        {"a.wav -- -platform x", nullptr, false, false, {"a.wav", "-platform", "x"}},
+    };
+    for (const auto &c : cases) {
+        CommandLine line = makeQtLine();
+        ASSERT_TRUE(line.parse(words(c.arguments))) << c.arguments << ": " << qPrintable(line.error());
+        EXPECT_EQ(line.isSet(QStringLiteral("platform")), c.platform != nullptr) << c.arguments;
+        if (c.platform) {
+            EXPECT_EQ(line.bytes(QStringLiteral("platform")), QByteArray(c.platform)) << c.arguments;
+        }
+        EXPECT_EQ(line.isSet(QStringLiteral("reverse")), c.reverse) << c.arguments;
+        EXPECT_EQ(line.isSet(QStringLiteral("verbose")), c.verbose) << c.arguments;
+        EXPECT_EQ(line.positional(), c.positional) << c.arguments;
+    }
+    const struct {
+        const char *arguments;
+        const char *error;
+    } mistakes[] = {
+        {"-platform", "option '-platform' needs a value"},
+        {"-plat x", "unknown option '-plat'"},
+        {"-reversed", "unknown option '-reversed'"},
+        {"-vreverse", "unknown option '-vreverse'"},
+    };
+    for (const auto &c : mistakes) {
+        CommandLine line = makeQtLine();
+        EXPECT_FALSE(line.parse(words(c.arguments))) << c.arguments;
+        EXPECT_EQ(line.error(), QString::fromUtf8(c.error)) << c.arguments;
+    }
+}

@@ -4,6 +4,7 @@
 
 #include "DetailViewModel.h"
 #include "Translations.h"
+#include "cli/ProgramReference.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -51,6 +52,30 @@ TEST(TranslationsTest, GermanCoversScreensAndCoreMessages)
         EXPECT_FALSE(translated.isEmpty());
     }
     EXPECT_FALSE(installTranslations(QLocale(QLocale::Japanese)));
+}
+
+// The application's --help is German in full: every text of its options'
+// table that the help shows.
+TEST(TranslationsTest, GermanCoversTheApplicationsHelp)
+{
+    ASSERT_TRUE(installTranslations(QLocale(QLocale::German, QLocale::Germany)));
+    const ProgramReference &reference = ProgramReference::application();
+    QList<const char *> texts{"Usage:", reference.usage, reference.description};
+    for (const ProgramReference::Option &option : reference.options)
+        texts.append(option.text);
+    for (const ProgramReference::OptionSection &section : reference.sections) {
+        texts.append(section.title);
+        if (section.note)
+            texts.append(section.note);
+    }
+    for (const ProgramReference::Prose &prose : reference.prose) {
+        if (prose.inHelp)
+            texts << prose.title << prose.text;
+    }
+    for (const char *text : texts) {
+        const QString translated = QCoreApplication::translate("ProgramReference", text);
+        EXPECT_NE(translated, QString::fromUtf8(text)) << text;
+    }
 }
 
 // The summary line counts in the reader's language, one word or many.
