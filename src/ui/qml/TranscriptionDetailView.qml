@@ -258,6 +258,7 @@ Page {
 
         DetailExportBar {
             id: exportBar
+            objectName: "exportBar"
             Layout.fillWidth: true
             z: 1
             onExportClicked: (byKeyboard) => {
