@@ -383,6 +383,19 @@ const QList<KeyCase> &keyEffects()
              return t.closed("settingsSheet")
                     && TestSupport::waitFor([&] { return hasVisualFocus(t.named("settingsButton")); }, 5s);
          }},
+        {"Space on settings: the sheet, its Close button with the focus ring",
+         [](MainPage &t) {
+             t.focus(t.named("settingsButton"));
+             t.key(Qt::Key_Space);
+         },
+         [](MainPage &t) {
+             if (!t.opened("settingsSheet")
+                 || !TestSupport::waitFor([&] { return hasVisualFocus(t.named("closeSettingsButton")); }, 5s))
+                 return false;
+             t.key(Qt::Key_Escape);
+             return t.closed("settingsSheet")
+                    && TestSupport::waitFor([&] { return hasVisualFocus(t.named("settingsButton")); }, 5s);
+         }},
         {"Space on the import button: its menu; Escape closes it",
          [](MainPage &t) {
              t.focus(t.named("importButton"));
@@ -492,6 +505,40 @@ TEST_F(MainPage, KeysDoWhatTheTableSays)
             EXPECT_TRUE(c.holds(*this)) << c.effect << "; focus on " << describe(focused());
         }
     }
+}
+
+// The row a transcription was opened from is in view when the list comes
+// back, also the last of many, above the import bar.
+TEST_F(MainPage, BackFromATranscriptionItsRowIsInView)
+{
+    TaskStore *store = screen->store();
+    Transcription transcription;
+    transcription.fileName = QStringLiteral("Last.mp4");
+    for (int i = store->count(); i < 199; ++i)
+        store->append(
+            task(QStringLiteral("Row %1.m4a").arg(i), FileType::audio(QStringLiteral("m4a")), State::notStarted()));
+    store->append(task(QStringLiteral("Last.mp4"), FileType::movie(QStringLiteral("mp4")), State::done()),
+                  std::make_shared<const Transcription>(transcription));
+    QQuickItem *list = named(QStringLiteral("taskList"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return list->property("count").toInt() == 200; }, 5s));
+    focus(row(QStringLiteral("Interview.m4a")));
+    key(Qt::Key_End);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return hasVisualFocus(row(QStringLiteral("Last.mp4"))); }, 5s));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return settledAt(2); }, 5s));
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return settledAt(1); }, 5s));
+    QQuickItem *last = nullptr;
+    ASSERT_TRUE(
+        TestSupport::waitFor([&] { return (last = row(QStringLiteral("Last.mp4"))) && hasVisualFocus(last); }, 5s));
+    EXPECT_TRUE(framesPass(window));
+    EXPECT_TRUE(inside(last, list)) << "row at " << last->mapToItem(list, QPointF()).y() << " in a list of "
+                                    << list->height();
+    QQuickItem *bar = named(QStringLiteral("importButton"));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_LE(last->mapToScene(QPointF(0, last->height())).y(), bar->mapToScene(QPointF()).y())
+        << "above the import bar";
 }
 
 TEST_F(MainPage, ClickingARowGivesTheListTheKeys)

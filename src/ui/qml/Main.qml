@@ -103,7 +103,11 @@ ApplicationWindow {
         initialItem: MainPage {
             id: mainPage
             screenModel: window.screenModel
-            onSettingsRequested: settingsSheet.open()
+            onSettingsRequested: {
+                // Opened by key: its first control shows the focus.
+                settingsSheet.openedByKeyboard = mainPage.focusReasonBeforePopup === Qt.TabFocusReason
+                settingsSheet.open()
+            }
             onFilesRequested: filesDialog.open()
             onCameraRollRequested: videosDialog.open()
             onModelFileRequested: modelFileDialog.open()

@@ -15,6 +15,8 @@ Popup {
     property Preference preference
     property VocabularyModel vocabulary
     signal modelFileRequested()
+    // Opened by Return or Space: the first control takes the keys with its focus ring.
+    property bool openedByKeyboard: false
     readonly property bool compact: parent ? parent.width < 600 : false
 
     objectName: "settingsSheet"
@@ -26,6 +28,13 @@ Popup {
     x: parent ? (parent.width - width) / 2 : 0
     y: parent ? (compact ? 12 : (parent.height - height) / 2) : 0
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    onOpened: {
+        if (!openedByKeyboard)
+            return
+        const first = contentItem.nextItemInFocusChain(true)
+        if (first)
+            first.forceActiveFocus(Qt.TabFocusReason)
+    }
 
     // Opens a page in the desktop's browser, or a mail in its mail client.
     function openExternally(url) {
