@@ -5,7 +5,9 @@
 #include <QPointingDevice>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QStyleHints>
 #include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -635,6 +637,66 @@ TEST_F(MainPage, TheTranscribeMenuKeepsARowsRunOptionsAboveTheLanguages)
     EXPECT_EQ(queued.sourceAudio->name, screen->languageNames().value(1));
     EXPECT_EQ(queued.options.task, SpeechTask::translate);
     EXPECT_EQ(queued.options.speakers, SpeakerLabeling::byChannel);
+}
+
+// The pointer rests on one entry while a name is typed: the list scrolls
+// under it to the typed entry, and Return starts that one, not the entry
+// that came to lie under the pointer.
+TEST_F(MainPage, ATypedLanguageWinsOverTheEntryUnderThePointer)
+{
+    // As on a desktop: the offscreen platform does not ask for hover effects.
+    QGuiApplication::styleHints()->setUseHoverEffects(true);
+    const auto restore = qScopeGuard([] { QGuiApplication::styleHints()->setUseHoverEffects(false); });
+    open();
+    const TranscriptionTask interview = screen->store()->tasks().first();
+    screen->setDefaultLanguageIndex(0);
+    focus(inRow(QStringLiteral("Interview.m4a"), QStringLiteral("transcribeButton")));
+    key(Qt::Key_Menu);
+    ASSERT_TRUE(opened("transcribeMenu"));
+    QObject *menu = popup("transcribeMenu");
+    QQuickItem *hovered = nullptr;
+    QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem *, hovered), Q_ARG(int, 7));
+    ASSERT_NE(hovered, nullptr);
+    const QString hoveredName = hovered->property("text").toString();
+    QTest::mouseMove(window, center(hovered));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return hovered->property("hovered").toBool(); }, 5s));
+
+    for (const char letter : {'g', 'e', 'r'})
+        QTest::keyClick(window, letter);
+    // Frames pass: the entries moved under the resting pointer have been told.
+    ASSERT_TRUE(framesPass(window, 4));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(closed("transcribeMenu"));
+    const TranscriptionTask queued = *screen->store()->task(interview.id);
+    ASSERT_TRUE(queued.sourceAudio.has_value());
+    EXPECT_EQ(queued.sourceAudio->name, QStringLiteral("German")) << "not " << qPrintable(hoveredName);
+}
+
+// After typing, a pointer that moves chooses again.
+TEST_F(MainPage, APointerThatMovesAfterTypingChoosesAgain)
+{
+    QGuiApplication::styleHints()->setUseHoverEffects(true);
+    const auto restore = qScopeGuard([] { QGuiApplication::styleHints()->setUseHoverEffects(false); });
+    open();
+    QObject *menu = nullptr;
+    focus(named(QStringLiteral("languageButton")));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(opened("languagePicker"));
+    menu = popup("languagePicker");
+    for (const char letter : {'s', 'p', 'a'})
+        QTest::keyClick(window, letter);
+    ASSERT_TRUE(framesPass(window, 2));
+    const int typed = menu->property("currentIndex").toInt();
+    QQuickItem *pointed = nullptr;
+    QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem *, pointed), Q_ARG(int, typed - 1));
+    ASSERT_NE(pointed, nullptr);
+    // A move is a stream of events: the first gives hover back, the next hovers.
+    QTest::mouseMove(window, center(pointed) - QPoint(0, 3));
+    QTest::mouseMove(window, center(pointed));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return pointed->property("hovered").toBool(); }, 5s));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(closed("languagePicker"));
+    EXPECT_EQ(screen->languageNames().value(screen->defaultLanguageIndex()), pointed->property("text").toString());
 }
 
 TEST_F(MainPage, SwipeRevealsADeleteThatWorksByMouseAndTouch)
