@@ -65,6 +65,11 @@
         <translation>Erkannt: %1</translation>
     </message>
     <message>
+        <source>Language: %1</source>
+        <extracomment>transcription summary: the language chosen for the run instead of automatic detection</extracomment>
+        <translation>Sprache: %1</translation>
+    </message>
+    <message>
         <source>Processor: %1</source>
         <extracomment>transcription summary: the device the speech engine ran on (&quot;CPU&quot;, &quot;Vulkan0 (Radeon RX 6600)&quot;)</extracomment>
         <translation>Prozessor: %1</translation>

@@ -543,6 +543,25 @@ TEST_F(MainPage, BackFromATranscriptionItsRowIsInView)
         << "above the import bar";
 }
 
+// A row names the language chosen for its run; automatic detection goes unsaid.
+TEST_F(MainPage, ARowNamesTheLanguageChosenForIt)
+{
+    const auto detail = [&] { return inRow(QStringLiteral("Interview.m4a"), QStringLiteral("detailLabel")); };
+    ASSERT_NE(detail(), nullptr);
+    EXPECT_FALSE(detail()->property("text").toString().contains(u"German"_qs));
+    TranscriptionTask interview = screen->store()->tasks().first();
+    interview.sourceAudio = SourceAudio{2, QStringLiteral("de"), QStringLiteral("German")};
+    screen->store()->replace(interview);
+    EXPECT_TRUE(
+        TestSupport::waitFor([&] { return detail()->property("text").toString().endsWith(u" · German"_qs); }, 5s))
+        << qPrintable(detail()->property("text").toString());
+    interview.sourceAudio = SourceAudio::autoDetect();
+    screen->store()->replace(interview);
+    EXPECT_TRUE(
+        TestSupport::waitFor([&] { return !detail()->property("text").toString().contains(u"German"_qs); }, 5s));
+    EXPECT_FALSE(detail()->property("text").toString().contains(SourceAudio::autoDetect().displayName()));
+}
+
 TEST_F(MainPage, ClickingARowGivesTheListTheKeys)
 {
     QQuickItem *interview = row(QStringLiteral("Interview.m4a"));

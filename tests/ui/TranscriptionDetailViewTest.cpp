@@ -213,6 +213,21 @@ TEST(TranscriptionDetailView, BrowsersAreMadeAfreshForEachModeAndWidthClass)
     EXPECT_EQ(detail->summary(), QStringLiteral("00:03 · 12 words · 71 characters"));
 }
 
+// The screen names its file above the summary (the bar's centre holds the mode switch).
+TEST(TranscriptionDetailView, TheScreenNamesItsFile)
+{
+    DetailPage page(2);
+    QQuickWindow *window = page.open(1024);
+    ASSERT_NE(window, nullptr);
+    QQuickItem *title = nullptr;
+    ASSERT_TRUE(TestSupport::waitFor([&] { return (title = ScreenSupport::shown(window, u"fileNameTitle"_qs)); }, 10s));
+    EXPECT_EQ(title->property("text").toString(), QStringLiteral("Interview 3"));
+    QQuickItem *summary = ScreenSupport::shown(window, u"summary"_qs);
+    ASSERT_NE(summary, nullptr);
+    EXPECT_LT(title->mapToScene(QPointF()).y(), summary->mapToScene(QPointF()).y());
+    EXPECT_GT(title->height(), 0);
+}
+
 TEST(TranscriptionDetailView, TheBubblesNameTheirSpeakersAndOneIsRenamedEverywhere)
 {
     const QStringList speakers{QStringLiteral("Speaker 1"), QStringLiteral("Speaker 2"), QString()};

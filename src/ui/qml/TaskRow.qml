@@ -181,7 +181,10 @@ SwipeDelegate {
                 id: secondaryLine
                 objectName: "detailLabel"
                 Layout.fillWidth: true
+                // A language chosen for the run (not detected) is named too.
                 text: row.model.sizeText + " · " + (row.model.note || row.model.durationText)
+                      + (row.model.sourceAudioCode && row.model.sourceAudioCode !== "auto"
+                         ? " · " + row.model.sourceAudioName : "")
                 textFormat: Text.PlainText
                 font.pixelSize: Theme.calloutSize
                 color: Theme.secondary
