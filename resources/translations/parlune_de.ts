@@ -328,6 +328,14 @@
         <translation>PDF-Export</translation>
     </message>
     <message>
+        <source>JSON</source>
+        <translation>JSON</translation>
+    </message>
+    <message>
+        <source>JSON Export</source>
+        <translation>JSON-Export</translation>
+    </message>
+    <message>
         <source>Could not save “%1”: %2</source>
         <translation>„%1“ konnte nicht gesichert werden: %2</translation>
     </message>

@@ -280,7 +280,7 @@ TEST(TranscriptionDetailView, ExportSheetOffersEveryItemAndDragsFilesOut)
     ASSERT_TRUE(TestSupport::waitFor([&] { return sheet->property("opened").toBool(); }, 10s));
     auto *items = page.find<QAbstractItemModel>(QStringLiteral("exportItems"));
     ASSERT_NE(items, nullptr);
-    EXPECT_EQ(items->rowCount(), 8);
+    EXPECT_EQ(items->rowCount(), 9);
 
     // Dragging the SRT item writes its file, which travels as a URL.
     QTemporaryDir temp;
@@ -563,12 +563,12 @@ TEST(TranscriptionDetailView, KeysDoWhatTheTableSays)
          [](Screen &s) {
              s.window->resize(1024, 420);
              s.openSheetByKey();
-             for (int i = 0; i < 7; ++i)
+             for (int i = 0; i < 8; ++i)
                  s.key(Qt::Key_Down);
          },
          [](Screen &s) {
              QQuickItem *flick = s.named(QStringLiteral("exportFlickable"));
-             return focusedLabel(s) == QLatin1String("PDF") && flick
+             return focusedLabel(s) == QLatin1String("JSON") && flick
                     && TestSupport::waitFor([&] { return inside(s.focused(), flick); }, 5s);
          }},
         {"Tab round the screen: the segments take the keys again", "segments",
