@@ -1737,4 +1737,30 @@
         <translation>Stopp</translation>
     </message>
 </context>
+<context>
+    <name>SegmentAudioPlayer</name>
+    <message>
+        <source>The excerpt cannot be played.</source>
+        <extracomment>the excerpt player could not play; %1 is the media back end&apos;s reason</extracomment>
+        <translation>Der Ausschnitt kann nicht abgespielt werden.</translation>
+    </message>
+    <message>
+        <source>The excerpt cannot be played: %1</source>
+        <extracomment>the excerpt player could not play; %1 is the media back end&apos;s reason</extracomment>
+        <translation>Der Ausschnitt kann nicht abgespielt werden: %1</translation>
+    </message>
+    <message>
+        <source>The excerpt did not play.</source>
+        <extracomment>the excerpt player started, but the sound never came</extracomment>
+        <translation>Der Ausschnitt wurde nicht abgespielt.</translation>
+    </message>
+</context>
+<context>
+    <name>MediaPlayerBackend</name>
+    <message>
+        <source>No sound output device was found.</source>
+        <extracomment>the excerpt player: the computer has no loudspeaker or headphones to play on</extracomment>
+        <translation>Es wurde kein Gerät zur Tonausgabe gefunden.</translation>
+    </message>
+</context>
 </TS>

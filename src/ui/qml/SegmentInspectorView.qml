@@ -72,6 +72,18 @@ ColumnLayout {
             }
         }
 
+        // Why Play brought no sound (no sound device, a file that cannot play).
+        Label {
+            objectName: "playbackProblem"
+            Layout.fillWidth: true
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            visible: inspector.browser.hasAudio && text.length > 0
+            font.pixelSize: Theme.captionSize
+            color: Theme.redText
+            textFormat: Text.PlainText
+            text: inspector.browser.player.problem
+        }
         Label {
             objectName: "recordingMissing"
             Layout.fillWidth: true
