@@ -8,6 +8,7 @@
 
 #include "TaskRowLogic.h"
 #include "export/TimeText.h"
+#include "model/DigitScript.h"
 #include "model/TaskStore.h"
 
 using State = TranscriptionTask::State;
@@ -185,7 +186,8 @@ QString TaskListModel::sizeText(qint64 bytes)
     const qsizetype at = text.indexOf(zero);
     if (at >= 0)
         text.remove(at, zero.size() - 1);
-    return text;
+    // In the digits of the row's times and percents.
+    return DigitScript::latin(text, locale);
 }
 
 QString TaskListModel::note(const TranscriptionTask &task)

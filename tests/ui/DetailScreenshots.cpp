@@ -144,6 +144,9 @@ ApplicationWindow {
     height: %2
     visible: true
     color: Theme.background
+    // As the application's window: mirrored for a right-to-left language.
+    LayoutMirroring.enabled: Qt.application.layoutDirection === Qt.RightToLeft
+    LayoutMirroring.childrenInherit: true
     StackView {
         id: stack
         anchors.fill: parent

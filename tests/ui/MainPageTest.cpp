@@ -562,6 +562,24 @@ TEST_F(MainPage, ARowNamesTheLanguageChosenForIt)
     EXPECT_FALSE(detail()->property("text").toString().contains(SourceAudio::autoDetect().displayName()));
 }
 
+// For a language written from right to left the screen is mirrored:
+// settings at the right end of the bar, the language at the left, a row's
+// button at its left and its name to the right of its icon.
+TEST_F(MainPage, ARightToLeftLanguageMirrorsTheScreen)
+{
+    const auto middle = [&](QQuickItem *item) { return item->mapToScene(QPointF(item->width() / 2, 0)).x(); };
+    EXPECT_LT(middle(named(QStringLiteral("settingsButton"))), window->width() / 2);
+    QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+    const auto restore = qScopeGuard([] { QGuiApplication::setLayoutDirection(Qt::LeftToRight); });
+    open();
+    EXPECT_GT(middle(named(QStringLiteral("settingsButton"))), window->width() / 2);
+    EXPECT_LT(middle(named(QStringLiteral("languageButton"))), window->width() / 2);
+    QQuickItem *button = inRow(QStringLiteral("Interview.m4a"), QStringLiteral("transcribeButton"));
+    QQuickItem *name = inRow(QStringLiteral("Interview.m4a"), QStringLiteral("detailLabel"));
+    ASSERT_TRUE(button && name);
+    EXPECT_LT(middle(button), middle(name));
+}
+
 TEST_F(MainPage, ClickingARowGivesTheListTheKeys)
 {
     QQuickItem *interview = row(QStringLiteral("Interview.m4a"));

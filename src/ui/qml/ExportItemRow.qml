@@ -71,6 +71,8 @@ Control {
         anchors.right: parent.right
         anchors.rightMargin: 16
         anchors.verticalCenter: parent.verticalCenter
+        // The leading edge, also when mirrored.
+        horizontalAlignment: Text.AlignLeft
         elide: Text.ElideRight
         font.pixelSize: Theme.bodySize
         color: Theme.accent

@@ -169,6 +169,8 @@ Drawer {
 
                         Label {
                             Layout.fillWidth: true
+                            // The leading edge, also when mirrored.
+                            horizontalAlignment: Text.AlignLeft
                             font.pixelSize: Theme.titleSize
                             font.bold: true
                             color: Theme.primary
@@ -177,6 +179,7 @@ Drawer {
                         Label {
                             Layout.fillWidth: true
                             Layout.bottomMargin: 8
+                            horizontalAlignment: Text.AlignLeft
                             wrapMode: Text.Wrap
                             font.pixelSize: Theme.footnoteSize
                             color: Theme.secondary
@@ -244,6 +247,7 @@ Drawer {
                 x: form.x
                 width: form.width
                 anchors.verticalCenter: parent.verticalCenter
+                horizontalAlignment: Text.AlignLeft
                 wrapMode: Text.Wrap
                 font.pixelSize: Theme.footnoteSize
                 color: Theme.redText

@@ -14,6 +14,10 @@ import Parlune
 ApplicationWindow {
     id: window
     required property MainScreenModel screenModel
+    // Mirrored for a language written from right to left (the program takes
+    // the direction from the locale), popups and sheets included.
+    LayoutMirroring.enabled: Qt.application.layoutDirection === Qt.RightToLeft
+    LayoutMirroring.childrenInherit: true
     // The desktop's colour scheme; light without one.
     property ColorScheme colorScheme: null
     // The question was answered: the window may go.

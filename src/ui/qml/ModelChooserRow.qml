@@ -50,6 +50,8 @@ Item {
             Label {
                 objectName: "modelName_" + modelRow.name
                 Layout.fillWidth: true
+                // The leading edge, also when mirrored.
+                horizontalAlignment: Text.AlignLeft
                 elide: Text.ElideRight
                 text: modelRow.name
                 font.pixelSize: Theme.bodySize
@@ -57,6 +59,7 @@ Item {
             Label {
                 objectName: "modelSize_" + modelRow.name
                 Layout.fillWidth: true
+                horizontalAlignment: Text.AlignLeft
                 elide: Text.ElideRight
                 //: a model's size and whether it is on this computer: "57 MB · installed"
                 text: modelRow.installed ? qsTr("%1 · installed").arg(modelRow.sizeText) : modelRow.sizeText

@@ -80,7 +80,8 @@ ColumnLayout {
             wrapMode: Text.Wrap
             visible: inspector.browser.hasAudio && text.length > 0
             font.pixelSize: Theme.captionSize
-            color: Theme.redText
+            // Theme.red: redText stands at 4.3:1 on the pane's grey.
+            color: Theme.red
             textFormat: Text.PlainText
             text: inspector.browser.player.problem
         }
