@@ -145,7 +145,7 @@ ApplicationWindow {
     visible: true
     color: Theme.background
     // As the application's window: mirrored for a right-to-left language.
-    LayoutMirroring.enabled: Qt.application.layoutDirection === Qt.RightToLeft
+    LayoutMirroring.enabled: AppInfo.rightToLeft
     LayoutMirroring.childrenInherit: true
     StackView {
         id: stack

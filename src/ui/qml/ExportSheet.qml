@@ -62,10 +62,17 @@ Drawer {
         onAccepted: exportItems.saveAs(row, selectedFile, currentFolder)
         onVisibleChanged: {
             if (visible)
-                Qt.callLater(sheet.focusNameField)
+                nameFieldFocus.start()
             else if (openedFrom && sheet.opened)
                 openedFrom.forceActiveFocus(Qt.TabFocusReason)
         }
+    }
+
+    // Once the dialog has opened and given its own list the focus.
+    Timer {
+        id: nameFieldFocus
+        interval: 0
+        onTriggered: sheet.focusNameField()
     }
 
     function saveAs(row, suggestedName, openedFrom) {

@@ -16,7 +16,7 @@ ApplicationWindow {
     required property MainScreenModel screenModel
     // Mirrored for a language written from right to left (the program takes
     // the direction from the locale), popups and sheets included.
-    LayoutMirroring.enabled: Qt.application.layoutDirection === Qt.RightToLeft
+    LayoutMirroring.enabled: AppInfo.rightToLeft
     LayoutMirroring.childrenInherit: true
     // The desktop's colour scheme; light without one.
     property ColorScheme colorScheme: null

@@ -16,8 +16,8 @@ TextField {
     // Room for the magnifier at the leading edge and the clear button at the
     // trailing one, which change sides when mirrored.
     readonly property real trailingPadding: clearButton.visible ? 34 : 12
-    leftPadding: mirrored ? trailingPadding : 34
-    rightPadding: mirrored ? 34 : trailingPadding
+    leftPadding: AppInfo.rightToLeft ? trailingPadding : 34
+    rightPadding: AppInfo.rightToLeft ? 34 : trailingPadding
     horizontalAlignment: TextInput.AlignLeft
     selectByMouse: true
     inputMethodHints: Qt.ImhNoPredictiveText
