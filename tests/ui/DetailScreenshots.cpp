@@ -192,7 +192,8 @@ ApplicationWindow {
             QTimer::singleShot(600, [&] {
                 if (QObject *sheet = findNamed<QObject>(engine, QStringLiteral("exportSheet")))
                     QMetaObject::invokeMethod(sheet, "saveAs", Q_ARG(QVariant, 0),
-                                              Q_ARG(QVariant, QStringLiteral("Interview 3.srt")));
+                                              Q_ARG(QVariant, QStringLiteral("Interview 3.srt")),
+                                              Q_ARG(QVariant, QVariant()));
             });
         }
         QTimer::singleShot(1200, [&] {
