@@ -607,6 +607,78 @@ TEST(TranscriptionDetailView, KeysDoWhatTheTableSays)
                         },
                         5s);
          }},
+        {"The list shrinks under the selected segment (the find bar opens): it stays above the Export bar", "segments",
+         [](Screen &s) {
+             for (int i = 0; i < 12; ++i)
+                 s.key(Qt::Key_Down);
+             framesPass(s.window);
+             s.key(Qt::Key_F, Qt::ControlModifier);
+         },
+         [](Screen &s) {
+             const auto bottomOf = [](QQuickItem *item) { return item->mapToScene(QPointF(0, item->height())).y(); };
+             QQuickItem *bar = s.named(QStringLiteral("exportBar"));
+             const QString name = QStringLiteral("bubble_%1").arg(s.browser()->selectedId());
+             return bar && s.named(QStringLiteral("findBar"))
+                    && TestSupport::waitFor(
+                        [&] {
+                            QQuickItem *bubble = s.named(name);
+                            return bubble && bottomOf(bubble) <= bar->mapToScene(QPointF()).y();
+                        },
+                        5s);
+         }},
+        {"A click on a segment cut off by the Export bar: it comes wholly into view", "segments",
+         [](Screen &s) {
+             // A window whose bar cuts a bubble in half.
+             s.window->resize(1024, 730);
+             framesPass(s.window);
+             QQuickItem *bar = s.named(QStringLiteral("exportBar"));
+             const qreal barTop = bar->mapToScene(QPointF()).y();
+             for (int row = 0; row < 20; ++row) {
+                 QQuickItem *bubble = s.named(QStringLiteral("bubble_%1").arg(row));
+                 if (!bubble)
+                     continue;
+                 const qreal top = bubble->mapToScene(QPointF()).y();
+                 if (top < barTop - 8 && top + bubble->height() > barTop) {
+                     QTest::mouseClick(s.window, Qt::LeftButton, {},
+                                       bubble->mapToScene(QPointF(bubble->width() / 2, 4)).toPoint());
+                     return;
+                 }
+             }
+         },
+         [](Screen &s) {
+             const auto bottomOf = [](QQuickItem *item) { return item->mapToScene(QPointF(0, item->height())).y(); };
+             QQuickItem *bar = s.named(QStringLiteral("exportBar"));
+             const QString name = QStringLiteral("bubble_%1").arg(s.browser()->selectedId());
+             return s.browser()->selectedId() > 0
+                    && TestSupport::waitFor(
+                        [&] {
+                            QQuickItem *bubble = s.named(name);
+                            return bubble && bottomOf(bubble) <= bar->mapToScene(QPointF()).y();
+                        },
+                        5s);
+         }},
+        {"Typing in the segment at the list's foot: as it grows it stays above the Export bar", "segments",
+         [](Screen &s) {
+             for (int i = 0; i < 12; ++i)
+                 s.key(Qt::Key_Down);
+             framesPass(s.window);
+             s.key(Qt::Key_F2);
+             TestSupport::waitFor([&] { return s.detail->editor()->isEditing(); }, 5s);
+             for (int i = 0; i < 3; ++i)
+                 s.key(Qt::Key_Return, Qt::ShiftModifier);
+         },
+         [](Screen &s) {
+             const auto bottomOf = [](QQuickItem *item) { return item->mapToScene(QPointF(0, item->height())).y(); };
+             QQuickItem *bar = s.named(QStringLiteral("exportBar"));
+             const QString name = QStringLiteral("bubble_%1").arg(s.browser()->selectedId());
+             return s.detail->editor()->isEditing()
+                    && TestSupport::waitFor(
+                        [&] {
+                            QQuickItem *bubble = s.named(name);
+                            return bubble && bottomOf(bubble) <= bar->mapToScene(QPointF()).y();
+                        },
+                        5s);
+         }},
         {"Return on an item: its menu at the first entry; Escape: back to the item", "segments",
          [](Screen &s) {
              s.openSheetByKey();
