@@ -65,6 +65,11 @@
         <translation>Erkannt: %1</translation>
     </message>
     <message>
+        <source>Language: %1</source>
+        <extracomment>transcription summary: the language chosen for the run instead of automatic detection</extracomment>
+        <translation>Sprache: %1</translation>
+    </message>
+    <message>
         <source>Processor: %1</source>
         <extracomment>transcription summary: the device the speech engine ran on (&quot;CPU&quot;, &quot;Vulkan0 (Radeon RX 6600)&quot;)</extracomment>
         <translation>Prozessor: %1</translation>
@@ -321,6 +326,14 @@
     <message>
         <source>PDF Export</source>
         <translation>PDF-Export</translation>
+    </message>
+    <message>
+        <source>JSON</source>
+        <translation>JSON</translation>
+    </message>
+    <message>
+        <source>JSON Export</source>
+        <translation>JSON-Export</translation>
     </message>
     <message>
         <source>Could not save “%1”: %2</source>
@@ -1849,6 +1862,32 @@
     <message>
         <source>Use Default</source>
         <translation>Standard verwenden</translation>
+    </message>
+</context>
+<context>
+    <name>SegmentAudioPlayer</name>
+    <message>
+        <source>The excerpt cannot be played.</source>
+        <extracomment>the excerpt player could not play; %1 is the media back end&apos;s reason</extracomment>
+        <translation>Der Ausschnitt kann nicht abgespielt werden.</translation>
+    </message>
+    <message>
+        <source>The excerpt cannot be played: %1</source>
+        <extracomment>the excerpt player could not play; %1 is the media back end&apos;s reason</extracomment>
+        <translation>Der Ausschnitt kann nicht abgespielt werden: %1</translation>
+    </message>
+    <message>
+        <source>The excerpt did not play.</source>
+        <extracomment>the excerpt player started, but the sound never came</extracomment>
+        <translation>Der Ausschnitt wurde nicht abgespielt.</translation>
+    </message>
+</context>
+<context>
+    <name>MediaPlayerBackend</name>
+    <message>
+        <source>No sound output device was found.</source>
+        <extracomment>the excerpt player: the computer has no loudspeaker or headphones to play on</extracomment>
+        <translation>Es wurde kein Gerät zur Tonausgabe gefunden.</translation>
     </message>
 </context>
 </TS>

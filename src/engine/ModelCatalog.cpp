@@ -8,6 +8,8 @@
 #include <QLocale>
 #include <QRegularExpression>
 
+#include "model/DigitScript.h"
+
 namespace {
 
 // A catalogue is a few kilobytes; anything far larger is not one.
@@ -173,5 +175,7 @@ QString ModelCatalog::sizeText(qint64 bytes)
     double value = double(bytes);
     while (value >= 1024)
         value /= 1024;
-    return QLocale().formattedDataSize(bytes, value < 10 ? 1 : 0, QLocale::DataSizeTraditionalFormat);
+    // In the digits of the times and percents beside it (DigitScript).
+    return DigitScript::latin(
+        QLocale().formattedDataSize(bytes, value < 10 ? 1 : 0, QLocale::DataSizeTraditionalFormat));
 }

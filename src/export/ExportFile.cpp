@@ -43,7 +43,8 @@ QByteArray bytes(const Item &item)
 {
     return std::visit(
         [](const auto &file) -> QByteArray {
-            if constexpr (std::is_same_v<std::decay_t<decltype(file)>, PDFFile>)
+            using File = std::decay_t<decltype(file)>;
+            if constexpr (std::is_same_v<File, PDFFile> || std::is_same_v<File, JSONFile>)
                 return file.data;
             else
                 return file.content.toUtf8();

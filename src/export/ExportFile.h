@@ -57,18 +57,27 @@ struct PDFFile {
     static QString mimeType() { return QStringLiteral("application/pdf"); }
 };
 
+// The transcription as the command-line tool's `json` form, which its
+// `export` command reads back.
+struct JSONFile {
+    QString fileName;
+    QByteArray data;
+    static QString fileExtension() { return QStringLiteral("json"); }
+    static QString mimeType() { return QStringLiteral("application/json"); }
+};
+
 struct ExportFileError {
     QString description;
 };
 
 namespace ExportFile {
 
-using Item = std::variant<SRT, VTT, SBVFile, CSV, HTMLFile, PDFFile>;
+using Item = std::variant<SRT, VTT, SBVFile, CSV, HTMLFile, PDFFile, JSONFile>;
 
 QString fileName(const Item &item);
 QString fileExtension(const Item &item);
 QString mimeType(const Item &item);
-// What is written: text as UTF-8 without a byte-order mark, PDF data as is.
+// What is written: text as UTF-8 without a byte-order mark, PDF and JSON data as is.
 QByteArray bytes(const Item &item);
 
 // <directory>/<fileName>.<extension>, or nothing when the base name is not a

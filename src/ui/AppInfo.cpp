@@ -44,6 +44,13 @@ AppInfo::AppInfo(const QString &deploymentFile, QObject *parent) : QObject(paren
     m_makerSocialHandle = object.value(QLatin1String("makerSocialHandle")).toString();
     m_websiteUrl = webAddress(object, "websiteUrl");
     m_websiteDomain = object.value(QLatin1String("websiteDomain")).toString();
+    if (auto *application = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        connect(application, &QGuiApplication::layoutDirectionChanged, this, &AppInfo::rightToLeftChanged);
+}
+
+bool AppInfo::isRightToLeft()
+{
+    return QGuiApplication::layoutDirection() == Qt::RightToLeft;
 }
 
 AppInfo *AppInfo::create(QQmlEngine *, QJSEngine *)

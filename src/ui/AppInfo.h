@@ -28,6 +28,8 @@ class AppInfo : public QObject {
     Q_PROPERTY(QString makerSocialHandle READ makerSocialHandle CONSTANT)
     Q_PROPERTY(QUrl websiteUrl READ websiteUrl CONSTANT)
     Q_PROPERTY(QString websiteDomain READ websiteDomain CONSTANT)
+    // The screens are laid out from right to left (the locale is written so).
+    Q_PROPERTY(bool rightToLeft READ isRightToLeft NOTIFY rightToLeftChanged)
 
 public:
     // The reverse-DNS name the desktop knows the application by: its desktop
@@ -68,6 +70,10 @@ public:
     Q_INVOKABLE QUrl feedbackMailUrl(const QString &subject) const;
     // A size as the screens write it: "18.4 MB", "152 MB".
     Q_INVOKABLE static QString sizeText(double bytes);
+    static bool isRightToLeft();
+
+Q_SIGNALS:
+    void rightToLeftChanged();
 
 private:
     QString m_supportMail;

@@ -431,6 +431,9 @@ QString DetailViewModel::summaryLine(const Transcription &transcription)
     } else if (transcription.detectedLanguage) {
         //: transcription summary: the language heard when it was detected automatically
         line += QStringLiteral(" · ") + tr("Detected: %1").arg(transcription.detectedLanguage->displayName());
+    } else if (!transcription.sourceAudio.isAuto() && !transcription.sourceAudio.displayName().isEmpty()) {
+        //: transcription summary: the language chosen for the run instead of automatic detection
+        line += QStringLiteral(" · ") + tr("Language: %1").arg(transcription.sourceAudio.displayName());
     }
     if (transcription.processor) {
         //: transcription summary: the device the speech engine ran on ("CPU", "Vulkan0 (Radeon RX 6600)")

@@ -30,7 +30,8 @@ Q_SIGNALS:
     void positionChanged(qint64 ms);
     // Played to the end of the media.
     void ended();
-    // The media could not be played; `unknownFormat` when the back end has no
-    // demuxer or decoder for it (a converted copy may still play).
+    // The media could not be played, or plays where nobody hears it (no
+    // sound device); `unknownFormat` when the back end has no demuxer or
+    // decoder for it (a converted copy may still play).
     void failed(bool unknownFormat, const QString &message);
 };

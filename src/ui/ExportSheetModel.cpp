@@ -13,6 +13,7 @@
 #include "export/ExportController.h"
 #include "model/FileWriter.h"
 #include "model/TextFormat.h"
+#include "model/TranscriptionJson.h"
 
 ExportSheetModel::ExportSheetModel(QObject *parent) : QAbstractListModel(parent)
 {
@@ -71,7 +72,7 @@ QStringList ExportSheetModel::sectionDescriptions()
 void ExportSheetModel::build(const Transcription &transcription, const QString &fileName)
 {
     const ExportController controller;
-    // SRT, VTT, SBV, CSV, HTML, PDF: every content is computed now, the PDF too.
+    // SRT, VTT, SBV, CSV, HTML, PDF, JSON: every content is computed now, the PDF too.
     const QList<ExportFile::Item> files = ExportFile::all(transcription, fileName, controller);
     const QString running = controller.plainText(transcription, TextFormat::transcript);
     const QString paragraphs = controller.plainText(transcription, TextFormat::paragraph);
@@ -89,6 +90,7 @@ void ExportSheetModel::build(const Transcription &transcription, const QString &
         {tr("TXT (Paragraph)"), {}, 1, std::nullopt, paragraphs, QStringLiteral("paragraph.txt")},
         {tr("HTML"), tr("HTML Export"), 1, files.at(4), {}, {}},
         {tr("PDF"), tr("PDF Export"), 1, files.at(5), {}, {}},
+        {tr("JSON"), tr("JSON Export"), 1, JSONFile{fileName, TranscriptionJson::encode(transcription)}, {}, {}},
     };
     endResetModel();
     Q_EMIT countChanged();

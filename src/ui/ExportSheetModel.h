@@ -14,7 +14,7 @@
 
 class DetailViewModel;
 
-// The export sheet's eight items and what each hands over. Every item's
+// The export sheet's nine items and what each hands over. Every item's
 // content is computed when the sheet is built; files are written only when
 // the user saves, opens or drags one. The two plain-text items are texts:
 // they are copied or saved under a name the user picks.

@@ -1,6 +1,9 @@
 #include "MediaPlayerBackend.h"
 
+#include <QAudioDevice>
 #include <QAudioOutput>
+#include <QCoreApplication>
+#include <QMediaDevices>
 #include <QMediaPlayer>
 
 MediaPlayerBackend::MediaPlayerBackend(QObject *parent)
@@ -64,6 +67,11 @@ void MediaPlayerBackend::setPosition(qint64 ms)
 
 void MediaPlayerBackend::play()
 {
+    // Without a sound device the player plays into nothing and says nothing.
+    if (QMediaDevices::audioOutputs().isEmpty()) {
+        //: the excerpt player: the computer has no loudspeaker or headphones to play on
+        Q_EMIT failed(false, QCoreApplication::translate("MediaPlayerBackend", "No sound output device was found."));
+    }
     m_player->play();
 }
 

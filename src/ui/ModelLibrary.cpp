@@ -50,7 +50,12 @@ QVariant ModelLibrary::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case NameRole: return model.name;
-    case SizeTextRole: return ModelCatalog::sizeText(model.bytes);
+    case SizeTextRole: {
+        // An installed file says its own size: one found under a catalogue
+        // name need not be the catalogue's file ("57 MB" for an 8 MB file).
+        const std::optional<QString> path = installedPath(model);
+        return ModelCatalog::sizeText(path ? QFileInfo(*path).size() : model.bytes);
+    }
     case InstalledRole: return installedPath(model).has_value();
     case ChosenRole: return chosen;
     case DownloadingRole: return m_download && m_download->model().name == model.name;

@@ -69,6 +69,7 @@ void SegmentAudioPlayer::playExcerpt(const QUrl &url, qint64 startTicks, qint64 
     if (!m_backend || url != m_loadedUrl)
         load(url, false);
     m_excerpt = Excerpt{startTicks * 10, endTicks * 10};
+    setProblem({});
     m_endTimer.stop();
     m_watchdog.stop();
     m_startPending = true;
@@ -152,8 +153,12 @@ void SegmentAudioPlayer::backendFailed(bool unknownFormat, const QString &messag
     qCInfo(lcMain, "Excerpt player: %s", qUtf8Printable(Log::privateValue(message)));
     // A file the back end has no demuxer or decoder for may still be one the
     // project's own conversion reads.
-    if (m_playsCopy || !unknownFormat || !m_loadedUrl.isLocalFile() || !QFileInfo(m_loadedUrl.toLocalFile()).isFile())
+    if (m_playsCopy || !unknownFormat || !m_loadedUrl.isLocalFile() || !QFileInfo(m_loadedUrl.toLocalFile()).isFile()) {
+        //: the excerpt player could not play; %1 is the media back end's reason
+        setProblem(message.isEmpty() ? tr("The excerpt cannot be played.")
+                                     : tr("The excerpt cannot be played: %1").arg(message));
         return;
+    }
     m_playsCopy = true;
     // Not from inside the back end's own signal: the back end is replaced.
     QMetaObject::invokeMethod(
@@ -241,6 +246,18 @@ void SegmentAudioPlayer::giveUp(const char *why)
 {
     qCInfo(lcMain, "Excerpt player: playback %s; stopped", why);
     stopPlayback();
+    // A reason the back end gave says more than that nothing was heard.
+    if (m_problem.isEmpty())
+        //: the excerpt player started, but the sound never came
+        setProblem(tr("The excerpt did not play."));
+}
+
+void SegmentAudioPlayer::setProblem(const QString &problem)
+{
+    if (m_problem == problem)
+        return;
+    m_problem = problem;
+    Q_EMIT problemChanged();
 }
 
 void SegmentAudioPlayer::setPlaying(bool playing)

@@ -30,6 +30,9 @@ class SegmentAudioPlayer : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool isPlaying READ isPlaying NOTIFY isPlayingChanged)
+    // Why the last excerpt did not play ("No sound output device was found."),
+    // for the screen to say; empty while nothing went wrong.
+    Q_PROPERTY(QString problem READ problem NOTIFY problemChanged)
 
 public:
     using BackendFactory = std::function<std::unique_ptr<ExcerptBackend>()>;
@@ -43,6 +46,7 @@ public:
     ~SegmentAudioPlayer() override;
 
     bool isPlaying() const { return m_isPlaying; }
+    QString problem() const { return m_problem; }
 
     // Plays from the segment's start to its end (times in ticks), loading
     // the file first when it is not the one loaded. A file that cannot be
@@ -73,6 +77,7 @@ public:
 
 Q_SIGNALS:
     void isPlayingChanged();
+    void problemChanged();
 
 private:
     struct Excerpt {
@@ -91,6 +96,7 @@ private:
     void watch();
     void giveUp(const char *why);
     void setPlaying(bool playing);
+    void setProblem(const QString &problem);
 
     BackendFactory m_factory;
     std::unique_ptr<ExcerptBackend> m_backend;
@@ -102,6 +108,7 @@ private:
     // Play was asked for but the media cannot be sought in yet.
     bool m_startPending = false;
     bool m_isPlaying = false;
+    QString m_problem;
     QTimer m_endTimer;
 
     // The watch over a started excerpt.

@@ -8,6 +8,7 @@
 
 #include "TaskRowLogic.h"
 #include "export/TimeText.h"
+#include "model/DigitScript.h"
 #include "model/TaskStore.h"
 
 using State = TranscriptionTask::State;
@@ -185,7 +186,8 @@ QString TaskListModel::sizeText(qint64 bytes)
     const qsizetype at = text.indexOf(zero);
     if (at >= 0)
         text.remove(at, zero.size() - 1);
-    return text;
+    // In the digits of the row's times and percents.
+    return DigitScript::latin(text, locale);
 }
 
 QString TaskListModel::note(const TranscriptionTask &task)
@@ -215,20 +217,14 @@ void TaskListModel::updateEstimate(const TranscriptionTask &task)
     }
     Estimate &entry = *found;
     // The estimate moves only when the progress value itself changes; other
-    // updates of the task leave it alone.
-    if (entry.lastValue == value && entry.estimate.anchor())
+    // updates of the task leave it alone. The countdown then runs towards
+    // its end time on its own, whenever the row is drawn anew.
+    if (entry.lastValue == value)
         return;
-    const Clock::time_point now = m_now();
     entry.lastValue = value;
-    entry.estimate.progressChanged(value, now);
-    if (!value) {
+    entry.timeLeft.progressChanged(value, m_now());
+    if (!value)
         m_estimates.erase(found);
-        return;
-    }
-    // The end time is fixed whenever the row is drawn anew; the countdown
-    // then runs towards it on its own.
-    const std::optional<qint64> left = entry.estimate.secondsLeft(*value, now);
-    entry.endTime = left ? std::optional(now + std::chrono::seconds(*left)) : std::nullopt;
 }
 
 QString TaskListModel::statusText(const TranscriptionTask &task) const
@@ -245,11 +241,11 @@ QString TaskListModel::statusText(const TranscriptionTask &task) const
     }
     const int n = ProgressEstimate::percent(task.state.fraction());
     const auto found = m_estimates.constFind(task.id);
-    if (found != m_estimates.cend() && found->endTime) {
-        const auto left = std::chrono::duration<double>(*found->endTime - m_now()).count();
-        const qint64 seconds = left > 0 ? qint64(std::ceil(left)) : 0;
+    const std::optional<qint64> left =
+        found != m_estimates.cend() ? found->timeLeft.secondsLeft(m_now()) : std::nullopt;
+    if (left) {
         return QCoreApplication::translate("TaskListModel", "%1% · ").arg(n)
-               + ProgressEstimate::countdownText(seconds)
+               + ProgressEstimate::countdownText(*left)
                //: suffix after the countdown of estimated time remaining
                + QCoreApplication::translate("TaskListModel", " left");
     }
@@ -260,7 +256,7 @@ QString TaskListModel::statusText(const TranscriptionTask &task) const
 bool TaskListModel::hasCountdown() const
 {
     for (const Estimate &entry : m_estimates) {
-        if (entry.endTime)
+        if (entry.timeLeft.endTime())
             return true;
     }
     return false;
@@ -271,7 +267,7 @@ void TaskListModel::tick()
     const QList<TranscriptionTask> &tasks = m_store->tasks();
     for (int row = 0; row < tasks.size(); ++row) {
         const auto found = m_estimates.constFind(tasks.at(row).id);
-        if (found != m_estimates.cend() && found->endTime) {
+        if (found != m_estimates.cend() && found->timeLeft.endTime()) {
             const QModelIndex changed = index(row, 0);
             Q_EMIT dataChanged(changed, changed, {StatusTextRole});
         }

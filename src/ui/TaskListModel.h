@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "model/ProgressEstimate.h"
+#include "model/TimeLeftEstimate.h"
 
 class TaskStore;
 struct TranscriptionTask;
@@ -79,9 +80,8 @@ public:
 
 private:
     struct Estimate {
-        ProgressEstimate estimate;
+        TimeLeftEstimate timeLeft;
         std::optional<double> lastValue;
-        std::optional<Clock::time_point> endTime;
     };
 
     QVariant taskData(const TranscriptionTask &task, int role) const;

@@ -1,6 +1,7 @@
 #include "Translations.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QLibraryInfo>
 #include <QTranslator>
 
@@ -19,6 +20,11 @@ bool install(QTranslator *translator, bool loaded)
 
 bool installTranslations(const QLocale &locale)
 {
+    // The screens mirror for a language written from right to left, whether
+    // it has a translation or not (Qt takes the direction from translations).
+    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        QGuiApplication::setLayoutDirection(locale.textDirection());
+
     // Qt's own texts: the file dialog and its buttons.
     auto *qt = new QTranslator(QCoreApplication::instance());
     install(qt, qt->load(locale, QStringLiteral("qt"), QStringLiteral("_"),

@@ -144,6 +144,9 @@ ApplicationWindow {
     height: %2
     visible: true
     color: Theme.background
+    // As the application's window: mirrored for a right-to-left language.
+    LayoutMirroring.enabled: AppInfo.rightToLeft
+    LayoutMirroring.childrenInherit: true
     StackView {
         id: stack
         anchors.fill: parent
@@ -189,7 +192,8 @@ ApplicationWindow {
             QTimer::singleShot(600, [&] {
                 if (QObject *sheet = findNamed<QObject>(engine, QStringLiteral("exportSheet")))
                     QMetaObject::invokeMethod(sheet, "saveAs", Q_ARG(QVariant, 0),
-                                              Q_ARG(QVariant, QStringLiteral("Interview 3.srt")));
+                                              Q_ARG(QVariant, QStringLiteral("Interview 3.srt")),
+                                              Q_ARG(QVariant, QVariant()));
             });
         }
         QTimer::singleShot(1200, [&] {

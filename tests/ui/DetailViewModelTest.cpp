@@ -77,6 +77,12 @@ TEST(DetailViewModelSummary, CountsWordsGraphemesAndDuration)
     detected.detectedLanguage = SourceAudio{2, QStringLiteral("de"), QStringLiteral("German")};
     EXPECT_EQ(DetailViewModel::summaryLine(detected),
               QStringLiteral("00:01 · 1 words · 5 characters · Detected: German"));
+
+    // A language chosen for the run is named as such.
+    Transcription chosen = transcriptionOf({segment(0, 0, 100, QStringLiteral("Hallo"))});
+    chosen.sourceAudio = SourceAudio{2, QStringLiteral("de"), QStringLiteral("German")};
+    EXPECT_EQ(DetailViewModel::summaryLine(chosen),
+              QStringLiteral("00:01 · 1 words · 5 characters · Language: German"));
 }
 
 TEST(DetailViewModel, ATranslationSaysFromWhichLanguage)

@@ -14,6 +14,7 @@
 #include "export/ExportFile.h"
 #include "media/MediaFixtures.h"
 #include "model/TemporaryFolder.h"
+#include "model/TranscriptionJson.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -91,12 +92,13 @@ QList<QByteArray> encoderBytes(const Transcription &transcription, const QString
         controller.plainText(transcription, TextFormat::paragraph).toUtf8(),
         controller.htmlText(transcription).toUtf8(),
         ExportFile::bytes(files.at(5)),
+        TranscriptionJson::encode(transcription),
     };
 }
 
 } // namespace
 
-TEST(ExportSheetModel, ListsEightItemsInTwoSections)
+TEST(ExportSheetModel, ListsNineItemsInTwoSections)
 {
     ExportSheetModel model;
     EXPECT_EQ(ExportSheetModel::sectionTitles(),
@@ -124,9 +126,10 @@ TEST(ExportSheetModel, ListsEightItemsInTwoSections)
         {"TXT (Paragraph)", "", 1, false, "text/plain", "Interview 3.paragraph.txt"},
         {"HTML", "HTML Export", 1, true, "text/html", "Interview 3.html"},
         {"PDF", "PDF Export", 1, true, "application/pdf", "Interview 3.pdf"},
+        {"JSON", "JSON Export", 1, true, "application/json", "Interview 3.json"},
     };
-    ASSERT_EQ(model.count(), 8);
-    for (int row = 0; row < 8; ++row) {
+    ASSERT_EQ(model.count(), 9);
+    for (int row = 0; row < 9; ++row) {
         EXPECT_EQ(roleText(model, row, ExportSheetModel::LabelRole), QLatin1String(expected[row].label));
         EXPECT_EQ(roleText(model, row, ExportSheetModel::PreviewTitleRole), QLatin1String(expected[row].previewTitle));
         EXPECT_EQ(model.data(model.index(row), ExportSheetModel::SectionRole).toInt(), expected[row].section);
@@ -156,8 +159,8 @@ TEST(ExportSheetModel, EveryItemReachesTheUserWithTheEncodersBytes)
         const QList<QByteArray> expected = encoderBytes(transcription, baseName);
         ExportSheetModel model;
         model.build(transcription, baseName);
-        ASSERT_EQ(model.count(), 8);
-        for (int row = 0; row < 8; ++row) {
+        ASSERT_EQ(model.count(), 9);
+        for (int row = 0; row < 9; ++row) {
             SCOPED_TRACE(qPrintable(roleText(model, row, ExportSheetModel::LabelRole)));
             EXPECT_EQ(model.bytes(row), expected.at(row));
 

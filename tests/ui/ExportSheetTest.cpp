@@ -53,7 +53,7 @@ void click(QQuickWindow *window, QQuickItem *item)
 // The export sheet alone in a window, over a transcription of two segments.
 class SheetWindow {
 public:
-    SheetWindow()
+    explicit SheetWindow(int height = 700)
     {
         QQuickStyle::setStyle(QStringLiteral("Basic"));
         Transcription transcription;
@@ -65,20 +65,22 @@ public:
         m_detail.setFileName(QStringLiteral("Interview 3"));
         m_detail.setTranscription(transcription, QUrl());
         m_engine.rootContext()->setContextProperty(QStringLiteral("testDetail"), &m_detail);
-        m_engine.loadData(R"(
+        m_engine.loadData(QStringLiteral(R"(
 import QtQuick
 import QtQuick.Controls.Basic
 import Parlune
 ApplicationWindow {
     width: 900
-    height: 700
+    height: %1
     visible: true
     ExportSheet {
         objectName: "exportSheet"
         detail: testDetail
     }
 }
-)",
+)")
+                              .arg(height)
+                              .toUtf8(),
                           QUrl(QStringLiteral("qrc:/Parlune/qml/TestSheetWindow.qml")));
     }
 
@@ -119,7 +121,7 @@ TEST(ExportSheet, SaveAsWritesToAFullPathTypedIntoTheDialog)
     ASSERT_NE(window, nullptr);
     QObject *sheetItem = window->findChild<QObject *>(QStringLiteral("exportSheet"));
     QMetaObject::invokeMethod(sheetItem, "saveAs", Q_ARG(QVariant, 0),
-                              Q_ARG(QVariant, QStringLiteral("Interview 3.srt")));
+                              Q_ARG(QVariant, QStringLiteral("Interview 3.srt")), Q_ARG(QVariant, QVariant()));
 
     QQuickItem *nameField = nullptr;
     ASSERT_TRUE(TestSupport::waitFor(
@@ -141,6 +143,33 @@ TEST(ExportSheet, SaveAsWritesToAFullPathTypedIntoTheDialog)
         << qPrintable(sheet.model()->errorText());
     EXPECT_EQ(TestSupport::readFile(target), sheet.model()->bytes(0));
     EXPECT_TRUE(sheet.model()->errorText().isEmpty()) << qPrintable(sheet.model()->errorText());
+}
+
+// A save that fails says why at the sheet's foot, in view on a low window
+// where the items run past the sheet's fold.
+TEST(ExportSheet, AFailedSaveSaysWhyInView)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    SheetWindow sheet(420);
+    QQuickWindow *window = sheet.open();
+    ASSERT_NE(window, nullptr);
+    const QUrl nowhere = QUrl::fromLocalFile(dir.filePath(QStringLiteral("gone/Interview 3.srt")));
+    EXPECT_FALSE(sheet.model()->saveAs(0, nowhere));
+    QQuickItem *error = nullptr;
+    ASSERT_TRUE(TestSupport::waitFor(
+        [&] {
+            error = findItem(window->contentItem(), QStringLiteral("exportError"));
+            return error && error->isVisible() && error->height() > 0;
+        },
+        5s));
+    EXPECT_TRUE(error->property("text").toString().contains(u"does not exist"_qs));
+    const QRectF box = error->mapRectToScene(QRectF(0, 0, error->width(), error->height()));
+    EXPECT_GE(box.top(), 0);
+    EXPECT_LE(box.bottom(), window->height()) << "in view, not below the sheet's fold";
+    QQuickItem *flick = findItem(window->contentItem(), QStringLiteral("exportFlickable"));
+    ASSERT_NE(flick, nullptr);
+    EXPECT_GT(flick->property("contentHeight").toReal(), flick->height()) << "the items run past the fold";
 }
 
 // An item's menu names the item above its entries; the name is a heading,

@@ -5,7 +5,9 @@
 #include <QPointingDevice>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QStyleHints>
 #include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -383,6 +385,19 @@ const QList<KeyCase> &keyEffects()
              return t.closed("settingsSheet")
                     && TestSupport::waitFor([&] { return hasVisualFocus(t.named("settingsButton")); }, 5s);
          }},
+        {"Space on settings: the sheet, its Close button with the focus ring",
+         [](MainPage &t) {
+             t.focus(t.named("settingsButton"));
+             t.key(Qt::Key_Space);
+         },
+         [](MainPage &t) {
+             if (!t.opened("settingsSheet")
+                 || !TestSupport::waitFor([&] { return hasVisualFocus(t.named("closeSettingsButton")); }, 5s))
+                 return false;
+             t.key(Qt::Key_Escape);
+             return t.closed("settingsSheet")
+                    && TestSupport::waitFor([&] { return hasVisualFocus(t.named("settingsButton")); }, 5s);
+         }},
         {"Space on the import button: its menu; Escape closes it",
          [](MainPage &t) {
              t.focus(t.named("importButton"));
@@ -494,6 +509,77 @@ TEST_F(MainPage, KeysDoWhatTheTableSays)
     }
 }
 
+// The row a transcription was opened from is in view when the list comes
+// back, also the last of many, above the import bar.
+TEST_F(MainPage, BackFromATranscriptionItsRowIsInView)
+{
+    TaskStore *store = screen->store();
+    Transcription transcription;
+    transcription.fileName = QStringLiteral("Last.mp4");
+    for (int i = store->count(); i < 199; ++i)
+        store->append(
+            task(QStringLiteral("Row %1.m4a").arg(i), FileType::audio(QStringLiteral("m4a")), State::notStarted()));
+    store->append(task(QStringLiteral("Last.mp4"), FileType::movie(QStringLiteral("mp4")), State::done()),
+                  std::make_shared<const Transcription>(transcription));
+    QQuickItem *list = named(QStringLiteral("taskList"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return list->property("count").toInt() == 200; }, 5s));
+    focus(row(QStringLiteral("Interview.m4a")));
+    key(Qt::Key_End);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return hasVisualFocus(row(QStringLiteral("Last.mp4"))); }, 5s));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return settledAt(2); }, 5s));
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return settledAt(1); }, 5s));
+    QQuickItem *last = nullptr;
+    ASSERT_TRUE(
+        TestSupport::waitFor([&] { return (last = row(QStringLiteral("Last.mp4"))) && hasVisualFocus(last); }, 5s));
+    EXPECT_TRUE(framesPass(window));
+    EXPECT_TRUE(inside(last, list)) << "row at " << last->mapToItem(list, QPointF()).y() << " in a list of "
+                                    << list->height();
+    QQuickItem *bar = named(QStringLiteral("importButton"));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_LE(last->mapToScene(QPointF(0, last->height())).y(), bar->mapToScene(QPointF()).y())
+        << "above the import bar";
+}
+
+// A row names the language chosen for its run; automatic detection goes unsaid.
+TEST_F(MainPage, ARowNamesTheLanguageChosenForIt)
+{
+    const auto detail = [&] { return inRow(QStringLiteral("Interview.m4a"), QStringLiteral("detailLabel")); };
+    ASSERT_NE(detail(), nullptr);
+    EXPECT_FALSE(detail()->property("text").toString().contains(u"German"_qs));
+    TranscriptionTask interview = screen->store()->tasks().first();
+    interview.sourceAudio = SourceAudio{2, QStringLiteral("de"), QStringLiteral("German")};
+    screen->store()->replace(interview);
+    EXPECT_TRUE(
+        TestSupport::waitFor([&] { return detail()->property("text").toString().endsWith(u" · German"_qs); }, 5s))
+        << qPrintable(detail()->property("text").toString());
+    interview.sourceAudio = SourceAudio::autoDetect();
+    screen->store()->replace(interview);
+    EXPECT_TRUE(
+        TestSupport::waitFor([&] { return !detail()->property("text").toString().contains(u"German"_qs); }, 5s));
+    EXPECT_FALSE(detail()->property("text").toString().contains(SourceAudio::autoDetect().displayName()));
+}
+
+// For a language written from right to left the screen is mirrored:
+// settings at the right end of the bar, the language at the left, a row's
+// button at its left and its name to the right of its icon.
+TEST_F(MainPage, ARightToLeftLanguageMirrorsTheScreen)
+{
+    const auto middle = [&](QQuickItem *item) { return item->mapToScene(QPointF(item->width() / 2, 0)).x(); };
+    EXPECT_LT(middle(named(QStringLiteral("settingsButton"))), window->width() / 2);
+    QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+    const auto restore = qScopeGuard([] { QGuiApplication::setLayoutDirection(Qt::LeftToRight); });
+    open();
+    EXPECT_GT(middle(named(QStringLiteral("settingsButton"))), window->width() / 2);
+    EXPECT_LT(middle(named(QStringLiteral("languageButton"))), window->width() / 2);
+    QQuickItem *button = inRow(QStringLiteral("Interview.m4a"), QStringLiteral("transcribeButton"));
+    QQuickItem *name = inRow(QStringLiteral("Interview.m4a"), QStringLiteral("detailLabel"));
+    ASSERT_TRUE(button && name);
+    EXPECT_LT(middle(button), middle(name));
+}
+
 TEST_F(MainPage, ClickingARowGivesTheListTheKeys)
 {
     QQuickItem *interview = row(QStringLiteral("Interview.m4a"));
@@ -588,6 +674,66 @@ TEST_F(MainPage, TheTranscribeMenuKeepsARowsRunOptionsAboveTheLanguages)
     EXPECT_EQ(queued.sourceAudio->name, screen->languageNames().value(1));
     EXPECT_EQ(queued.options.task, SpeechTask::translate);
     EXPECT_EQ(queued.options.speakers, SpeakerLabeling::byChannel);
+}
+
+// The pointer rests on one entry while a name is typed: the list scrolls
+// under it to the typed entry, and Return starts that one, not the entry
+// that came to lie under the pointer.
+TEST_F(MainPage, ATypedLanguageWinsOverTheEntryUnderThePointer)
+{
+    // As on a desktop: the offscreen platform does not ask for hover effects.
+    QGuiApplication::styleHints()->setUseHoverEffects(true);
+    const auto restore = qScopeGuard([] { QGuiApplication::styleHints()->setUseHoverEffects(false); });
+    open();
+    const TranscriptionTask interview = screen->store()->tasks().first();
+    screen->setDefaultLanguageIndex(0);
+    focus(inRow(QStringLiteral("Interview.m4a"), QStringLiteral("transcribeButton")));
+    key(Qt::Key_Menu);
+    ASSERT_TRUE(opened("transcribeMenu"));
+    QObject *menu = popup("transcribeMenu");
+    QQuickItem *hovered = nullptr;
+    QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem *, hovered), Q_ARG(int, 7));
+    ASSERT_NE(hovered, nullptr);
+    const QString hoveredName = hovered->property("text").toString();
+    QTest::mouseMove(window, center(hovered));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return hovered->property("hovered").toBool(); }, 5s));
+
+    for (const char letter : {'g', 'e', 'r'})
+        QTest::keyClick(window, letter);
+    // Frames pass: the entries moved under the resting pointer have been told.
+    ASSERT_TRUE(framesPass(window, 4));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(closed("transcribeMenu"));
+    const TranscriptionTask queued = *screen->store()->task(interview.id);
+    ASSERT_TRUE(queued.sourceAudio.has_value());
+    EXPECT_EQ(queued.sourceAudio->name, QStringLiteral("German")) << "not " << qPrintable(hoveredName);
+}
+
+// After typing, a pointer that moves chooses again.
+TEST_F(MainPage, APointerThatMovesAfterTypingChoosesAgain)
+{
+    QGuiApplication::styleHints()->setUseHoverEffects(true);
+    const auto restore = qScopeGuard([] { QGuiApplication::styleHints()->setUseHoverEffects(false); });
+    open();
+    QObject *menu = nullptr;
+    focus(named(QStringLiteral("languageButton")));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(opened("languagePicker"));
+    menu = popup("languagePicker");
+    for (const char letter : {'s', 'p', 'a'})
+        QTest::keyClick(window, letter);
+    ASSERT_TRUE(framesPass(window, 2));
+    const int typed = menu->property("currentIndex").toInt();
+    QQuickItem *pointed = nullptr;
+    QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem *, pointed), Q_ARG(int, typed - 1));
+    ASSERT_NE(pointed, nullptr);
+    // A move is a stream of events: the first gives hover back, the next hovers.
+    QTest::mouseMove(window, center(pointed) - QPoint(0, 3));
+    QTest::mouseMove(window, center(pointed));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return pointed->property("hovered").toBool(); }, 5s));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(closed("languagePicker"));
+    EXPECT_EQ(screen->languageNames().value(screen->defaultLanguageIndex()), pointed->property("text").toString());
 }
 
 TEST_F(MainPage, SwipeRevealsADeleteThatWorksByMouseAndTouch)

@@ -196,6 +196,60 @@ TEST_F(ModelLibraryTest, theBannerDownloadsTheMissingModelAndTheSettingsSwitchTo
     EXPECT_FALSE(queue->hasEngineError());
 }
 
+// An installed model says the size of its file, which need not be the
+// catalogue's; one to download says the catalogue's.
+TEST_F(ModelLibraryTest, theChooserShowsTheSizesOfTheFilesThere)
+{
+    ModelLibrary *models = screen->models();
+    const auto sizeOf = [&](const QString &name) {
+        for (int row = 0; row < models->rowCount(); ++row) {
+            const QModelIndex index = models->index(row);
+            if (index.data(ModelLibrary::NameRole).toString() == name)
+                return index.data(ModelLibrary::SizeTextRole).toString();
+        }
+        return QString();
+    };
+    const qint64 catalogued = QFileInfo(TestSupport::generatedModel()).size();
+    EXPECT_EQ(sizeOf(QStringLiteral("tiny")), ModelCatalog::sizeText(catalogued));
+
+    const QString placed = downloaded("ggml-tiny.bin");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(placed).path()));
+    TestSupport::writeFile(placed, QByteArray(300'000, 'x'));
+    EXPECT_EQ(sizeOf(QStringLiteral("tiny")), ModelCatalog::sizeText(300'000));
+    EXPECT_NE(ModelCatalog::sizeText(300'000), ModelCatalog::sizeText(catalogued));
+    EXPECT_EQ(sizeOf(QStringLiteral("base-q5_1")), ModelCatalog::sizeText(catalogued));
+
+    // The rows stand in columns: names at one edge, buttons at the other,
+    // whatever the button (Download, Remove, none for the one in use).
+    QMetaObject::invokeMethod(window->property("settingsSheet").value<QObject *>(), "open");
+    QList<qreal> nameEdges;
+    QList<qreal> buttonEdges;
+    ASSERT_TRUE(TestSupport::waitFor(
+        [&] {
+            nameEdges.clear();
+            buttonEdges.clear();
+            for (const QString name : {u"tiny"_qs, u"base-q5_1"_qs}) {
+                QQuickItem *label = item(window, QStringLiteral("modelName_") + name);
+                QQuickItem *download = item(window, QStringLiteral("downloadModelButton_") + name);
+                QQuickItem *remove = item(window, QStringLiteral("removeModelButton_") + name);
+                if (!label || !download || !remove || !label->isVisible())
+                    return false;
+                nameEdges.append(label->mapToScene(QPointF()).x());
+                QQuickItem *button = download->isVisible() ? download : remove;
+                if (button->isVisible())
+                    buttonEdges.append(button->mapToScene(QPointF(button->width(), 0)).x());
+            }
+            return true;
+        },
+        std::chrono::seconds(5)));
+    EXPECT_EQ(nameEdges.value(0), nameEdges.value(1));
+    ASSERT_EQ(buttonEdges.size(), 2) << "tiny can be removed, base-q5_1 downloaded";
+    EXPECT_EQ(buttonEdges.value(0), buttonEdges.value(1));
+    QQuickItem *remove = item(window, QStringLiteral("removeModelButton_tiny"));
+    QQuickItem *download = item(window, QStringLiteral("downloadModelButton_base-q5_1"));
+    EXPECT_EQ(remove->width(), download->width());
+}
+
 TEST_F(ModelLibraryTest, theProcessorChoiceListsTheDevicesAndStartsTheEngineAgainOnOne)
 {
     ModelLibrary *models = screen->models();

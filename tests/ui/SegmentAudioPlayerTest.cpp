@@ -256,7 +256,8 @@ public:
     enum class Fault {
         none,
         dropsSeek,
-        freezes
+        freezes,
+        noDevice
     };
 
     explicit FakeBackend(Fault fault) : m_fault(fault)
@@ -289,7 +290,13 @@ public:
         if (m_fault != Fault::dropsSeek)
             m_position = ms;
     }
-    void play() override { m_tick.start(); }
+    void play() override
+    {
+        // As Qt's player without a sound device: it plays into nothing.
+        if (m_fault == Fault::noDevice)
+            Q_EMIT failed(false, QStringLiteral("No sound output device was found."));
+        m_tick.start();
+    }
     void pause() override { m_tick.stop(); }
     void stop() override
     {
@@ -366,8 +373,30 @@ TEST(SegmentAudioPlayer, ABackEndThatDropsASeekOrFreezesDoesNotLeaveItPlaying)
         EXPECT_GE(running[i].stoppedAfterMs, cases[i].boundMs - 200) << "stopped before the bound";
         EXPECT_LE(running[i].stoppedAfterMs, cases[i].boundMs + 1000) << "stopped long after the bound";
         EXPECT_FALSE(running[i].player->backend()->isPlaying());
+        EXPECT_EQ(running[i].player->problem(), QStringLiteral("The excerpt did not play.")) << "and says so";
     }
     EXPECT_NEAR(double(healthy.position()), 13000.0, 60.0) << "a healthy excerpt was cut short";
+    EXPECT_EQ(healthy.problem(), QString());
+}
+
+// Without a sound device the player says so when Play is pressed; the next
+// excerpt that plays takes the message away.
+TEST(SegmentAudioPlayer, PlayWithoutASoundDeviceSaysSo)
+{
+    using Fault = FakeBackend::Fault;
+    Fault fault = Fault::noDevice;
+    SegmentAudioPlayer player([&fault] { return std::make_unique<FakeBackend>(fault); });
+    QSignalSpy problem(&player, &SegmentAudioPlayer::problemChanged);
+    const QUrl talk = QUrl::fromLocalFile(QStringLiteral("/recordings/talk.wav"));
+    player.playExcerpt(talk, 100, 150);
+    ASSERT_TRUE(problem.wait(5000));
+    EXPECT_EQ(player.problem(), QStringLiteral("The excerpt cannot be played: No sound output device was found."));
+
+    fault = Fault::none; // a device came; a new back end for another file
+    player.playExcerpt(QUrl::fromLocalFile(QStringLiteral("/recordings/other.wav")), 100, 150);
+    EXPECT_EQ(player.problem(), QString());
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !player.isPlaying(); }, 5s));
+    EXPECT_EQ(player.problem(), QString()) << "it played";
 }
 
 namespace {

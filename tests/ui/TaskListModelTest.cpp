@@ -163,12 +163,13 @@ TEST_F(TaskListModelTest, CountdownAfterTwoPointsAndTwoSecondsAndNotAtTheEnd)
     elapsed = 200s;
     EXPECT_EQ(status(), QStringLiteral("5% · 0:00 left")); // never below zero
 
+    // The pace since the last value (45 points in 96 s); the count at zero rises to it.
     progressAt(task, 0.5, 100s);
-    EXPECT_EQ(status(), QStringLiteral("50% · 1:42 left"));
+    EXPECT_EQ(status(), QStringLiteral("50% · 1:47 left"));
 
-    // More than an hour shows hours.
-    progressAt(task, 0.051, 1000s);
-    EXPECT_EQ(status(), QStringLiteral("5% · 6:25:46 left"));
+    // More than an hour shows hours: a point in 900 s leaves 449,100 s.
+    progressAt(task, 0.501, 1000s);
+    EXPECT_EQ(status(), QStringLiteral("50% · 124:45:00 left"));
 
     progressAt(task, 1.0, 1010s);
     EXPECT_EQ(status(), QStringLiteral("100%"));

@@ -82,6 +82,7 @@ TEST_F(ThemeContrastTest, everyTextAndOutlineStandsOutFromWhatItIsDrawnOn)
     const QColor warningCapsule = over(withAlpha(colour("yellow"), 0.1), background);
     const QColor banner = over(withAlpha(colour("yellow"), 0.25), background);
     const QColor selectedTime = QColor::fromRgbF(1, 1, 1, 0.85);
+    const QColor inspectorPane = over(withAlpha(colour("quaternary"), 0.25), background);
 
     struct Pair {
         const char *where;
@@ -99,6 +100,9 @@ TEST_F(ThemeContrastTest, everyTextAndOutlineStandsOutFromWhatItIsDrawnOn)
         {"text in the engine banner", colour("primary"), banner, text},
         {"an error in the engine banner", colour("red"), banner, text},
         {"an error on the window", colour("red"), background, text},
+        {"an export's error at the sheet's foot", colour("redText"), background, text},
+        {"why an excerpt did not play, in the inspector pane", colour("red"), inspectorPane, text},
+        {"why an excerpt did not play, in the inspector sheet", colour("red"), white, text},
         {"Delete on a swiped row", white, colour("red"), text},
         {"the Export and import buttons' text", white, accent, text},
         {"a selected segment's text", white, accent, text},

@@ -85,6 +85,10 @@ TEST_F(ThemeTest, theDarkLooksTextsKeepAAContrast)
     const QColor yellowTint = over(QColor::fromRgbF(1, 0.8F, 0, 0.25F), background);
     const QColor accentTint = over(QColor::fromRgbF(0, 0.478F, 1, 0.16F), surface);
     const QColor white = color("white");
+    const QColor quaternary = color("quaternary");
+    const QColor inspectorPane =
+        over(QColor::fromRgbF(quaternary.redF(), quaternary.greenF(), quaternary.blueF(), quaternary.alphaF() * 0.25F),
+             background);
     const struct {
         const char *text;
         QColor ground;
@@ -100,6 +104,8 @@ TEST_F(ThemeTest, theDarkLooksTextsKeepAAContrast)
         {"red", background, "background"},
         {"red", surface, "surface"},
         {"redText", surface, "surface"},
+        {"redText", background, "background (the export sheet's error line)"},
+        {"red", inspectorPane, "the inspector pane"},
         {"yellowText", yellowTint, "the yellow tint"},
         {"accent", accentTint, "the transcribe button's tint"},
     };

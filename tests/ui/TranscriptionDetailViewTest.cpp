@@ -8,6 +8,7 @@
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -212,6 +213,21 @@ TEST(TranscriptionDetailView, BrowsersAreMadeAfreshForEachModeAndWidthClass)
     EXPECT_EQ(detail->summary(), QStringLiteral("00:03 · 12 words · 71 characters"));
 }
 
+// The screen names its file above the summary (the bar's centre holds the mode switch).
+TEST(TranscriptionDetailView, TheScreenNamesItsFile)
+{
+    DetailPage page(2);
+    QQuickWindow *window = page.open(1024);
+    ASSERT_NE(window, nullptr);
+    QQuickItem *title = nullptr;
+    ASSERT_TRUE(TestSupport::waitFor([&] { return (title = ScreenSupport::shown(window, u"fileNameTitle"_qs)); }, 10s));
+    EXPECT_EQ(title->property("text").toString(), QStringLiteral("Interview 3"));
+    QQuickItem *summary = ScreenSupport::shown(window, u"summary"_qs);
+    ASSERT_NE(summary, nullptr);
+    EXPECT_LT(title->mapToScene(QPointF()).y(), summary->mapToScene(QPointF()).y());
+    EXPECT_GT(title->height(), 0);
+}
+
 TEST(TranscriptionDetailView, TheBubblesNameTheirSpeakersAndOneIsRenamedEverywhere)
 {
     const QStringList speakers{QStringLiteral("Speaker 1"), QStringLiteral("Speaker 2"), QString()};
@@ -264,7 +280,7 @@ TEST(TranscriptionDetailView, ExportSheetOffersEveryItemAndDragsFilesOut)
     ASSERT_TRUE(TestSupport::waitFor([&] { return sheet->property("opened").toBool(); }, 10s));
     auto *items = page.find<QAbstractItemModel>(QStringLiteral("exportItems"));
     ASSERT_NE(items, nullptr);
-    EXPECT_EQ(items->rowCount(), 8);
+    EXPECT_EQ(items->rowCount(), 9);
 
     // Dragging the SRT item writes its file, which travels as a URL.
     QTemporaryDir temp;
@@ -357,6 +373,52 @@ struct Screen {
         return sheetOpen() && TestSupport::waitFor([&] { return hasVisualFocus(focused()); }, 5s);
     }
 
+    // Save As of the first item chosen by keys: the dialog shows.
+    bool openSaveAsByKey()
+    {
+        if (!openSheetByKey())
+            return false;
+        key(Qt::Key_Return); // the item's menu, at Save As
+        QObject *menu = nullptr;
+        if (!TestSupport::waitFor(
+                [&] {
+                    for (QQuickItem *item : items(window, QStringLiteral("exportItem_0"))) {
+                        if (auto *m = item->findChild<QObject *>(QStringLiteral("exportItemMenu"));
+                            m && m->property("opened").toBool())
+                            menu = m;
+                    }
+                    return menu != nullptr;
+                },
+                5s))
+            return false;
+        key(Qt::Key_Return);
+        return TestSupport::waitFor([&] { return nameField() != nullptr; }, 5s);
+    }
+    QQuickItem *nameField() const { return named(QStringLiteral("fileNameTextField")); }
+    // The item of the dialog that holds its controls (a popup's own item).
+    QQuickItem *saveDialogItem() const
+    {
+        QQuickItem *item = nameField();
+        while (item && !item->inherits("QQuickPopupItem"))
+            item = item->parentItem();
+        return item;
+    }
+    bool inSaveDialog(QQuickItem *item) const
+    {
+        QQuickItem *dialog = saveDialogItem();
+        return item && dialog && (item == dialog || dialog->isAncestorOf(item));
+    }
+    bool saveDialogShown() const
+    {
+        QObject *dialog = object(window, QStringLiteral("saveDialog"));
+        return dialog && dialog->property("visible").toBool();
+    }
+    void type(const QString &text) const
+    {
+        for (const QChar c : text)
+            QTest::keyClick(window, c.toLatin1());
+    }
+
     DetailPage page{200};
     QQuickWindow *window = nullptr;
     DetailViewModel *detail = nullptr;
@@ -437,6 +499,186 @@ TEST(TranscriptionDetailView, KeysDoWhatTheTableSays)
              s.key(Qt::Key_Up);
          },
          [](Screen &s) { return hasVisualFocus(s.focused()) && focusedLabel(s) == QLatin1String("VTT"); }},
+        {"Save As by keys: the name field has them, the name before the extension selected", "segments",
+         [](Screen &s) { s.openSaveAsByKey(); },
+         [](Screen &s) {
+             return TestSupport::waitFor([&] { return s.focused() == s.nameField(); }, 5s)
+                    && s.nameField()->property("selectedText").toString() == QLatin1String("Interview 3");
+         }},
+        {"Tab and Shift+Tab in Save As: round its own controls only", "segments",
+         [](Screen &s) { s.openSaveAsByKey(); },
+         [](Screen &s) {
+             if (!TestSupport::waitFor([&] { return s.focused() == s.nameField(); }, 5s))
+                 return false;
+             QSet<QQuickItem *> visited;
+             for (int i = 0; i < 12; ++i) {
+                 s.key(i < 8 ? Qt::Key_Tab : Qt::Key_Backtab, i < 8 ? Qt::NoModifier : Qt::ShiftModifier);
+                 if (!s.inSaveDialog(s.focused()))
+                     return false;
+                 visited.insert(s.focused());
+             }
+             return visited.size() >= 3 && s.saveDialogShown();
+         }},
+        {"Escape in Save As: the dialog closes, the sheet stays with its item; Escape again: the sheet", "segments",
+         [](Screen &s) {
+             s.openSaveAsByKey();
+             TestSupport::waitFor([&] { return s.focused() == s.nameField(); }, 5s);
+             s.key(Qt::Key_Escape);
+         },
+         [](Screen &s) {
+             if (!TestSupport::waitFor([&] { return !s.saveDialogShown(); }, 5s)
+                 || !s.sheet->property("opened").toBool()
+                 || !TestSupport::waitFor([&] { return focusedLabel(s) == QLatin1String("SRT"); }, 5s))
+                 return false;
+             s.key(Qt::Key_Escape);
+             return s.sheetClosed() && s.depth() == 2;
+         }},
+        {"A name typed in Save As: into the name field, before the extension", "segments",
+         [](Screen &s) {
+             s.openSaveAsByKey();
+             TestSupport::waitFor([&] { return s.focused() == s.nameField(); }, 5s);
+             s.type(QStringLiteral("/tmp/by hand"));
+         },
+         [](Screen &s) {
+             const bool typed = s.nameField()->property("text").toString() == QLatin1String("/tmp/by hand.srt");
+             s.key(Qt::Key_Escape);
+             return typed && TestSupport::waitFor([&] { return !s.saveDialogShown(); }, 5s);
+         }},
+        {"The sheet closed under Save As takes the dialog with it", "segments",
+         [](Screen &s) {
+             s.openSaveAsByKey();
+             QMetaObject::invokeMethod(s.sheet, "close");
+         },
+         [](Screen &s) { return s.sheetClosed() && TestSupport::waitFor([&] { return !s.saveDialogShown(); }, 5s); }},
+        {"Space on Export: the sheet, its first item with the focus ring", "segments",
+         [](Screen &s) {
+             s.named(QStringLiteral("exportButton"))->forceActiveFocus(Qt::TabFocusReason);
+             s.key(Qt::Key_Space);
+         },
+         [](Screen &s) {
+             return s.sheetOpen() && TestSupport::waitFor([&] { return hasVisualFocus(s.focused()); }, 5s)
+                    && focusedLabel(s) == QLatin1String("SRT");
+         }},
+        {"Down to the sheet's last item: scrolled into view", "segments",
+         [](Screen &s) {
+             s.window->resize(1024, 420);
+             s.openSheetByKey();
+             for (int i = 0; i < 8; ++i)
+                 s.key(Qt::Key_Down);
+         },
+         [](Screen &s) {
+             QQuickItem *flick = s.named(QStringLiteral("exportFlickable"));
+             return focusedLabel(s) == QLatin1String("JSON") && flick
+                    && TestSupport::waitFor([&] { return inside(s.focused(), flick); }, 5s);
+         }},
+        {"Tab round the screen: the segments take the keys again", "segments",
+         [](Screen &s) {
+             QQuickItem *segments = s.named(QStringLiteral("segmentBrowser"));
+             s.key(Qt::Key_Tab);
+             for (int i = 0; i < 8 && !segments->hasActiveFocus(); ++i)
+                 s.key(Qt::Key_Tab);
+         },
+         [](Screen &s) {
+             if (!s.named(QStringLiteral("segmentBrowser"))->hasActiveFocus())
+                 return false;
+             s.key(Qt::Key_Down);
+             s.key(Qt::Key_Down);
+             return s.browser()->selectedId() == 2;
+         }},
+        {"Down past the fold, on a low window too: the selected segment above the Export bar", "segments",
+         [](Screen &s) {
+             for (const int height : {700, 420}) {
+                 s.window->resize(1024, height);
+                 framesPass(s.window);
+                 for (int i = 0; i < 6; ++i)
+                     s.key(Qt::Key_Down);
+             }
+         },
+         [](Screen &s) {
+             const auto bottomOf = [](QQuickItem *item) { return item->mapToScene(QPointF(0, item->height())).y(); };
+             QQuickItem *bar = s.named(QStringLiteral("exportBar"));
+             const QString name = QStringLiteral("bubble_%1").arg(s.browser()->selectedId());
+             return bar
+                    && TestSupport::waitFor(
+                        [&] {
+                            QQuickItem *bubble = s.named(name);
+                            return bubble && bottomOf(bubble) <= bar->mapToScene(QPointF()).y()
+                                   && bubble->mapToScene(QPointF()).y() >= 0;
+                        },
+                        5s);
+         }},
+        {"The list shrinks under the selected segment (the find bar opens): it stays above the Export bar", "segments",
+         [](Screen &s) {
+             for (int i = 0; i < 12; ++i)
+                 s.key(Qt::Key_Down);
+             framesPass(s.window);
+             s.key(Qt::Key_F, Qt::ControlModifier);
+         },
+         [](Screen &s) {
+             const auto bottomOf = [](QQuickItem *item) { return item->mapToScene(QPointF(0, item->height())).y(); };
+             QQuickItem *bar = s.named(QStringLiteral("exportBar"));
+             const QString name = QStringLiteral("bubble_%1").arg(s.browser()->selectedId());
+             return bar && s.named(QStringLiteral("findBar"))
+                    && TestSupport::waitFor(
+                        [&] {
+                            QQuickItem *bubble = s.named(name);
+                            return bubble && bottomOf(bubble) <= bar->mapToScene(QPointF()).y();
+                        },
+                        5s);
+         }},
+        {"A click on a segment cut off by the Export bar: it comes wholly into view", "segments",
+         [](Screen &s) {
+             // A window whose bar cuts a bubble in half.
+             s.window->resize(1024, 730);
+             framesPass(s.window);
+             QQuickItem *bar = s.named(QStringLiteral("exportBar"));
+             const qreal barTop = bar->mapToScene(QPointF()).y();
+             for (int row = 0; row < 20; ++row) {
+                 QQuickItem *bubble = s.named(QStringLiteral("bubble_%1").arg(row));
+                 if (!bubble)
+                     continue;
+                 const qreal top = bubble->mapToScene(QPointF()).y();
+                 if (top < barTop - 8 && top + bubble->height() > barTop) {
+                     QTest::mouseClick(s.window, Qt::LeftButton, {},
+                                       bubble->mapToScene(QPointF(bubble->width() / 2, 4)).toPoint());
+                     return;
+                 }
+             }
+         },
+         [](Screen &s) {
+             const auto bottomOf = [](QQuickItem *item) { return item->mapToScene(QPointF(0, item->height())).y(); };
+             QQuickItem *bar = s.named(QStringLiteral("exportBar"));
+             const QString name = QStringLiteral("bubble_%1").arg(s.browser()->selectedId());
+             return s.browser()->selectedId() > 0
+                    && TestSupport::waitFor(
+                        [&] {
+                            QQuickItem *bubble = s.named(name);
+                            return bubble && bottomOf(bubble) <= bar->mapToScene(QPointF()).y();
+                        },
+                        5s);
+         }},
+        {"Typing in the segment at the list's foot: as it grows it stays above the Export bar", "segments",
+         [](Screen &s) {
+             for (int i = 0; i < 12; ++i)
+                 s.key(Qt::Key_Down);
+             framesPass(s.window);
+             s.key(Qt::Key_F2);
+             TestSupport::waitFor([&] { return s.detail->editor()->isEditing(); }, 5s);
+             for (int i = 0; i < 3; ++i)
+                 s.key(Qt::Key_Return, Qt::ShiftModifier);
+         },
+         [](Screen &s) {
+             const auto bottomOf = [](QQuickItem *item) { return item->mapToScene(QPointF(0, item->height())).y(); };
+             QQuickItem *bar = s.named(QStringLiteral("exportBar"));
+             const QString name = QStringLiteral("bubble_%1").arg(s.browser()->selectedId());
+             return s.detail->editor()->isEditing()
+                    && TestSupport::waitFor(
+                        [&] {
+                            QQuickItem *bubble = s.named(name);
+                            return bubble && bottomOf(bubble) <= bar->mapToScene(QPointF()).y();
+                        },
+                        5s);
+         }},
         {"Return on an item: its menu at the first entry; Escape: back to the item", "segments",
          [](Screen &s) {
              s.openSheetByKey();
@@ -490,13 +732,18 @@ TEST(TranscriptionDetailView, KeysDoWhatTheTableSays)
          },
          [](Screen &s) { return s.sheetClosed() && s.browser()->selectedId() == 0; }},
     };
+    // PARLUNE_TEST_CASE=TEXT runs only the cases whose effect says TEXT.
+    const QByteArray only = qgetenv("PARLUNE_TEST_CASE");
     for (const DetailKeyCase &c : cases) {
+        if (!only.isEmpty() && !QByteArray(c.effect).contains(only))
+            continue;
         SCOPED_TRACE(c.effect);
         Screen screen(c.mode);
         ASSERT_TRUE(screen.ready);
         c.press(screen);
         EXPECT_TRUE(c.holds(screen)) << c.effect << "; focus on "
-                                     << (screen.focused() ? qPrintable(screen.focused()->objectName()) : "nothing");
+                                     << (screen.focused() ? qPrintable(screen.focused()->objectName()) : "nothing")
+                                     << " " << (screen.focused() ? screen.focused()->metaObject()->className() : "");
     }
 }
 

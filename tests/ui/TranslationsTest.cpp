@@ -1,4 +1,5 @@
 #include <QCoreApplication>
+#include <QGuiApplication>
 
 #include <gtest/gtest.h>
 
@@ -93,3 +94,12 @@ TEST(TranslationsTest, TheSummaryLineCountsInTheReadersLanguage)
 }
 
 } // namespace
+
+// The layout follows the locale's writing direction, translated or not.
+TEST(TranslationsTest, TheLayoutRunsAsTheLocaleWrites)
+{
+    installTranslations(QLocale(QLocale::Arabic, QLocale::Egypt));
+    EXPECT_EQ(QGuiApplication::layoutDirection(), Qt::RightToLeft);
+    installTranslations(QLocale(QLocale::English));
+    EXPECT_EQ(QGuiApplication::layoutDirection(), Qt::LeftToRight);
+}

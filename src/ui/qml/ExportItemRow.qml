@@ -15,6 +15,8 @@ Control {
     property string suggestedFileName
     property bool showsSeparator: false
     signal saveAsRequested()
+    // The item has the keyboard focus: the sheet scrolls it into view.
+    signal focused()
 
     // Opens the item's menu; by keyboard with its first entry highlighted.
     function openMenu(x, y, byKeyboard) {
@@ -31,6 +33,10 @@ Control {
 
     implicitHeight: 46
     focusPolicy: Qt.StrongFocus
+    onActiveFocusChanged: {
+        if (activeFocus)
+            itemRow.focused()
+    }
     Accessible.role: Accessible.Button
     Accessible.name: label
     Accessible.description: previewTitle
@@ -65,6 +71,8 @@ Control {
         anchors.right: parent.right
         anchors.rightMargin: 16
         anchors.verticalCenter: parent.verticalCenter
+        // The leading edge, also when mirrored.
+        horizontalAlignment: Text.AlignLeft
         elide: Text.ElideRight
         font.pixelSize: Theme.bodySize
         color: Theme.accent
@@ -118,6 +126,9 @@ Control {
         id: menu
         objectName: "exportItemMenu"
         property bool byKeyboard: false
+        // Save As was chosen: its dialog opens once the menu has closed, so
+        // that the menu giving the keys back does not take them from it.
+        property bool savesAs: false
         topMargin: 8
         function highlightFirst() {
             for (let i = 0; i < count; ++i) {
@@ -132,6 +143,10 @@ Control {
         onClosed: {
             if (byKeyboard)
                 itemRow.forceActiveFocus(Qt.TabFocusReason)
+            if (savesAs) {
+                savesAs = false
+                itemRow.saveAsRequested()
+            }
         }
         // What the entries act on: a heading, not an entry.
         Item {
@@ -162,7 +177,7 @@ Control {
         MenuEntry {
             //: export item: write it to a file the user picks
             text: qsTr("Save As…")
-            onTriggered: itemRow.saveAsRequested()
+            onTriggered: menu.savesAs = true
         }
         MenuEntry {
             visible: itemRow.isFile

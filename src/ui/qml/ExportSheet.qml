@@ -33,6 +33,8 @@ Drawer {
             first.forceActiveFocus(openedByKeyboard ? Qt.TabFocusReason : Qt.OtherFocusReason)
     }
     onClosed: {
+        // A dialog opened from the sheet goes with it.
+        saveDialog.close()
         sheet.detail.isPresentedExport = false
         exportItems.clear()
     }
@@ -43,22 +45,77 @@ Drawer {
     }
 
     // Save As: proposes BASE.EXT in the last folder used. The folder goes
-    // along, as Qt's own dialog gives a typed path relative to it.
+    // along, as Qt's own dialog gives a typed path relative to it. Qt's own
+    // dialog (where the desktop offers none) opens with the keys in its list
+    // of files, where a typed path goes to the folder bar: they go to the
+    // name field instead, with the name before the extension selected. Tab
+    // stays inside the dialog and Escape closes it alone; the keys then go
+    // back to the item it was opened from.
     FileDialog {
         id: saveDialog
+        objectName: "saveDialog"
         property int row: -1
+        property Item openedFrom
         fileMode: FileDialog.SaveFile
         //: the button that writes the export to the chosen file
         acceptLabel: qsTr("Save")
         onAccepted: exportItems.saveAs(row, selectedFile, currentFolder)
+        onVisibleChanged: {
+            if (visible)
+                nameFieldFocus.start()
+            else if (openedFrom && sheet.opened)
+                openedFrom.forceActiveFocus(Qt.TabFocusReason)
+        }
     }
 
-    function saveAs(row, suggestedName) {
+    // Once the dialog has opened and given its own list the focus.
+    Timer {
+        id: nameFieldFocus
+        interval: 0
+        onTriggered: sheet.focusNameField()
+    }
+
+    function saveAs(row, suggestedName, openedFrom) {
         saveDialog.row = row
+        saveDialog.openedFrom = openedFrom ? openedFrom : null
         const folder = String(exportItems.saveFolder)
         saveDialog.currentFolder = exportItems.saveFolder
         saveDialog.selectedFile = folder + "/" + encodeURIComponent(suggestedName)
         saveDialog.open()
+    }
+
+    // The shown item of that name in the window's overlay, where Qt's own
+    // dialogs lie; null when the desktop's dialog is used.
+    function findShown(item, name) {
+        if (item.objectName === name && item.visible)
+            return item
+        for (let i = 0; i < item.children.length; ++i) {
+            const found = findShown(item.children[i], name)
+            if (found)
+                return found
+        }
+        return null
+    }
+    function focusNameField() {
+        const overlay = sheet.T.Overlay.overlay
+        const field = overlay ? findShown(overlay, "fileNameTextField") as T.TextField : null
+        if (!field)
+            return
+        field.forceActiveFocus(Qt.TabFocusReason)
+        const dot = field.text.lastIndexOf(".")
+        field.select(0, dot > 0 ? dot : field.text.length)
+    }
+
+    // The focused item wholly in view, below the sheet's top edge and above
+    // the error line.
+    function showItem(item) {
+        const top = item.mapToItem(flick.contentItem, 0, 0).y
+        const bottom = top + item.height
+        const margin = 8
+        if (top - margin < flick.contentY)
+            flick.contentY = Math.max(0, top - margin)
+        else if (bottom + margin > flick.contentY + flick.height)
+            flick.contentY = Math.min(flick.contentHeight - flick.height, bottom + margin - flick.height)
     }
 
     background: Rectangle {
@@ -86,7 +143,11 @@ Drawer {
 
         Flickable {
             id: flick
-            anchors.fill: parent
+            objectName: "exportFlickable"
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.top: parent.top
+            anchors.bottom: errorBar.top
             clip: true
             contentWidth: width
             contentHeight: form.implicitHeight + 44
@@ -115,6 +176,8 @@ Drawer {
 
                         Label {
                             Layout.fillWidth: true
+                            // The leading edge, also when mirrored.
+                            horizontalAlignment: Text.AlignLeft
                             font.pixelSize: Theme.titleSize
                             font.bold: true
                             color: Theme.primary
@@ -123,6 +186,7 @@ Drawer {
                         Label {
                             Layout.fillWidth: true
                             Layout.bottomMargin: 8
+                            horizontalAlignment: Text.AlignLeft
                             wrapMode: Text.Wrap
                             font.pixelSize: Theme.footnoteSize
                             color: Theme.secondary
@@ -157,23 +221,45 @@ Drawer {
                                         suggestedFileName: model.suggestedFileName
                                         showsSeparator: index + 1 < exportItems.count // qmllint disable unqualified
                                                         && index !== 3
-                                        onSaveAsRequested: sheet.saveAs(row, suggestedFileName) // qmllint disable unqualified
+                                        onSaveAsRequested: sheet.saveAs(row, suggestedFileName, this) // qmllint disable unqualified
+                                        onFocused: sheet.showItem(this) // qmllint disable unqualified
                                     }
                                 }
                             }
                         }
                     }
                 }
+            }
+        }
 
-                Label {
-                    Layout.fillWidth: true
-                    visible: exportItems.errorText.length > 0
-                    wrapMode: Text.Wrap
-                    font.pixelSize: Theme.footnoteSize
-                    color: Theme.redText
-                    text: exportItems.errorText
-                    textFormat: Text.PlainText
-                }
+        // Why the last save failed, always in view at the sheet's foot.
+        Rectangle {
+            id: errorBar
+            objectName: "exportErrorBar"
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            height: visible ? errorLabel.implicitHeight + 20 : 0
+            visible: exportItems.errorText.length > 0
+            color: Theme.background
+            Rectangle {
+                anchors.left: parent.left
+                anchors.right: parent.right
+                height: 1
+                color: Theme.ink(0.15)
+            }
+            Label {
+                id: errorLabel
+                objectName: "exportError"
+                x: form.x
+                width: form.width
+                anchors.verticalCenter: parent.verticalCenter
+                horizontalAlignment: Text.AlignLeft
+                wrapMode: Text.Wrap
+                font.pixelSize: Theme.footnoteSize
+                color: Theme.redText
+                text: exportItems.errorText
+                textFormat: Text.PlainText
             }
         }
     }

@@ -17,4 +17,6 @@ IconImage {
     sourceSize: Qt.size(size, size) // qmllint disable
     fillMode: Image.PreserveAspectFit
     color: Theme.primary
+    // A symbol that points along the reading direction turns with it.
+    mirror: AppInfo.rightToLeft && /^(chevron\.(left|right)|backward|forward)/.test(symbol)
 }

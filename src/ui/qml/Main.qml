@@ -14,6 +14,10 @@ import Parlune
 ApplicationWindow {
     id: window
     required property MainScreenModel screenModel
+    // Mirrored for a language written from right to left (the program takes
+    // the direction from the locale), popups and sheets included.
+    LayoutMirroring.enabled: AppInfo.rightToLeft
+    LayoutMirroring.childrenInherit: true
     // The desktop's colour scheme; light without one.
     property ColorScheme colorScheme: null
     // The question was answered: the window may go.
@@ -103,7 +107,11 @@ ApplicationWindow {
         initialItem: MainPage {
             id: mainPage
             screenModel: window.screenModel
-            onSettingsRequested: settingsSheet.open()
+            onSettingsRequested: {
+                // Opened by key: its first control shows the focus.
+                settingsSheet.openedByKeyboard = mainPage.focusReasonBeforePopup === Qt.TabFocusReason
+                settingsSheet.open()
+            }
             onFilesRequested: filesDialog.open()
             onCameraRollRequested: videosDialog.open()
             onModelFileRequested: modelFileDialog.open()

@@ -81,10 +81,22 @@ Page {
     }
     // A sheet, dialog or menu closed: the keys go back where they were.
     function restoreFocus() {
-        if (focusBeforePopup && focusBeforePopup.visible)
+        if (focusBeforePopup && focusBeforePopup.visible) {
             giveFocus(focusBeforePopup, focusReasonBeforePopup)
-        else
+            // The list may have been laid out anew meanwhile (a transcription
+            // shown over it): the row shows again where the keys are.
+            if (inCurrentRow(focusBeforePopup))
+                list.positionViewAtIndex(list.currentIndex, ListView.Contain)
+        } else {
             focusRow(list.currentIndex, focusReasonBeforePopup)
+        }
+    }
+    function inCurrentRow(item) {
+        for (let at = item; at; at = at.parent) {
+            if (at === list.currentItem)
+                return true
+        }
+        return false
     }
     function openLanguagePicker(button) {
         rememberFocus()

@@ -20,6 +20,10 @@ Item {
 
     objectName: "modelRow_" + name
     Layout.fillWidth: true
+    // Every row's button is as wide as the widest of them could be, so that
+    // names and buttons stand in columns from row to row.
+    readonly property real actionWidth: Math.max(downloadModelButton.implicitWidth, cancelModelButton.implicitWidth,
+                                                 removeModelButton.implicitWidth)
     implicitHeight: Math.max(44, layout.implicitHeight + 12)
 
     RowLayout {
@@ -44,10 +48,19 @@ Item {
             Layout.fillWidth: true
             spacing: 2
             Label {
+                objectName: "modelName_" + modelRow.name
+                Layout.fillWidth: true
+                // The leading edge, also when mirrored.
+                horizontalAlignment: Text.AlignLeft
+                elide: Text.ElideRight
                 text: modelRow.name
                 font.pixelSize: Theme.bodySize
             }
             Label {
+                objectName: "modelSize_" + modelRow.name
+                Layout.fillWidth: true
+                horizontalAlignment: Text.AlignLeft
+                elide: Text.ElideRight
                 //: a model's size and whether it is on this computer: "57 MB · installed"
                 text: modelRow.installed ? qsTr("%1 · installed").arg(modelRow.sizeText) : modelRow.sizeText
                 font.pixelSize: Theme.footnoteSize
@@ -65,6 +78,7 @@ Item {
         Button {
             id: downloadModelButton
             objectName: "downloadModelButton_" + modelRow.name
+            Layout.preferredWidth: modelRow.actionWidth
             Accessible.onPressAction: if (downloadModelButton.enabled) downloadModelButton.clicked()
             visible: !modelRow.installed && !modelRow.downloading
             enabled: modelRow.canDownload
@@ -74,6 +88,7 @@ Item {
         Button {
             id: cancelModelButton
             objectName: "cancelModelButton_" + modelRow.name
+            Layout.preferredWidth: modelRow.actionWidth
             Accessible.onPressAction: if (cancelModelButton.enabled) cancelModelButton.clicked()
             visible: modelRow.downloading
             text: qsTr("Cancel")
@@ -82,11 +97,17 @@ Item {
         Button {
             id: removeModelButton
             objectName: "removeModelButton_" + modelRow.name
+            Layout.preferredWidth: modelRow.actionWidth
             Accessible.onPressAction: if (removeModelButton.enabled) removeModelButton.clicked()
             visible: modelRow.removable
             //: deletes a downloaded speech model from the disk
             text: qsTr("Remove")
             onClicked: modelRow.library.remove(modelRow.name)
+        }
+        // The model in use has no button: its place stays.
+        Item {
+            visible: !downloadModelButton.visible && !cancelModelButton.visible && !removeModelButton.visible
+            Layout.preferredWidth: modelRow.actionWidth
         }
     }
     Rectangle {

@@ -44,7 +44,8 @@ ToolBar {
         BarButton {
             objectName: "backButton"
             visible: bar.canGoBack
-            symbol: "chevron.left"
+            // Back points to the leading edge, the right one when mirrored.
+            symbol: AppInfo.rightToLeft ? "chevron.right" : "chevron.left"
             icon.width: 26
             icon.height: 26
             //: navigation bar: go back to the previous screen

@@ -5,7 +5,10 @@ import Parlune
 // The menus' common look: a white rounded card that stays below the
 // navigation bar and scrolls when its entries do not fit. A menu with a
 // `currentChoice` opens scrolled to that entry with it highlighted; with
-// `typeAhead`, typing the first letters of an entry moves to it.
+// `typeAhead`, typing the first letters of an entry moves to it. The list
+// then scrolls under a pointer that rests on it, and each entry that comes
+// to lie beneath would take the highlight (and Return) by its hover: the
+// entries take no hover until the pointer itself moves.
 Menu {
     id: menu
     // Long lists (the languages) stay a handy size and scroll.
@@ -22,8 +25,22 @@ Menu {
         return texts
     }
     function moveTo(index) {
+        holdHover(true)
         currentIndex = index
         entries.positionViewAtIndex(index, ListView.Contain)
+    }
+    // Where the pointer rested when typing began; hover is held meanwhile.
+    property point heldPointerAt
+    property bool hoverHeld: false
+    function holdHover(held) {
+        if (held && !hoverHeld)
+            heldPointerAt = pointer.point.scenePosition
+        hoverHeld = held
+        for (let i = 0; i < count; ++i) {
+            const entry = itemAt(i) as MenuItem
+            if (entry)
+                entry.hoverEnabled = !held
+        }
     }
 
     height: Math.min(implicitHeight, maximumHeight)
@@ -36,6 +53,8 @@ Menu {
 
     onAboutToShow: {
         search.reset()
+        if (hoverHeld)
+            holdHover(false)
         if (currentChoice >= 0)
             currentIndex = currentChoice
     }
@@ -62,6 +81,16 @@ Menu {
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar {
             visible: entries.interactive
+        }
+        // Entries moved under a resting pointer leave its scene position as
+        // it was; only a pointer that moves gives the entries hover back.
+        HoverHandler {
+            id: pointer
+            onPointChanged: {
+                const at = point.scenePosition
+                if (menu.hoverHeld && (at.x !== menu.heldPointerAt.x || at.y !== menu.heldPointerAt.y))
+                    menu.holdHover(false)
+            }
         }
         Keys.onPressed: (event) => {
             if (!menu.typeAhead || event.text.length === 0 || (event.modifiers & (Qt.ControlModifier | Qt.AltModifier)))

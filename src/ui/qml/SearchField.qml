@@ -13,8 +13,12 @@ TextField {
     //: placeholder of the search over the main list
     placeholderText: qsTr("Search names and transcriptions")
     font.pixelSize: Theme.calloutSize
-    leftPadding: 34
-    rightPadding: clearButton.visible ? 34 : 12
+    // Room for the magnifier at the leading edge and the clear button at the
+    // trailing one, which change sides when mirrored.
+    readonly property real trailingPadding: clearButton.visible ? 34 : 12
+    leftPadding: AppInfo.rightToLeft ? trailingPadding : 34
+    rightPadding: AppInfo.rightToLeft ? 34 : trailingPadding
+    horizontalAlignment: TextInput.AlignLeft
     selectByMouse: true
     inputMethodHints: Qt.ImhNoPredictiveText
     Accessible.role: Accessible.EditableText

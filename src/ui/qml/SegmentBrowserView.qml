@@ -7,8 +7,12 @@ import Parlune
 // inspecting the selected segment.
 FocusScope {
     id: root
+    objectName: "segmentBrowser"
     required property DetailViewModel detail
     readonly property alias browser: browserModel
+    // A place in the screen's Tab cycle of its own, from which the arrows
+    // and Space move through the segments.
+    activeFocusOnTab: true
 
     SegmentBrowserModel {
         id: browserModel

@@ -8,8 +8,12 @@ import Parlune
 // is inspected in a sheet from the bottom that is as high as its content.
 FocusScope {
     id: root
+    objectName: "segmentBrowser"
     required property DetailViewModel detail
     readonly property alias browser: browserModel
+    // A place in the screen's Tab cycle of its own, from which the arrows
+    // and Space move through the segments.
+    activeFocusOnTab: true
 
     SegmentBrowserModel {
         id: browserModel

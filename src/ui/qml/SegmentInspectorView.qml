@@ -72,6 +72,19 @@ ColumnLayout {
             }
         }
 
+        // Why Play brought no sound (no sound device, a file that cannot play).
+        Label {
+            objectName: "playbackProblem"
+            Layout.fillWidth: true
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            visible: inspector.browser.hasAudio && text.length > 0
+            font.pixelSize: Theme.captionSize
+            // Theme.red: redText stands at 4.3:1 on the pane's grey.
+            color: Theme.red
+            textFormat: Text.PlainText
+            text: inspector.browser.player.problem
+        }
         Label {
             objectName: "recordingMissing"
             Layout.fillWidth: true

@@ -17,6 +17,8 @@ Popup {
     property RecorderModel recorder
     signal modelFileRequested()
     signal recordingsFolderRequested()
+    // Opened by Return or Space: the first control takes the keys with its focus ring.
+    property bool openedByKeyboard: false
     readonly property bool compact: parent ? parent.width < 600 : false
 
     objectName: "settingsSheet"
@@ -28,6 +30,13 @@ Popup {
     x: parent ? (parent.width - width) / 2 : 0
     y: parent ? (compact ? 12 : (parent.height - height) / 2) : 0
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    onOpened: {
+        if (!openedByKeyboard)
+            return
+        const first = contentItem.nextItemInFocusChain(true)
+        if (first)
+            first.forceActiveFocus(Qt.TabFocusReason)
+    }
 
     // Opens a page in the desktop's browser, or a mail in its mail client.
     function openExternally(url) {

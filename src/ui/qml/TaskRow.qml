@@ -170,6 +170,9 @@ SwipeDelegate {
             Label {
                 objectName: "fileNameLabel"
                 Layout.fillWidth: true
+                // At the row's leading edge, the right one when mirrored,
+                // whichever way the name itself is written.
+                horizontalAlignment: Text.AlignLeft
                 text: row.model.fileName
                 textFormat: Text.PlainText
                 font.pixelSize: Theme.bodySize
@@ -181,7 +184,11 @@ SwipeDelegate {
                 id: secondaryLine
                 objectName: "detailLabel"
                 Layout.fillWidth: true
+                horizontalAlignment: Text.AlignLeft
+                // A language chosen for the run (not detected) is named too.
                 text: row.model.sizeText + " · " + (row.model.note || row.model.durationText)
+                      + (row.model.sourceAudioCode && row.model.sourceAudioCode !== "auto"
+                         ? " · " + row.model.sourceAudioName : "")
                 textFormat: Text.PlainText
                 font.pixelSize: Theme.calloutSize
                 color: Theme.secondary
@@ -193,6 +200,7 @@ SwipeDelegate {
             Label {
                 objectName: "snippetLabel"
                 Layout.fillWidth: true
+                horizontalAlignment: Text.AlignLeft
                 visible: text.length > 0
                 text: row.model.snippet || ""
                 textFormat: Text.StyledText

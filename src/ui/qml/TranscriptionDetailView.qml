@@ -181,10 +181,28 @@ Page {
         anchors.fill: parent
         spacing: 0
 
+        // The bar's centre holds the mode switch: the file is named here.
+        Label {
+            objectName: "fileNameTitle"
+            Layout.fillWidth: true
+            Layout.topMargin: 8
+            Layout.leftMargin: Theme.padding
+            Layout.rightMargin: Theme.padding
+            horizontalAlignment: Text.AlignHCenter
+            elide: Text.ElideMiddle
+            maximumLineCount: 1
+            textFormat: Text.PlainText
+            font.pixelSize: Theme.headlineSize
+            font.bold: true
+            color: Theme.primary
+            text: page.fileName
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
+        }
         Label {
             objectName: "summary"
             Layout.fillWidth: true
-            Layout.topMargin: 6
+            Layout.topMargin: 2
             Layout.bottomMargin: 6
             horizontalAlignment: Text.AlignHCenter
             font.pixelSize: Theme.captionSize
@@ -258,6 +276,7 @@ Page {
 
         DetailExportBar {
             id: exportBar
+            objectName: "exportBar"
             Layout.fillWidth: true
             z: 1
             onExportClicked: (byKeyboard) => {
