@@ -901,6 +901,16 @@
 <context>
     <name>SettingsSheet</name>
     <message>
+        <source>Voice-activity detection is off: its model %1 is not installed.</source>
+        <extracomment>settings: the engine transcribes whole recordings, silences too; %1 is the missing file's name</extracomment>
+        <translation>Die Sprachaktivitätserkennung ist aus: ihr Modell %1 ist nicht installiert.</translation>
+    </message>
+    <message>
+        <source>In use: %1</source>
+        <extracomment>settings, under the model list: the file the engine runs on; %1 is its full path</extracomment>
+        <translation>Verwendet: %1</translation>
+    </message>
+    <message>
         <source>Processor</source>
         <extracomment>the settings section that picks where the speech engine computes</extracomment>
         <translation>Prozessor</translation>
@@ -1076,6 +1086,11 @@
 </context>
 <context>
     <name>TaskRow</name>
+    <message>
+        <source>Retry</source>
+        <extracomment>row context menu: run a failed transcription once more (after a model was installed, say)</extracomment>
+        <translation>Erneut versuchen</translation>
+    </message>
     <message>
         <source>Delete</source>
         <translation>Löschen</translation>

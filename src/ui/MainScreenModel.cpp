@@ -34,6 +34,10 @@ MainScreenModel::MainScreenModel(TaskStore *store, TranscriptionQueue *queue, Tr
     // After Delete All nothing comes back.
     connect(m_library, &TranscriptionLibrary::deletedAll, this, &MainScreenModel::dismissUndo);
     connect(m_preference, &Preference::defaultSourceAudioChanged, this, &MainScreenModel::defaultLanguageIndexChanged);
+    connect(m_intake, &MediaIntake::taskAdded, this, [this](const TranscriptionTask &task) {
+        const QModelIndex source = m_tasks->index(int(m_store->indexOf(task.id)));
+        Q_EMIT taskAdded(m_search->mapFromSource(source).row());
+    });
     connect(m_intake, &MediaIntake::transcriptionRefused, this, [this](const QString &name, const QString &reason) {
         //: notice: a file opened as a saved transcription is none; REASON says why
         setNotice(tr("“%1” could not be opened: %2").arg(name, reason));
@@ -161,13 +165,9 @@ void MainScreenModel::setNotice(const QString &notice)
 
 void MainScreenModel::importFiles(const QList<QUrl> &urls)
 {
-    if (urls.isEmpty())
-        return;
-    // The dialog picks one file.
-    const QString why = refusal(urls.first());
-    setNotice(why);
-    if (why.isEmpty())
-        m_intake->importFiles({urls.first()});
+    // The dialog hands over what it lists, which may have gone meanwhile.
+    if (!urls.isEmpty())
+        dropFiles(urls);
 }
 
 void MainScreenModel::transcribe(const QString &taskId, int languageIndex)
@@ -210,6 +210,13 @@ void MainScreenModel::setLabelsSpeakersByChannel(const QString &taskId, bool on)
         task->options.speakers = on ? SpeakerLabeling::byChannel : SpeakerLabeling::none;
         m_store->replace(*task);
     }
+}
+
+void MainScreenModel::retry(const QString &taskId)
+{
+    const std::optional<TranscriptionTask> task = m_store->task(QUuid::fromString(taskId));
+    if (task && task->isRetryable())
+        m_queue->append(*task, task->sourceAudio.value_or(m_preference->defaultSourceAudio()));
 }
 
 void MainScreenModel::transcribeAgain(const QString &taskId)

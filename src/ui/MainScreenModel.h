@@ -101,7 +101,7 @@ public:
     // the order given; those that are missing, folders or unreadable are
     // named in the notice instead.
     Q_INVOKABLE void dropFiles(const QList<QUrl> &urls);
-    // The file dialog's choice.
+    // The file dialog's choice: one file or several, as dropped ones.
     Q_INVOKABLE void importFiles(const QList<QUrl> &urls);
     // Queues the task in the language at `languageIndex` of languageNames,
     // or, with -1, in the default language read now.
@@ -113,6 +113,8 @@ public:
     Q_INVOKABLE void setTranslates(const QString &taskId, bool on);
     Q_INVOKABLE bool labelsSpeakersByChannel(const QString &taskId) const;
     Q_INVOKABLE void setLabelsSpeakersByChannel(const QString &taskId, bool on);
+    // A failed task once more, in the language it was queued with.
+    Q_INVOKABLE void retry(const QString &taskId);
     // A finished task anew from its recording, in the default language.
     Q_INVOKABLE void transcribeAgain(const QString &taskId);
     Q_INVOKABLE void cancel(const QString &taskId);
@@ -128,6 +130,9 @@ public:
 
 Q_SIGNALS:
     void defaultLanguageIndexChanged();
+    // A file given became a task, shown at `row` of the list (the search
+    // model's), or not shown (-1) while a search leaves it out.
+    void taskAdded(int row);
     void noticeChanged();
     void undoNoticeChanged();
     void quitQuestionChanged();

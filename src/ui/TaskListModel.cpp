@@ -122,6 +122,7 @@ QHash<int, QByteArray> TaskListModel::roleNames() const
         {BarIndeterminateRole, "barIndeterminate"},
         {StatusTextRole, "statusText"},
         {NoteRole, "note"},
+        {CanRetryRole, "canRetry"},
     };
 }
 
@@ -172,6 +173,7 @@ QVariant TaskListModel::rowData(const TranscriptionTask &task, int row, int role
     case BarIndeterminateRole: return TaskRowLogic::progressBar(task).indeterminate;
     case StatusTextRole: return statusText(task);
     case NoteRole: return note(task);
+    case CanRetryRole: return task.isRetryable();
     default: return {};
     }
 }

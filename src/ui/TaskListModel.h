@@ -51,6 +51,7 @@ public:
         BarIndeterminateRole,
         StatusTextRole, // "Waiting…", "Preparing…", "42%", "42% · 3:05 left" or empty
         NoteRole, // "Interrupted", or why an unsupported file cannot be transcribed; else empty
+        CanRetryRole, // failed, and its file is one the engine reads: its menu offers Retry
     };
     Q_ENUM(Role)
 

@@ -161,7 +161,8 @@ ApplicationWindow {
     FileDialog {
         id: filesDialog
         title: qsTr("Open Audio or Video File")
-        fileMode: FileDialog.OpenFile
+        // Several files at once: each becomes a task, in the order chosen.
+        fileMode: FileDialog.OpenFiles
         options: FileDialog.HideNameFilterDetails // qmllint disable
         nameFilters: [
             //: file dialog filter: recordings and saved transcriptions together
@@ -172,7 +173,7 @@ ApplicationWindow {
             //: file dialog filter: transcriptions saved as json
             qsTr("Saved transcriptions") + " (" + window.anyCasePatterns(["json"]) + ")"
         ]
-        onAccepted: window.screenModel.importFiles([selectedFile])
+        onAccepted: window.screenModel.importFiles(selectedFiles)
         onVisibleChanged: {
             if (!visible)
                 mainPage.restoreFocus()
@@ -182,11 +183,11 @@ ApplicationWindow {
         id: videosDialog
         //: title of the file dialog that opens in the videos folder (English: "Videos Folder")
         title: qsTr("Camera Roll")
-        fileMode: FileDialog.OpenFile
+        fileMode: FileDialog.OpenFiles
         currentFolder: window.screenModel.videosFolder
         options: FileDialog.HideNameFilterDetails // qmllint disable
         nameFilters: [qsTr("Videos") + " (" + window.anyCasePatterns(window.screenModel.videoExtensions) + ")"]
-        onAccepted: window.screenModel.importFiles([selectedFile])
+        onAccepted: window.screenModel.importFiles(selectedFiles)
         onVisibleChanged: {
             if (!visible)
                 mainPage.restoreFocus()

@@ -333,7 +333,11 @@ Page {
         topMargin: 6
         bottomMargin: 12
         model: page.screenModel.search
-        ScrollBar.vertical: ScrollBar {}
+        // Shown whenever the rows do not all fit, not only while scrolling.
+        ScrollBar.vertical: ScrollBar {
+            objectName: "taskListScrollBar"
+            policy: list.contentHeight > list.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+        }
         Accessible.role: Accessible.List
         //: accessible name of the main list
         Accessible.name: qsTr("Files")
@@ -351,6 +355,7 @@ Page {
             }
             onTranscribeRequested: page.screenModel.transcribe(model.taskId) // qmllint disable unqualified
             onTranscribeAgainRequested: page.screenModel.transcribeAgain(model.taskId) // qmllint disable unqualified
+            onRetryRequested: page.screenModel.retry(model.taskId) // qmllint disable unqualified
             onLanguageMenuRequested: (button) => page.openTranscribeMenu(button, model.taskId, index)
             onCancelRequested: page.screenModel.cancel(model.taskId) // qmllint disable unqualified
             onDeleteRequested: page.remove(model.taskId, index, taskRow.visualFocus) // qmllint disable unqualified
@@ -453,6 +458,15 @@ Page {
             }
             onObjectAdded: (index, object) => transcribeMenu.insertItem(transcribeMenu.languagesStart + index + 2, object)
             onObjectRemoved: (index, object) => transcribeMenu.removeItem(object)
+        }
+    }
+
+    // A file added shows: the list scrolls to its row (the last of several).
+    Connections {
+        target: page.screenModel
+        function onTaskAdded(row) {
+            if (row >= 0)
+                list.positionViewAtIndex(row, ListView.Contain)
         }
     }
 

@@ -169,6 +169,35 @@ Popup {
                         }
                     }
                     Label {
+                        objectName: "modelFileInUse"
+                        Layout.fillWidth: true
+                        Layout.leftMargin: Theme.padding
+                        Layout.rightMargin: Theme.padding
+                        visible: text.length > 0
+                        //: settings, under the model list: the file the engine runs on; %1 is its full path
+                        text: sheet.models && sheet.models.fileInUse.length > 0
+                              ? qsTr("In use: %1").arg(sheet.models.fileInUse) : ""
+                        textFormat: Text.PlainText
+                        font.pixelSize: Theme.footnoteSize
+                        color: Theme.secondary
+                        wrapMode: Text.WrapAnywhere
+                    }
+                    Label {
+                        objectName: "voiceActivityOffNote"
+                        Layout.fillWidth: true
+                        Layout.leftMargin: Theme.padding
+                        Layout.rightMargin: Theme.padding
+                        visible: sheet.models !== null && sheet.models.voiceActivityMissing
+                        //: settings: the engine transcribes whole recordings, silences too; %1 is the missing file's name
+                        text: qsTr("Voice-activity detection is off: its model %1 is not installed.")
+                              .arg(sheet.models ? sheet.models.voiceActivityFile : "")
+                        textFormat: Text.PlainText
+                        font.pixelSize: Theme.footnoteSize
+                        color: Theme.secondary
+                        wrapMode: Text.Wrap
+                    }
+                    Label {
+                        objectName: "modelErrorText"
                         Layout.fillWidth: true
                         Layout.leftMargin: Theme.padding
                         Layout.rightMargin: Theme.padding

@@ -17,6 +17,7 @@ SwipeDelegate {
     signal openRequested()
     signal transcribeRequested()
     signal transcribeAgainRequested()
+    signal retryRequested()
     signal languageMenuRequested(Item button)
     signal cancelRequested()
     signal deleteRequested()
@@ -333,6 +334,14 @@ SwipeDelegate {
             visible: row.model.canOpen
             height: visible ? implicitHeight : 0
             onTriggered: row.transcribeAgainRequested()
+        }
+        MenuEntry {
+            objectName: "retryItem"
+            //: row context menu: run a failed transcription once more (after a model was installed, say)
+            text: qsTr("Retry")
+            visible: row.model.canRetry
+            height: visible ? implicitHeight : 0
+            onTriggered: row.retryRequested()
         }
         MenuEntry {
             text: qsTr("Delete")
