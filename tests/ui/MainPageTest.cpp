@@ -807,3 +807,77 @@ TEST_F(MainPage, ClosingTheWindowAsksWhileTranscriptionsRun)
     EXPECT_FALSE(window->isVisible());
     EXPECT_FALSE(popup("quitDialog")->property("visible").toBool());
 }
+
+// A failed row of a readable file offers Retry in its menu, which queues it
+// again; rows that did not fail do not offer it.
+TEST_F(MainPage, AFailedRowOffersRetryInItsMenuAndRunsAgain)
+{
+    TaskStore *store = screen->store();
+    QList<State::Kind> seen;
+    const QUuid broken = store->tasks().at(3).id;
+    QObject::connect(store, &TaskStore::taskChanged, window, [&](int, const QUuid &id) {
+        if (id == broken)
+            seen.append(store->task(id)->state.kind());
+    });
+    for (const QString &name : {QStringLiteral("Interview.m4a"), QStringLiteral("Keynote.mp4"),
+                                QStringLiteral("Slides.pdf"), QStringLiteral("Broken.ogg")}) {
+        SCOPED_TRACE(name.toStdString());
+        QQuickItem *r = row(name);
+        r->setProperty("focus", true);
+        QMetaObject::invokeMethod(r, "openContextMenu", Q_ARG(QVariant, 20), Q_ARG(QVariant, 20));
+        ASSERT_TRUE(opened("rowContextMenu", name));
+        QObject *retry = r->findChild<QObject *>(QStringLiteral("retryItem"));
+        ASSERT_NE(retry, nullptr);
+        EXPECT_EQ(retry->property("visible").toBool(), name == QStringLiteral("Broken.ogg"));
+        if (name != QStringLiteral("Broken.ogg")) {
+            key(Qt::Key_Escape);
+            ASSERT_TRUE(closed("rowContextMenu", name));
+            continue;
+        }
+        framesPass(window);
+        click(window, qobject_cast<QQuickItem *>(retry));
+    }
+    ASSERT_TRUE(TestSupport::waitFor([&] { return seen.contains(State::Kind::queued); }, 5s))
+        << "Retry queues the failed task again";
+}
+
+// The open dialogs take several files; what they bring is listed in order,
+// the list scrolls to the last row added and shows its scroll bar.
+TEST_F(MainPage, SeveralFilesAtOnceAreListedAndTheListScrollsToThem)
+{
+    EXPECT_EQ(window->property("filesDialog").value<QObject *>()->property("fileMode").toInt(), 1) << "OpenFiles";
+    EXPECT_EQ(window->property("videosDialog").value<QObject *>()->property("fileMode").toInt(), 1) << "OpenFiles";
+
+    QTemporaryDir folder;
+    QList<QUrl> urls;
+    for (int i = 0; i < 30; ++i) {
+        const QString path = folder.filePath(QStringLiteral("take %1.wav").arg(i, 2, 10, QLatin1Char('0')));
+        if (i == 0) {
+            ASSERT_TRUE(TestSupport::runTool(QStringLiteral("sox"),
+                                             {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("16000"),
+                                              QStringLiteral("-c"), QStringLiteral("1"), path, QStringLiteral("trim"),
+                                              QStringLiteral("0"), QStringLiteral("0.5")}));
+        } else {
+            ASSERT_TRUE(QFile::copy(urls.first().toLocalFile(), path));
+        }
+        urls.append(QUrl::fromLocalFile(path));
+    }
+    QQuickItem *list = named(QStringLiteral("taskList"));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->property("contentY").toDouble(), list->property("originY").toDouble() - 6) << "at the top first";
+    screen->importFiles(urls);
+    TaskStore *store = screen->store();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return store->count() == 35 && !screen->intake()->isLoadingFile(); }, 20s));
+    for (int i = 0; i < 30; ++i)
+        EXPECT_EQ(store->tasks().at(5 + i).fileName(), urls.at(i).fileName());
+    ASSERT_TRUE(framesPass(window));
+    QQuickItem *last = nullptr;
+    ASSERT_TRUE(TestSupport::waitFor([&] {
+        last = row(QStringLiteral("take 29.wav"));
+        return last && inside(last, list);
+    }, 5s)) << "the last row added is scrolled into view";
+    QQuickItem *bar = named(QStringLiteral("taskListScrollBar"));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->property("policy").toInt(), 2) << "AlwaysOn while the rows do not fit";
+}
