@@ -7,8 +7,8 @@ import Parlune
 // The settings sheet over the main screen: the library of kept
 // transcriptions (whether it keeps them, its size, deleting them all), the
 // speech model, a review link, the social and web links, the two feedback mails and the
-// application's version.
-Popup {
+// application's version. A dialog, so that a screen reader names it by its title.
+T.Dialog {
     id: sheet
     property ModelLibrary models
     property TranscriptionLibrary library
@@ -18,6 +18,8 @@ Popup {
     readonly property bool compact: parent ? parent.width < 600 : false
 
     objectName: "settingsSheet"
+    //: the settings sheet's name, as a screen reader says it
+    title: qsTr("Settings")
     modal: true
     focus: true
     padding: 0
