@@ -872,10 +872,13 @@ TEST_F(MainPage, SeveralFilesAtOnceAreListedAndTheListScrollsToThem)
         EXPECT_EQ(store->tasks().at(5 + i).fileName(), urls.at(i).fileName());
     ASSERT_TRUE(framesPass(window));
     QQuickItem *last = nullptr;
-    ASSERT_TRUE(TestSupport::waitFor([&] {
-        last = row(QStringLiteral("take 29.wav"));
-        return last && inside(last, list);
-    }, 5s)) << "the last row added is scrolled into view";
+    ASSERT_TRUE(TestSupport::waitFor(
+        [&] {
+            last = row(QStringLiteral("take 29.wav"));
+            return last && inside(last, list);
+        },
+        5s))
+        << "the last row added is scrolled into view";
     QQuickItem *bar = named(QStringLiteral("taskListScrollBar"));
     ASSERT_NE(bar, nullptr);
     EXPECT_TRUE(bar->isVisible());

@@ -269,14 +269,14 @@ TEST_F(ModelLibraryTest, theFirstRunLeadsFromAFailedTaskAndAWrongFileToATranscri
     TranscriptionQueue *queue = screen->queue();
     ASSERT_TRUE(queue->hasEngineError());
     const QString recording = folder->filePath(QStringLiteral("quiet.wav"));
-    ASSERT_TRUE(TestSupport::runTool(QStringLiteral("sox"), {QStringLiteral("-n"), QStringLiteral("-r"),
-                                                             QStringLiteral("16000"), QStringLiteral("-c"),
-                                                             QStringLiteral("1"), recording, QStringLiteral("trim"),
-                                                             QStringLiteral("0"), QStringLiteral("1")}));
+    ASSERT_TRUE(TestSupport::runTool(QStringLiteral("sox"),
+                                     {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("16000"),
+                                      QStringLiteral("-c"), QStringLiteral("1"), recording, QStringLiteral("trim"),
+                                      QStringLiteral("0"), QStringLiteral("1")}));
     screen->dropFiles({QUrl::fromLocalFile(recording)});
     TaskStore *store = screen->store();
-    ASSERT_TRUE(TestSupport::waitFor([&] { return store->count() == 1 && store->tasks().first().state.is(
-                                                                             TranscriptionTask::State::Kind::error); }));
+    ASSERT_TRUE(TestSupport::waitFor(
+        [&] { return store->count() == 1 && store->tasks().first().state.is(TranscriptionTask::State::Kind::error); }));
     const QUuid taskId = store->tasks().first().id;
     EXPECT_TRUE(screen->tasks()->index(0).data(TaskListModel::CanRetryRole).toBool()) << "its menu offers Retry";
 
@@ -291,8 +291,11 @@ TEST_F(ModelLibraryTest, theFirstRunLeadsFromAFailedTaskAndAWrongFileToATranscri
         << qPrintable(models->errorText());
     EXPECT_TRUE(models->errorText().contains(QStringLiteral("ggml-silero-v5.1.2.bin")));
     EXPECT_EQ(Preference::shared().speechModel(), QString::fromLatin1(Preference::defaultSpeechModel));
-    EXPECT_FALSE(Preference::shared().store().value(QLatin1String(Preference::speechModelKey)).toString().contains(
-        QStringLiteral("silero")))
+    EXPECT_FALSE(Preference::shared()
+                     .store()
+                     .value(QLatin1String(Preference::speechModelKey))
+                     .toString()
+                     .contains(QStringLiteral("silero")))
         << "a file that does not load is not kept for the next start";
     ScreenSupport::framesPass(window, 1);
     EXPECT_TRUE(item(window, QStringLiteral("engineBannerButtons"))->isVisible());
@@ -303,8 +306,8 @@ TEST_F(ModelLibraryTest, theFirstRunLeadsFromAFailedTaskAndAWrongFileToATranscri
 
     // The download brings the model; the failed task runs without being asked.
     ASSERT_TRUE(click(window, QStringLiteral("downloadModelButton")));
-    ASSERT_TRUE(TestSupport::waitFor([&] { return store->task(taskId)->state.is(TranscriptionTask::State::Kind::done); },
-                                     std::chrono::seconds(60)))
+    ASSERT_TRUE(TestSupport::waitFor(
+        [&] { return store->task(taskId)->state.is(TranscriptionTask::State::Kind::done); }, std::chrono::seconds(60)))
         << qPrintable(store->task(taskId)->state.message());
     EXPECT_FALSE(screen->tasks()->index(0).data(TaskListModel::CanRetryRole).toBool());
 
