@@ -510,6 +510,11 @@
 <context>
     <name>MainPage</name>
     <message>
+        <source>Clear Finished</source>
+        <extracomment>button beside the search field: finished rows leave the list (the library keeps them)</extracomment>
+        <translation>Abgeschlossene entfernen</translation>
+    </message>
+    <message>
         <source>Settings</source>
         <translation>Einstellungen</translation>
     </message>
@@ -1086,6 +1091,11 @@
 </context>
 <context>
     <name>TaskRow</name>
+    <message>
+        <source>Clear Finished</source>
+        <extracomment>row context menu: every finished row leaves the list (the library keeps them)</extracomment>
+        <translation>Abgeschlossene entfernen</translation>
+    </message>
     <message>
         <source>Retry</source>
         <extracomment>row context menu: run a failed transcription once more (after a model was installed, say)</extracomment>

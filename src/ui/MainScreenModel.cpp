@@ -246,6 +246,19 @@ void MainScreenModel::remove(const QString &taskId)
     Q_EMIT undoNoticeChanged();
 }
 
+void MainScreenModel::clearFinished()
+{
+    QList<QUuid> finished;
+    for (const TranscriptionTask &task : m_store->tasks()) {
+        if (task.state.is(TranscriptionTask::State::Kind::done) && m_library->canClear(task.id))
+            finished.append(task.id);
+    }
+    qCInfo(lcMain, "Clear %lld finished task(s) from the list", static_cast<long long>(finished.size()));
+    m_library->clearFromList(finished);
+    for (const QUuid &id : std::as_const(finished))
+        m_store->remove(id);
+}
+
 void MainScreenModel::undoRemove()
 {
     if (!m_removed)

@@ -122,6 +122,9 @@ public:
     // its transcription the library, unless Undo takes it back in time.
     Q_INVOKABLE void remove(const QString &taskId);
     Q_INVOKABLE void undoRemove();
+    // "Clear Finished": the finished tasks leave the list; the library keeps
+    // them with their transcriptions (a task not stored yet stays listed).
+    Q_INVOKABLE void clearFinished();
     Q_INVOKABLE void dismissUndo();
     QString undoNotice() const;
     QString quitQuestion() const;

@@ -884,3 +884,25 @@ TEST_F(MainPage, SeveralFilesAtOnceAreListedAndTheListScrollsToThem)
     EXPECT_TRUE(bar->isVisible());
     EXPECT_EQ(bar->property("policy").toInt(), 2) << "AlwaysOn while the rows do not fit";
 }
+
+// "Clear Finished" beside the search field takes the finished rows out of the
+// list, once the library holds them; the others stay, and the button goes.
+TEST_F(MainPage, ClearFinishedTakesTheFinishedRowsOutOfTheList)
+{
+    TaskStore *store = screen->store();
+    const QUuid keynote = store->tasks().at(2).id;
+    ASSERT_TRUE(TestSupport::waitFor([&] { return screen->library()->canClear(keynote); }, 10s));
+    QQuickItem *button = named(QStringLiteral("clearFinishedButton"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->isVisible());
+    click(window, button);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return row(QStringLiteral("Keynote.mp4")) == nullptr; }, 5s));
+    QStringList names;
+    for (const TranscriptionTask &task : store->tasks())
+        names.append(task.fileName());
+    EXPECT_EQ(names, (QStringList{QStringLiteral("Interview.m4a"), QStringLiteral("Meeting.mp4"),
+                                  QStringLiteral("Broken.ogg"), QStringLiteral("Slides.pdf")}));
+    ASSERT_TRUE(framesPass(window));
+    EXPECT_FALSE(button->isVisible()) << "nothing finished is left to clear";
+    EXPECT_TRUE(screen->undoNotice().isEmpty()) << "nothing was deleted";
+}

@@ -199,9 +199,9 @@ Page {
             SearchField {
                 id: searchField
                 anchors.left: parent.left
-                anchors.right: parent.right
+                anchors.right: clearFinishedButton.visible ? clearFinishedButton.left : parent.right
                 anchors.leftMargin: Theme.padding
-                anchors.rightMargin: Theme.padding
+                anchors.rightMargin: clearFinishedButton.visible ? 8 : Theme.padding
                 anchors.bottom: parent.bottom
                 onTextChanged: page.screenModel.search.query = text
                 onFirstHitRequested: page.focusRow(0, Qt.TabFocusReason)
@@ -219,6 +219,21 @@ Page {
                         page.focusRow(Math.max(list.currentIndex, 0), Qt.OtherFocusReason)
                     }
                 }
+            }
+            // The finished rows leave the list; the library keeps them. The
+            // rows' menu offers it too, for the keyboard.
+            CapsuleButton {
+                id: clearFinishedButton
+                objectName: "clearFinishedButton"
+                anchors.right: parent.right
+                anchors.rightMargin: Theme.padding
+                anchors.verticalCenter: searchField.verticalCenter
+                visible: page.screenModel.store.doneCount > 0 && !page.screenModel.search.isSearching
+                //: button beside the search field: finished rows leave the list (the library keeps them)
+                text: qsTr("Clear Finished")
+                // Outside the page's Tab cycle: the keyboard has the rows' menu.
+                focusPolicy: Qt.NoFocus
+                onClicked: page.screenModel.clearFinished()
             }
         }
     }
@@ -356,6 +371,7 @@ Page {
             onTranscribeRequested: page.screenModel.transcribe(model.taskId) // qmllint disable unqualified
             onTranscribeAgainRequested: page.screenModel.transcribeAgain(model.taskId) // qmllint disable unqualified
             onRetryRequested: page.screenModel.retry(model.taskId) // qmllint disable unqualified
+            onClearFinishedRequested: page.screenModel.clearFinished() // qmllint disable unqualified
             onLanguageMenuRequested: (button) => page.openTranscribeMenu(button, model.taskId, index)
             onCancelRequested: page.screenModel.cancel(model.taskId) // qmllint disable unqualified
             onDeleteRequested: page.remove(model.taskId, index, taskRow.visualFocus) // qmllint disable unqualified

@@ -18,6 +18,7 @@ SwipeDelegate {
     signal transcribeRequested()
     signal transcribeAgainRequested()
     signal retryRequested()
+    signal clearFinishedRequested()
     signal languageMenuRequested(Item button)
     signal cancelRequested()
     signal deleteRequested()
@@ -334,6 +335,14 @@ SwipeDelegate {
             visible: row.model.canOpen
             height: visible ? implicitHeight : 0
             onTriggered: row.transcribeAgainRequested()
+        }
+        MenuEntry {
+            objectName: "clearFinishedItem"
+            //: row context menu: every finished row leaves the list (the library keeps them)
+            text: qsTr("Clear Finished")
+            visible: row.model.canOpen
+            height: visible ? implicitHeight : 0
+            onTriggered: row.clearFinishedRequested()
         }
         MenuEntry {
             objectName: "retryItem"
