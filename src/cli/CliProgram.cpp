@@ -17,7 +17,7 @@
 #include "LibraryCommand.h"
 #include "ListenCommand.h"
 #include "ModelsCommand.h"
-#include "OutputFormats.h"
+#include "export/OutputFormats.h"
 #include "ServeCommand.h"
 #include "TranscribeCommand.h"
 #include "engine/WhisperContext.h"

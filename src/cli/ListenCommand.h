@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "OutputFormats.h"
+#include "export/OutputFormats.h"
 #include "engine/ModelResources.h"
 #include "model/SourceAudio.h"
 

@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "BatchList.h"
-#include "OutputFormats.h"
+#include "export/OutputFormats.h"
 #include "engine/ModelResources.h"
 #include "model/ProgressEstimate.h"
 #include "model/RunOptions.h"
