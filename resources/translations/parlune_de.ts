@@ -510,6 +510,16 @@
 <context>
     <name>MainPage</name>
     <message>
+        <source>Export…</source>
+        <extracomment>button of the selection notice: export the finished transcriptions selected into a folder</extracomment>
+        <translation>Exportieren…</translation>
+    </message>
+    <message>
+        <source>%1 selected</source>
+        <extracomment>notice above the list: how many rows are selected (Ctrl+click, Shift+click, Ctrl+A)</extracomment>
+        <translation>%1 ausgewählt</translation>
+    </message>
+    <message>
         <source>Clear Finished</source>
         <extracomment>button beside the search field: finished rows leave the list (the library keeps them)</extracomment>
         <translation>Abgeschlossene entfernen</translation>
@@ -1747,6 +1757,113 @@
         <source>Stop</source>
         <extracomment>ends a recording and adds it to the list</extracomment>
         <translation>Stopp</translation>
+    </message>
+</context>
+<context>
+    <name>BatchExport</name>
+    <message numerus="yes">
+        <source>%n transcriptions exported to %1.</source>
+        <translation>
+            <numerusform>%n Transkription nach %1 exportiert.</numerusform>
+            <numerusform>%n Transkriptionen nach %1 exportiert.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>%1 of %2 transcriptions exported to %3.</source>
+        <extracomment>export of several: %1 written whole of %2, into the folder %3</extracomment>
+        <translation>%1 von %2 Transkriptionen nach %3 exportiert.</translation>
+    </message>
+    <message>
+        <source>Stopped after %1 of %2.</source>
+        <extracomment>export of several, stopped: %1 written of %2</extracomment>
+        <translation>Angehalten nach %1 von %2.</translation>
+    </message>
+    <message>
+        <source>No finished transcription is selected.</source>
+        <translation>Keine fertige Transkription ist ausgewählt.</translation>
+    </message>
+    <message>
+        <source>Nothing was exported.</source>
+        <translation>Es wurde nichts exportiert.</translation>
+    </message>
+    <message>
+        <source>No folder was chosen.</source>
+        <translation>Es wurde kein Ordner gewählt.</translation>
+    </message>
+    <message>
+        <source>Saved transcription (%1)</source>
+        <translation>Gespeicherte Transkription (%1)</translation>
+    </message>
+    <message>
+        <source>PDF document (%1)</source>
+        <translation>PDF-Dokument (%1)</translation>
+    </message>
+    <message>
+        <source>Web page (%1)</source>
+        <translation>Webseite (%1)</translation>
+    </message>
+    <message>
+        <source>Table (%1)</source>
+        <translation>Tabelle (%1)</translation>
+    </message>
+    <message>
+        <source>Subtitles (%1)</source>
+        <translation>Untertitel (%1)</translation>
+    </message>
+    <message>
+        <source>Text, running (%1)</source>
+        <translation>Fließtext (%1)</translation>
+    </message>
+    <message>
+        <source>Text, a line a segment (%1)</source>
+        <extracomment>export of several: a format; %1 is its file name ending</extracomment>
+        <translation>Text, eine Zeile je Segment (%1)</translation>
+    </message>
+</context>
+<context>
+    <name>BatchExportSheet</name>
+    <message>
+        <source>Export to Folder</source>
+        <extracomment>title of the folder chooser of the export of several</extracomment>
+        <translation>In Ordner exportieren</translation>
+    </message>
+    <message>
+        <source>Export</source>
+        <extracomment>export of several: writes the files</extracomment>
+        <translation>Exportieren</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Schließen</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>Anhalten</translation>
+    </message>
+    <message>
+        <source>Choose Folder…</source>
+        <extracomment>export of several: opens the folder chooser</extracomment>
+        <translation>Ordner wählen…</translation>
+    </message>
+    <message>
+        <source>Folder</source>
+        <extracomment>export of several: the heading above the folder the files go to</extracomment>
+        <translation>Ordner</translation>
+    </message>
+    <message>
+        <source>Formats</source>
+        <extracomment>export of several: the heading above the formats' check boxes</extracomment>
+        <translation>Formate</translation>
+    </message>
+    <message>
+        <source>Transcriptions: %1</source>
+        <extracomment>export of several: how many finished transcriptions are selected</extracomment>
+        <translation>Transkriptionen: %1</translation>
+    </message>
+    <message>
+        <source>Export Transcriptions</source>
+        <extracomment>title of the sheet that exports the selected transcriptions into a folder</extracomment>
+        <translation>Transkriptionen exportieren</translation>
     </message>
 </context>
 </TS>

@@ -27,6 +27,7 @@ MainScreenModel::MainScreenModel(TaskStore *store, TranscriptionQueue *queue, Tr
     m_search = new TaskSearchModel(m_tasks, m_library, this);
     m_intake = new MediaIntake(m_store, m_queue, m_preference, this);
     m_vocabulary = new VocabularyModel(m_preference, m_queue, this);
+    m_batchExport = new BatchExport(m_store, m_library, this);
     m_review = new ReviewRequest(m_preference->store(), AppInfo::shortVersion(), m_store->doneCount(), this);
     connect(m_store, &TaskStore::doneCountChanged, m_review, [this] { m_review->setDoneCount(m_store->doneCount()); });
     connect(m_store, &TaskStore::activeCountChanged, this, &MainScreenModel::quitQuestionChanged);
@@ -257,6 +258,18 @@ void MainScreenModel::clearFinished()
     m_library->clearFromList(finished);
     for (const QUuid &id : std::as_const(finished))
         m_store->remove(id);
+}
+
+void MainScreenModel::selectRange(int from, int to)
+{
+    m_tasks->clearSelection();
+    for (int row = std::max(0, std::min(from, to)); row <= std::max(from, to) && row < m_search->rowCount(); ++row)
+        m_tasks->setSelected(m_search->index(row, 0).data(TaskListModel::IdRole).toString(), true);
+}
+
+void MainScreenModel::selectAll()
+{
+    selectRange(0, m_search->rowCount() - 1);
 }
 
 void MainScreenModel::undoRemove()

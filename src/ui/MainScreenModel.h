@@ -17,6 +17,7 @@
 #include "ReviewRequest.h"
 #include "TaskListModel.h"
 #include "TaskSearchModel.h"
+#include "BatchExport.h"
 #include "VocabularyModel.h"
 
 // The main screen's state over the objects the program made (the task
@@ -39,6 +40,8 @@ class MainScreenModel : public QObject {
     Q_PROPERTY(Preference *preference READ preference CONSTANT)
     Q_PROPERTY(ReviewRequest *review READ review CONSTANT)
     Q_PROPERTY(VocabularyModel *vocabulary READ vocabulary CONSTANT)
+    // The export of the rows selected into a folder.
+    Q_PROPERTY(BatchExport *batchExport READ batchExport CONSTANT)
     // The Record panel's model; null where the program made none.
     Q_PROPERTY(RecorderModel *recorder READ recorder CONSTANT)
     Q_PROPERTY(QStringList languageNames READ languageNames CONSTANT)
@@ -73,6 +76,7 @@ public:
     ModelLibrary *models() const { return m_models; }
     Preference *preference() const { return m_preference; }
     VocabularyModel *vocabulary() const { return m_vocabulary; }
+    BatchExport *batchExport() const { return m_batchExport; }
     ReviewRequest *review() const { return m_review; }
     RecorderModel *recorder() const { return m_recorder; }
     // Before the window is made: the recorder the screen shows.
@@ -125,6 +129,11 @@ public:
     // "Clear Finished": the finished tasks leave the list; the library keeps
     // them with their transcriptions (a task not stored yet stays listed).
     Q_INVOKABLE void clearFinished();
+    // Shift+click: the rows from `from` to `to` of the list shown (the search
+    // model's), both included, are selected; the others are not.
+    Q_INVOKABLE void selectRange(int from, int to);
+    // Ctrl+A: every row shown.
+    Q_INVOKABLE void selectAll();
     Q_INVOKABLE void dismissUndo();
     QString undoNotice() const;
     QString quitQuestion() const;
@@ -156,6 +165,7 @@ private:
     ModelLibrary *m_models;
     Preference *m_preference;
     VocabularyModel *m_vocabulary = nullptr;
+    BatchExport *m_batchExport = nullptr;
     RecorderModel *m_recorder = nullptr;
     TaskListModel *m_tasks = nullptr;
     TaskSearchModel *m_search = nullptr;

@@ -906,3 +906,68 @@ TEST_F(MainPage, ClearFinishedTakesTheFinishedRowsOutOfTheList)
     EXPECT_FALSE(button->isVisible()) << "nothing finished is left to clear";
     EXPECT_TRUE(screen->undoNotice().isEmpty()) << "nothing was deleted";
 }
+
+// Several rows at once: Ctrl+click and Ctrl+Space pick rows without opening
+// them, Shift+click picks a stretch, Ctrl+A all; the notice above the list
+// counts them and exports the finished ones into a folder in the formats
+// ticked; closing the notice forgets the selection.
+TEST_F(MainPage, SelectedRowsAreExportedIntoAFolderInTheFormatsChosen)
+{
+    TaskListModel *tasks = screen->tasks();
+    auto ctrlClick = [&](const QString &name, Qt::KeyboardModifier modifier = Qt::ControlModifier) {
+        QQuickItem *r = row(name);
+        QTest::mouseClick(window, Qt::LeftButton, modifier, r->mapToScene(QPointF(r->width() / 3, 20)).toPoint());
+    };
+    ctrlClick(QStringLiteral("Keynote.mp4"));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return tasks->selectedCount() == 1; }, 5s)) << "depth " << depth();
+    EXPECT_EQ(depth(), 1) << "a Ctrl+click picks the finished row rather than opening it";
+    focus(row(QStringLiteral("Interview.m4a")));
+    key(Qt::Key_Space, Qt::ControlModifier);
+    EXPECT_EQ(tasks->selectedCount(), 2);
+    EXPECT_EQ(tasks->selectedFinishedIds().size(), 1) << "only the finished one is exported";
+    EXPECT_TRUE(attached(row(QStringLiteral("Interview.m4a")), "Accessible.selected").toBool());
+    QQuickItem *bar = named(QStringLiteral("selectionBar"));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->property("message").toString(), QStringLiteral("2 selected"));
+
+    ctrlClick(QStringLiteral("Broken.ogg"), Qt::ShiftModifier);
+    EXPECT_EQ(tasks->selectedCount(), 4) << "from the current row to the one clicked";
+    focus(row(QStringLiteral("Slides.pdf")));
+    key(Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(tasks->selectedCount(), 5);
+
+    QTemporaryDir out;
+    QQuickItem *action = nullptr;
+    QList<QQuickItem *> found;
+    collect(bar, [](QQuickItem *item) { return item->objectName() == QStringLiteral("noticeActionButton"); }, found);
+    action = found.value(0);
+    ASSERT_NE(action, nullptr);
+    ASSERT_TRUE(framesPass(window));
+    click(window, action);
+    ASSERT_TRUE(opened("batchExportSheet"));
+    QObject *sheet = popup("batchExportSheet");
+    EXPECT_EQ(sheet->property("taskIds").toStringList(), tasks->selectedFinishedIds());
+    EXPECT_TRUE(hasVisualFocus(named(QStringLiteral("formatCheck_txt")))) << "the keys go into the sheet";
+    sheet->setProperty("folder", QUrl::fromLocalFile(out.path()));
+    ASSERT_TRUE(framesPass(window));
+    EXPECT_EQ(sheet->property("chosenFormats").toStringList(),
+              (QStringList{QStringLiteral("txt"), QStringLiteral("srt")}));
+    click(window, named(QStringLiteral("formatCheck_txt")));
+    EXPECT_EQ(sheet->property("chosenFormats").toStringList(), (QStringList{QStringLiteral("srt")}));
+    EXPECT_FALSE(named(QStringLiteral("formatCheck_txt"))->property("checked").toBool());
+    EXPECT_TRUE(named(QStringLiteral("formatCheck_srt"))->property("checked").toBool());
+    click(window, named(QStringLiteral("startBatchExportButton")));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !screen->batchExport()->summary().isEmpty(); }, 10s));
+    EXPECT_EQ(QDir(out.path()).entryList(QDir::Files), (QStringList{QStringLiteral("Keynote.srt")}));
+    EXPECT_TRUE(named(QStringLiteral("batchExportSummary"))->property("text").toString().contains(out.path()));
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(closed("batchExportSheet"));
+
+    QList<QQuickItem *> dismiss;
+    collect(bar, [](QQuickItem *item) { return item->objectName() == QStringLiteral("dismissNoticeButton"); }, dismiss);
+    ASSERT_FALSE(dismiss.isEmpty());
+    click(window, dismiss.first());
+    EXPECT_EQ(tasks->selectedCount(), 0);
+    ASSERT_TRUE(framesPass(window));
+    EXPECT_FALSE(bar->isVisible());
+}

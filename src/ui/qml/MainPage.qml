@@ -179,6 +179,21 @@ Page {
             message: page.screenModel.library.notice
             onDismissed: page.screenModel.library.dismissNotice()
         }
+        // Rows selected for an action on several: how many, and the export of the finished ones.
+        NoticeBar {
+            objectName: "selectionBar"
+            width: Math.min(parent.width, Theme.maxContentWidth)
+            x: (parent.width - width) / 2
+            visible: page.screenModel.tasks.selectedCount > 0
+            //: notice above the list: how many rows are selected (Ctrl+click, Shift+click, Ctrl+A)
+            message: qsTr("%1 selected").arg(page.screenModel.tasks.selectedCount)
+            symbol: "checkmark.circle.fill"
+            symbolColor: Theme.accent
+            //: button of the selection notice: export the finished transcriptions selected into a folder
+            actionText: page.screenModel.tasks.selectedFinishedIds.length > 0 ? qsTr("Export…") : ""
+            onActionTriggered: page.openBatchExport()
+            onDismissed: page.screenModel.tasks.clearSelection()
+        }
         NoticeBar {
             objectName: "undoNoticeBar"
             width: Math.min(parent.width, Theme.maxContentWidth)
@@ -261,6 +276,24 @@ Page {
             else if (!forward && page.languageButton)
                 page.giveFocus(page.languageButton, Qt.BacktabFocusReason)
         }
+    }
+
+    function openBatchExport() {
+        rememberFocus()
+        batchExportSheet.taskIds = screenModel.tasks.selectedFinishedIds
+        batchExportSheet.open()
+    }
+    BatchExportSheet {
+        id: batchExportSheet
+        parent: T.Overlay.overlay
+        batchExport: page.screenModel.batchExport
+        onClosed: page.restoreFocus()
+    }
+    Shortcut {
+        objectName: "selectAllShortcut"
+        sequences: [StandardKey.SelectAll]
+        enabled: page.StackView.status === StackView.Active && !searchField.activeFocus && list.count > 0
+        onActivated: page.screenModel.selectAll()
     }
 
     function openRecordPanel() {
@@ -372,6 +405,11 @@ Page {
             onTranscribeAgainRequested: page.screenModel.transcribeAgain(model.taskId) // qmllint disable unqualified
             onRetryRequested: page.screenModel.retry(model.taskId) // qmllint disable unqualified
             onClearFinishedRequested: page.screenModel.clearFinished() // qmllint disable unqualified
+            onSelectToggleRequested: {
+                page.screenModel.tasks.setSelected(model.taskId, !model.selected) // qmllint disable unqualified
+                list.currentIndex = index
+            }
+            onSelectRangeRequested: page.screenModel.selectRange(Math.max(list.currentIndex, 0), index)
             onLanguageMenuRequested: (button) => page.openTranscribeMenu(button, model.taskId, index)
             onCancelRequested: page.screenModel.cancel(model.taskId) // qmllint disable unqualified
             onDeleteRequested: page.remove(model.taskId, index, taskRow.visualFocus) // qmllint disable unqualified

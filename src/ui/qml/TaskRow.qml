@@ -19,6 +19,10 @@ SwipeDelegate {
     signal transcribeAgainRequested()
     signal retryRequested()
     signal clearFinishedRequested()
+    // Ctrl+click or Ctrl+Space: the row joins or leaves the selection;
+    // Shift+click: the rows from the current one to this are selected.
+    signal selectToggleRequested()
+    signal selectRangeRequested()
     signal languageMenuRequested(Item button)
     signal cancelRequested()
     signal deleteRequested()
@@ -52,6 +56,8 @@ SwipeDelegate {
     topPadding: 8
     bottomPadding: 8
     Accessible.name: model.fileName
+    Accessible.selectable: true
+    Accessible.selected: model.selected
     Accessible.description: secondaryLine.text + (model.statusText ? ", " + model.statusText : "")
                             + (model.snippet ? ", " + plainText(model.snippet) : "")
     // A screen reader opens the row as a click does.
@@ -69,10 +75,18 @@ SwipeDelegate {
             swipe.close()
             return
         }
-        activate()
+        // Ctrl or Shift picks rows rather than opening one.
+        const held = KeyBindings.heldModifiers()
+        if (held & Qt.ControlModifier)
+            selectToggleRequested()
+        else if (held & Qt.ShiftModifier)
+            selectRangeRequested()
+        else
+            activate()
     }
     onPressed: {
-        if (ListView.view)
+        // Shift+click keeps the current row: the stretch picked starts there.
+        if (ListView.view && !(KeyBindings.heldModifiers() & Qt.ShiftModifier))
             ListView.view.currentIndex = index
         forceActiveFocus(Qt.MouseFocusReason)
     }
@@ -90,7 +104,9 @@ SwipeDelegate {
     Keys.onUpPressed: moveRequested(index - 1)
     Keys.onDownPressed: moveRequested(index + 1)
     Keys.onPressed: (event) => {
-        if (event.key === Qt.Key_Home) {
+        if (event.key === Qt.Key_Space && (event.modifiers & Qt.ControlModifier)) {
+            selectToggleRequested()
+        } else if (event.key === Qt.Key_Home) {
             moveRequested(0)
         } else if (event.key === Qt.Key_End) {
             moveRequested(ListView.view ? ListView.view.count - 1 : index)
@@ -103,7 +119,8 @@ SwipeDelegate {
     }
 
     background: Rectangle {
-        color: row.model.canOpen && row.down ? Qt.darker(Theme.background, 1.06)
+        color: row.model.selected ? Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.14)
+             : row.model.canOpen && row.down ? Qt.darker(Theme.background, 1.06)
              : row.model.canOpen && row.hovered ? Qt.darker(Theme.background, 1.03)
              : Theme.background
         Rectangle {
