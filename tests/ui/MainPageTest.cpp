@@ -971,3 +971,46 @@ TEST_F(MainPage, SelectedRowsAreExportedIntoAFolderInTheFormatsChosen)
     ASSERT_TRUE(framesPass(window));
     EXPECT_FALSE(bar->isVisible());
 }
+
+// Qt's own file dialog names its filters without their glob patterns.
+TEST_F(MainPage, TheFileDialogNamesItsFiltersWithoutPatterns)
+{
+    QObject *dialog = window->property("filesDialog").value<QObject *>();
+    QMetaObject::invokeMethod(dialog, "open");
+    ASSERT_TRUE(TestSupport::waitFor([&] { return dialog->property("visible").toBool(); }, 5s));
+    const QStringList filters = dialog->property("nameFilters").toStringList();
+    ASSERT_EQ(filters.size(), 3);
+    EXPECT_TRUE(filters.at(1).startsWith(QStringLiteral("Audio and video files (*.")));
+    QList<QQuickItem *> boxes;
+    collect(
+        window->contentItem(),
+        [&](QQuickItem *item) {
+            return item->inherits("QQuickComboBox") && item->property("count").toInt() == filters.size();
+        },
+        boxes);
+    ASSERT_EQ(boxes.size(), 1) << "Qt's own dialog, with its list of filters";
+    QQuickItem *box = boxes.first();
+    EXPECT_TRUE(TestSupport::waitFor(
+        [&] { return box->property("displayText").toString() == QStringLiteral("Audio, video and transcription files"); },
+        5s))
+        << qPrintable(box->property("displayText").toString());
+    QObject *list = box->property("popup").value<QObject *>();
+    QMetaObject::invokeMethod(list, "open");
+    ASSERT_TRUE(TestSupport::waitFor([&] { return list->property("opened").toBool(); }, 5s));
+    ASSERT_TRUE(framesPass(window));
+    QList<QQuickItem *> entries;
+    collect(
+        window->contentItem(), [](QQuickItem *item) { return item->inherits("QQuickItemDelegate"); }, entries);
+    QStringList shown;
+    for (QQuickItem *entry : entries)
+        shown.append(entry->property("text").toString());
+    EXPECT_TRUE(shown.contains(QStringLiteral("Audio and video files"))) << qPrintable(shown.join(u'|'));
+    EXPECT_TRUE(shown.contains(QStringLiteral("Saved transcriptions")));
+    for (const QString &text : shown)
+        EXPECT_FALSE(text.contains(u'*')) << qPrintable(text);
+    // Choosing a name still filters by its patterns.
+    QMetaObject::invokeMethod(box, "activated", Q_ARG(int, 1));
+    EXPECT_EQ(dialog->property("selectedNameFilter").value<QObject *>()->property("name").toString(),
+              QStringLiteral("Audio and video files"));
+    QMetaObject::invokeMethod(dialog, "close");
+}
