@@ -130,9 +130,8 @@ int write(const QList<Source> &sources, const OutputFormats &formats, const QStr
     }
     if (toStandardOutput) {
         for (qsizetype i = 0; i < transcriptions.size(); ++i) {
-            if (const auto writeError =
-                    CliSupport::writeToStandardOutput(formats, transcriptions.at(i),
-                                                    baseNameFor(transcriptions.at(i).fileName))) {
+            if (const auto writeError = CliSupport::writeToStandardOutput(formats, transcriptions.at(i),
+                                                                          baseNameFor(transcriptions.at(i).fileName))) {
                 CliSupport::printError(*writeError);
                 return exitFailure;
             }

@@ -116,7 +116,8 @@ std::variant<OutputPlan, OutputPlan::Problem> OutputPlan::make(const QList<Input
     if (!QDir().mkpath(directory))
         return Problem{directory, tr("the output folder cannot be made"), Problem::Kind::folder};
     if (const std::optional<QString> problem = FileWriter::folderProblem(directory))
-        return Problem{directory, tr("no file can be written in the output folder: %1").arg(*problem), Problem::Kind::folder};
+        return Problem{directory, tr("no file can be written in the output folder: %1").arg(*problem),
+                       Problem::Kind::folder};
 
     const int budget = FileWriter::maximumNameLength(directory) - longestSuffixBytes(formats);
     QList<FileIdentity> inputFiles;

@@ -433,7 +433,8 @@ void TranscriptionLibrary::answered(const Answer &answer)
         m_problem = answer.text;
         if (write.kind == Write::Kind::clearing) {
             // The list shows them again at the next start; nothing is lost.
-            qCWarning(lcMain, "Library: %lld cleared task(s) stay listed", static_cast<long long>(write.removed.size()));
+            qCWarning(lcMain, "Library: %lld cleared task(s) stay listed",
+                      static_cast<long long>(write.removed.size()));
         } else if (write.kind == Write::Kind::removal) {
             // Tried again, unless Undo put the task back meanwhile.
             for (const QUuid &id : write.removed) {

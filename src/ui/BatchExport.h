@@ -55,6 +55,8 @@ public:
     Q_INVOKABLE void start(const QStringList &taskIds, const QStringList &formats, const QUrl &folder);
     // Stops after the file being written.
     Q_INVOKABLE void cancel();
+    // The folder as the sheet shows it: its path.
+    Q_INVOKABLE static QString folderPath(const QUrl &folder) { return folder.toLocalFile(); }
     // Forgets what the last export said, for a new one.
     Q_INVOKABLE void clearResults();
 

@@ -30,6 +30,7 @@ public:
         Replace = QKeySequence::Replace,
         FindNext = QKeySequence::FindNext,
         FindPrevious = QKeySequence::FindPrevious,
+        SelectAll = QKeySequence::SelectAll,
     };
     Q_ENUM(Action)
 

@@ -11,13 +11,13 @@
 #include <memory>
 #include <optional>
 
+#include "BatchExport.h"
 #include "CoreTypes.h"
 #include "ModelLibrary.h"
 #include "RecorderModel.h"
 #include "ReviewRequest.h"
 #include "TaskListModel.h"
 #include "TaskSearchModel.h"
-#include "BatchExport.h"
 #include "VocabularyModel.h"
 
 // The main screen's state over the objects the program made (the task

@@ -23,10 +23,10 @@ protected:
     {
         TranscriptionTask task = TestSupport::task(QFileInfo(path).fileName(), state);
         task.fileURL = QUrl::fromLocalFile(path);
-        const Transcription transcription = TestSupport::transcription(
-            {TestSupport::segment(0, 0, 150, QStringLiteral(" Good morning.")),
-             TestSupport::segment(1, 150, 320, QStringLiteral(" Let us begin."))},
-            QFileInfo(path).fileName());
+        const Transcription transcription =
+            TestSupport::transcription({TestSupport::segment(0, 0, 150, QStringLiteral(" Good morning.")),
+                                        TestSupport::segment(1, 150, 320, QStringLiteral(" Let us begin."))},
+                                       QFileInfo(path).fileName());
         if (state.is(State::Kind::done) && inMemory)
             store.append(task, std::make_shared<const Transcription>(transcription));
         else
@@ -70,8 +70,9 @@ TEST_F(BatchExportTest, WritesEveryFormatOfEachFinishedTaskAsTheToolDoes)
         const OutputFormats one = *OutputFormats::parse(format, &error);
         const auto expected =
             one.firstFormatBytes(*store.transcription(QUuid::fromString(ids.first())), QStringLiteral("Interview"));
-        EXPECT_EQ(TestSupport::readFile(QDir(out).filePath(OutputFormats::fileName(format, QStringLiteral("Interview")))),
-                  std::get<QByteArray>(expected))
+        EXPECT_EQ(
+            TestSupport::readFile(QDir(out).filePath(OutputFormats::fileName(format, QStringLiteral("Interview")))),
+            std::get<QByteArray>(expected))
             << qPrintable(format);
     }
     EXPECT_TRUE(TestSupport::readFile(QDir(out).filePath(QStringLiteral("Interview.txt"))).endsWith('\n'));
@@ -135,7 +136,6 @@ TEST_F(BatchExportTest, ReportsEveryProblemWithTheTranscriptionItConcerns)
         for (qsizetype i = 0; i < c.problems.size(); ++i)
             EXPECT_TRUE(batch.problems().at(i).contains(c.problems.at(i))) << qPrintable(batch.problems().at(i));
         EXPECT_EQ(batch.summary(), c.summary.contains(u'%') ? c.summary.arg(out) : c.summary);
-        EXPECT_EQ(QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name),
-                  c.written);
+        EXPECT_EQ(QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name), c.written);
     }
 }

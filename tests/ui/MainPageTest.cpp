@@ -939,7 +939,8 @@ TEST_F(MainPage, SelectedRowsAreExportedIntoAFolderInTheFormatsChosen)
     QTemporaryDir out;
     QQuickItem *action = nullptr;
     QList<QQuickItem *> found;
-    collect(bar, [](QQuickItem *item) { return item->objectName() == QStringLiteral("noticeActionButton"); }, found);
+    collect(
+        bar, [](QQuickItem *item) { return item->objectName() == QStringLiteral("noticeActionButton"); }, found);
     action = found.value(0);
     ASSERT_NE(action, nullptr);
     ASSERT_TRUE(framesPass(window));
@@ -964,7 +965,8 @@ TEST_F(MainPage, SelectedRowsAreExportedIntoAFolderInTheFormatsChosen)
     ASSERT_TRUE(closed("batchExportSheet"));
 
     QList<QQuickItem *> dismiss;
-    collect(bar, [](QQuickItem *item) { return item->objectName() == QStringLiteral("dismissNoticeButton"); }, dismiss);
+    collect(
+        bar, [](QQuickItem *item) { return item->objectName() == QStringLiteral("dismissNoticeButton"); }, dismiss);
     ASSERT_FALSE(dismiss.isEmpty());
     click(window, dismiss.first());
     EXPECT_EQ(tasks->selectedCount(), 0);
@@ -991,7 +993,9 @@ TEST_F(MainPage, TheFileDialogNamesItsFiltersWithoutPatterns)
     ASSERT_EQ(boxes.size(), 1) << "Qt's own dialog, with its list of filters";
     QQuickItem *box = boxes.first();
     EXPECT_TRUE(TestSupport::waitFor(
-        [&] { return box->property("displayText").toString() == QStringLiteral("Audio, video and transcription files"); },
+        [&] {
+            return box->property("displayText").toString() == QStringLiteral("Audio, video and transcription files");
+        },
         5s))
         << qPrintable(box->property("displayText").toString());
     QObject *list = box->property("popup").value<QObject *>();

@@ -119,7 +119,7 @@ T.Dialog {
                 Label {
                     objectName: "batchExportFolder"
                     Layout.fillWidth: true
-                    text: sheet.folder.toString().length > 0 ? decodeURIComponent(sheet.folder.toString().replace(/^file:\/\//, "")) : ""
+                    text: sheet.batchExport.folderPath(sheet.folder)
                     textFormat: Text.PlainText
                     font.pixelSize: Theme.calloutSize
                     wrapMode: Text.WrapAnywhere
@@ -165,7 +165,7 @@ T.Dialog {
                     text: qsTr("Export")
                     highlighted: true
                     enabled: !sheet.batchExport.running && sheet.chosenFormats.length > 0 && sheet.taskIds.length > 0
-                             && sheet.folder.toString().length > 0
+                             && sheet.batchExport.folderPath(sheet.folder).length > 0
                     Accessible.onPressAction: sheet.startExport()
                     onClicked: sheet.startExport()
                 }

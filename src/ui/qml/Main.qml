@@ -92,7 +92,7 @@ ApplicationWindow {
             required property int index
             required property string modelData
             width: ListView.view ? ListView.view.width : implicitWidth
-            text: window.filterName(modelData)
+            text: window.filterName(modelData) // qmllint disable unqualified
             highlighted: ListView.view ? ListView.view.currentIndex === index : false
         }
     }
@@ -217,7 +217,7 @@ ApplicationWindow {
         onAccepted: window.screenModel.importFiles(selectedFiles)
         onVisibleChanged: {
             if (visible)
-                Qt.callLater(window.showFilterNames, filesDialog)
+                Qt.callLater(window.showFilterNames, filesDialog) // qmllint disable
             else
                 mainPage.restoreFocus()
         }
@@ -233,7 +233,7 @@ ApplicationWindow {
         onAccepted: window.screenModel.importFiles(selectedFiles)
         onVisibleChanged: {
             if (visible)
-                Qt.callLater(window.showFilterNames, videosDialog)
+                Qt.callLater(window.showFilterNames, videosDialog) // qmllint disable
             else
                 mainPage.restoreFocus()
         }

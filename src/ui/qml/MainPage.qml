@@ -291,7 +291,7 @@ Page {
     }
     Shortcut {
         objectName: "selectAllShortcut"
-        sequences: [StandardKey.SelectAll]
+        sequences: KeyBindings.keys(KeyBindings.SelectAll, ["Ctrl+A"])
         enabled: page.StackView.status === StackView.Active && !searchField.activeFocus && list.count > 0
         onActivated: page.screenModel.selectAll()
     }
@@ -409,7 +409,7 @@ Page {
                 page.screenModel.tasks.setSelected(model.taskId, !model.selected) // qmllint disable unqualified
                 list.currentIndex = index
             }
-            onSelectRangeRequested: page.screenModel.selectRange(Math.max(list.currentIndex, 0), index)
+            onSelectRangeRequested: page.screenModel.selectRange(Math.max(list.currentIndex, 0), index) // qmllint disable unqualified
             onLanguageMenuRequested: (button) => page.openTranscribeMenu(button, model.taskId, index)
             onCancelRequested: page.screenModel.cancel(model.taskId) // qmllint disable unqualified
             onDeleteRequested: page.remove(model.taskId, index, taskRow.visualFocus) // qmllint disable unqualified
