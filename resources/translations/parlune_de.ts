@@ -1866,4 +1866,83 @@
         <translation>Transkriptionen exportieren</translation>
     </message>
 </context>
+<context>
+    <name>ModelFileCheck</name>
+    <message>
+        <source>there is no such file</source>
+        <translation>diese Datei gibt es nicht</translation>
+    </message>
+    <message>
+        <source>the weight %1 is missing</source>
+        <translation>das Gewicht %1 fehlt</translation>
+    </message>
+    <message>
+        <source>the weight %1 does not fit the model's dimensions</source>
+        <translation>das Gewicht %1 passt nicht zu den Abmessungen des Modells</translation>
+    </message>
+    <message>
+        <source>the file ends inside its weights</source>
+        <translation>die Datei endet mitten in den Gewichten</translation>
+    </message>
+    <message>
+        <source>the file ends inside its vocabulary</source>
+        <translation>die Datei endet mitten im Vokabular</translation>
+    </message>
+    <message>
+        <source>the file ends inside its header</source>
+        <translation>die Datei endet mitten im Kopf</translation>
+    </message>
+    <message>
+        <source>its weights are damaged</source>
+        <translation>ihre Gewichte sind beschädigt</translation>
+    </message>
+    <message>
+        <source>its weight type %1 is unknown</source>
+        <translation>ihr Gewichtstyp %1 ist unbekannt</translation>
+    </message>
+    <message>
+        <source>its vocabulary is damaged</source>
+        <translation>ihr Vokabular ist beschädigt</translation>
+    </message>
+    <message>
+        <source>its filters are damaged</source>
+        <translation>ihre Filter sind beschädigt</translation>
+    </message>
+    <message>
+        <source>its dimensions are not those of a voice-activity model</source>
+        <translation>ihre Abmessungen sind nicht die eines Modells der Sprachaktivitätserkennung</translation>
+    </message>
+    <message>
+        <source>its dimensions are not those of a speech model the engine can compute</source>
+        <translation>ihre Abmessungen sind nicht die eines Sprachmodells, das die Engine berechnen kann</translation>
+    </message>
+    <message>
+        <source>it needs more memory than this computer has</source>
+        <translation>sie braucht mehr Arbeitsspeicher, als dieser Computer hat</translation>
+    </message>
+    <message>
+        <source>it is not a whisper.cpp model file</source>
+        <translation>sie ist keine Modelldatei von whisper.cpp</translation>
+    </message>
+    <message>
+        <source>it is not a regular file</source>
+        <translation>sie ist keine gewöhnliche Datei</translation>
+    </message>
+    <message>
+        <source>it is a voice-activity model, not a speech model</source>
+        <translation>sie ist ein Modell der Sprachaktivitätserkennung, kein Sprachmodell</translation>
+    </message>
+    <message>
+        <source>it is a speech model or another file, not a voice-activity model</source>
+        <translation>sie ist ein Sprachmodell oder eine andere Datei, kein Modell der Sprachaktivitätserkennung</translation>
+    </message>
+    <message>
+        <source>it holds no weights</source>
+        <translation>sie enthält keine Gewichte</translation>
+    </message>
+    <message>
+        <source>it holds a weight the engine does not know (%1)</source>
+        <translation>sie enthält ein Gewicht, das die Engine nicht kennt (%1)</translation>
+    </message>
+</context>
 </TS>
