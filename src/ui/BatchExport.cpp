@@ -175,8 +175,9 @@ void BatchExport::transcriptionUnavailable(const QUuid &id, const QString &reaso
 
 void BatchExport::writeWhenGathered()
 {
-    if (!m_running || !m_waiting.isEmpty())
+    if (!m_running || m_writing || !m_waiting.isEmpty())
         return;
+    m_writing = true;
     QList<Job> jobs;
     for (const Source &source : std::as_const(m_sources)) {
         if (source.transcription)
@@ -211,6 +212,7 @@ void BatchExport::ended(const QStringList &problems, const QString &summary)
     m_problems = problems;
     m_summary = summary;
     m_sources.clear();
+    m_writing = false;
     if (!problems.isEmpty())
         qCWarning(lcMain, "Export: %lld problem(s)", static_cast<long long>(problems.size()));
     Q_EMIT finished();

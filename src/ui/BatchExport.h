@@ -80,6 +80,9 @@ private:
     TaskStore *m_store;
     TranscriptionLibrary *m_library;
     bool m_running = false;
+    // The writer has been given this export's files (a library that answers
+    // at once must not make a second writer).
+    bool m_writing = false;
     QList<Source> m_sources;
     // Still being read back from the library.
     QHash<QUuid, qsizetype> m_waiting;
