@@ -11,7 +11,7 @@
 #include <cstdio>
 
 #include "cli/ManPage.h"
-#include "cli/OutputFormats.h"
+#include "export/OutputFormats.h"
 #include "cli/ProgramReference.h"
 #include "cli/ShellCompletion.h"
 #include "engine/ModelCatalog.h"

@@ -528,6 +528,21 @@
 <context>
     <name>MainPage</name>
     <message>
+        <source>Export…</source>
+        <extracomment>button of the selection notice: export the finished transcriptions selected into a folder</extracomment>
+        <translation>Exportieren…</translation>
+    </message>
+    <message>
+        <source>%1 selected</source>
+        <extracomment>notice above the list: how many rows are selected (Ctrl+click, Shift+click, Ctrl+A)</extracomment>
+        <translation>%1 ausgewählt</translation>
+    </message>
+    <message>
+        <source>Clear Finished</source>
+        <extracomment>button beside the search field: finished rows leave the list (the library keeps them)</extracomment>
+        <translation>Abgeschlossene entfernen</translation>
+    </message>
+    <message>
         <source>Settings</source>
         <translation>Einstellungen</translation>
     </message>
@@ -919,6 +934,16 @@
 <context>
     <name>SettingsSheet</name>
     <message>
+        <source>Voice-activity detection is off: its model %1 is not installed.</source>
+        <extracomment>settings: the engine transcribes whole recordings, silences too; %1 is the missing file's name</extracomment>
+        <translation>Die Sprachaktivitätserkennung ist aus: ihr Modell %1 ist nicht installiert.</translation>
+    </message>
+    <message>
+        <source>In use: %1</source>
+        <extracomment>settings, under the model list: the file the engine runs on; %1 is its full path</extracomment>
+        <translation>Verwendet: %1</translation>
+    </message>
+    <message>
         <source>Processor</source>
         <extracomment>the settings section that picks where the speech engine computes</extracomment>
         <translation>Prozessor</translation>
@@ -1094,6 +1119,16 @@
 </context>
 <context>
     <name>TaskRow</name>
+    <message>
+        <source>Clear Finished</source>
+        <extracomment>row context menu: every finished row leaves the list (the library keeps them)</extracomment>
+        <translation>Abgeschlossene entfernen</translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <extracomment>row context menu: run a failed transcription once more (after a model was installed, say)</extracomment>
+        <translation>Erneut versuchen</translation>
+    </message>
     <message>
         <source>Delete</source>
         <translation>Löschen</translation>
@@ -1888,6 +1923,192 @@
         <source>No sound output device was found.</source>
         <extracomment>the excerpt player: the computer has no loudspeaker or headphones to play on</extracomment>
         <translation>Es wurde kein Gerät zur Tonausgabe gefunden.</translation>
+    </message>
+</context>
+<context>
+    <name>BatchExport</name>
+    <message numerus="yes">
+        <source>%n transcriptions exported to %1.</source>
+        <translation>
+            <numerusform>%n Transkription nach %1 exportiert.</numerusform>
+            <numerusform>%n Transkriptionen nach %1 exportiert.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>%1 of %2 transcriptions exported to %3.</source>
+        <extracomment>export of several: %1 written whole of %2, into the folder %3</extracomment>
+        <translation>%1 von %2 Transkriptionen nach %3 exportiert.</translation>
+    </message>
+    <message>
+        <source>Stopped after %1 of %2.</source>
+        <extracomment>export of several, stopped: %1 written of %2</extracomment>
+        <translation>Angehalten nach %1 von %2.</translation>
+    </message>
+    <message>
+        <source>No finished transcription is selected.</source>
+        <translation>Keine fertige Transkription ist ausgewählt.</translation>
+    </message>
+    <message>
+        <source>Nothing was exported.</source>
+        <translation>Es wurde nichts exportiert.</translation>
+    </message>
+    <message>
+        <source>No folder was chosen.</source>
+        <translation>Es wurde kein Ordner gewählt.</translation>
+    </message>
+    <message>
+        <source>Saved transcription (%1)</source>
+        <translation>Gespeicherte Transkription (%1)</translation>
+    </message>
+    <message>
+        <source>PDF document (%1)</source>
+        <translation>PDF-Dokument (%1)</translation>
+    </message>
+    <message>
+        <source>Web page (%1)</source>
+        <translation>Webseite (%1)</translation>
+    </message>
+    <message>
+        <source>Table (%1)</source>
+        <translation>Tabelle (%1)</translation>
+    </message>
+    <message>
+        <source>Subtitles (%1)</source>
+        <translation>Untertitel (%1)</translation>
+    </message>
+    <message>
+        <source>Text, running (%1)</source>
+        <translation>Fließtext (%1)</translation>
+    </message>
+    <message>
+        <source>Text, a line a segment (%1)</source>
+        <extracomment>export of several: a format; %1 is its file name ending</extracomment>
+        <translation>Text, eine Zeile je Segment (%1)</translation>
+    </message>
+</context>
+<context>
+    <name>BatchExportSheet</name>
+    <message>
+        <source>Export to Folder</source>
+        <extracomment>title of the folder chooser of the export of several</extracomment>
+        <translation>In Ordner exportieren</translation>
+    </message>
+    <message>
+        <source>Export</source>
+        <extracomment>export of several: writes the files</extracomment>
+        <translation>Exportieren</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Schließen</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>Anhalten</translation>
+    </message>
+    <message>
+        <source>Choose Folder…</source>
+        <extracomment>export of several: opens the folder chooser</extracomment>
+        <translation>Ordner wählen…</translation>
+    </message>
+    <message>
+        <source>Folder</source>
+        <extracomment>export of several: the heading above the folder the files go to</extracomment>
+        <translation>Ordner</translation>
+    </message>
+    <message>
+        <source>Formats</source>
+        <extracomment>export of several: the heading above the formats' check boxes</extracomment>
+        <translation>Formate</translation>
+    </message>
+    <message>
+        <source>Transcriptions: %1</source>
+        <extracomment>export of several: how many finished transcriptions are selected</extracomment>
+        <translation>Transkriptionen: %1</translation>
+    </message>
+    <message>
+        <source>Export Transcriptions</source>
+        <extracomment>title of the sheet that exports the selected transcriptions into a folder</extracomment>
+        <translation>Transkriptionen exportieren</translation>
+    </message>
+</context>
+<context>
+    <name>ModelFileCheck</name>
+    <message>
+        <source>there is no such file</source>
+        <translation>diese Datei gibt es nicht</translation>
+    </message>
+    <message>
+        <source>the weight %1 is missing</source>
+        <translation>das Gewicht %1 fehlt</translation>
+    </message>
+    <message>
+        <source>the weight %1 does not fit the model's dimensions</source>
+        <translation>das Gewicht %1 passt nicht zu den Abmessungen des Modells</translation>
+    </message>
+    <message>
+        <source>the file ends inside its weights</source>
+        <translation>die Datei endet mitten in den Gewichten</translation>
+    </message>
+    <message>
+        <source>the file ends inside its vocabulary</source>
+        <translation>die Datei endet mitten im Vokabular</translation>
+    </message>
+    <message>
+        <source>the file ends inside its header</source>
+        <translation>die Datei endet mitten im Kopf</translation>
+    </message>
+    <message>
+        <source>its weights are damaged</source>
+        <translation>ihre Gewichte sind beschädigt</translation>
+    </message>
+    <message>
+        <source>its weight type %1 is unknown</source>
+        <translation>ihr Gewichtstyp %1 ist unbekannt</translation>
+    </message>
+    <message>
+        <source>its vocabulary is damaged</source>
+        <translation>ihr Vokabular ist beschädigt</translation>
+    </message>
+    <message>
+        <source>its filters are damaged</source>
+        <translation>ihre Filter sind beschädigt</translation>
+    </message>
+    <message>
+        <source>its dimensions are not those of a voice-activity model</source>
+        <translation>ihre Abmessungen sind nicht die eines Modells der Sprachaktivitätserkennung</translation>
+    </message>
+    <message>
+        <source>its dimensions are not those of a speech model the engine can compute</source>
+        <translation>ihre Abmessungen sind nicht die eines Sprachmodells, das die Engine berechnen kann</translation>
+    </message>
+    <message>
+        <source>it needs more memory than this computer has</source>
+        <translation>sie braucht mehr Arbeitsspeicher, als dieser Computer hat</translation>
+    </message>
+    <message>
+        <source>it is not a whisper.cpp model file</source>
+        <translation>sie ist keine Modelldatei von whisper.cpp</translation>
+    </message>
+    <message>
+        <source>it is not a regular file</source>
+        <translation>sie ist keine gewöhnliche Datei</translation>
+    </message>
+    <message>
+        <source>it is a voice-activity model, not a speech model</source>
+        <translation>sie ist ein Modell der Sprachaktivitätserkennung, kein Sprachmodell</translation>
+    </message>
+    <message>
+        <source>it is a speech model or another file, not a voice-activity model</source>
+        <translation>sie ist ein Sprachmodell oder eine andere Datei, kein Modell der Sprachaktivitätserkennung</translation>
+    </message>
+    <message>
+        <source>it holds no weights</source>
+        <translation>sie enthält keine Gewichte</translation>
+    </message>
+    <message>
+        <source>it holds a weight the engine does not know (%1)</source>
+        <translation>sie enthält ein Gewicht, das die Engine nicht kennt (%1)</translation>
     </message>
 </context>
 </TS>

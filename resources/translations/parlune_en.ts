@@ -62,4 +62,14 @@
         <translation>Write me a review on the website</translation>
     </message>
 </context>
+<context>
+    <name>BatchExport</name>
+    <message numerus="yes">
+        <source>%n transcriptions exported to %1.</source>
+        <translation>
+            <numerusform>%n transcription exported to %1.</numerusform>
+            <numerusform>%n transcriptions exported to %1.</numerusform>
+        </translation>
+    </message>
+</context>
 </TS>

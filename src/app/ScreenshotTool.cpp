@@ -172,6 +172,18 @@ const QList<Scene> &scenes()
          }},
         {"engine-banner", true, false, {}},
         {"engine-banner-tasks", true, true, {}},
+        {"wrong-model-file", true, false,
+         [](QObject *root) {
+             // A file that is no model, chosen as the speech model: the banner says what it is.
+             static QTemporaryDir folder;
+             const QString path = folder.filePath(QStringLiteral("notes.bin"));
+             QFile file(path);
+             if (file.open(QIODevice::WriteOnly))
+                 file.write("Shopping list: milk, bread.\n");
+             file.close();
+             if (auto *screen = root->property("screenModel").value<MainScreenModel *>())
+                 screen->models()->chooseFile(QUrl::fromLocalFile(path));
+         }},
         {"language-menu", false, true,
          [](QObject *root) {
              if (QQuickItem *button = item(root, "languageButton"))
@@ -218,6 +230,25 @@ const QList<Scene> &scenes()
              if (auto *dialog = root->property("filesDialog").value<QObject *>()) {
                  dialog->setProperty("currentFolder", QUrl::fromLocalFile(folder.path()));
                  QMetaObject::invokeMethod(dialog, "open");
+             }
+         }},
+        {"failed-row-menu", false, true,
+         [](QObject *root) {
+             if (QQuickItem *row = rowOf(root, QStringLiteral("Corrupted recording.ogg")))
+                 QMetaObject::invokeMethod(row, "openContextMenu", Q_ARG(QVariant, 40), Q_ARG(QVariant, 30));
+         }},
+        {"selection", false, true,
+         [](QObject *root) {
+             if (auto *screen = root->property("screenModel").value<MainScreenModel *>())
+                 screen->selectRange(2, 5);
+         }},
+        {"batch-export", false, true,
+         [](QObject *root) {
+             auto *screen = root->property("screenModel").value<MainScreenModel *>();
+             QQuickItem *page = item(root, "mainPage");
+             if (screen && page) {
+                 screen->selectRange(2, 5);
+                 QMetaObject::invokeMethod(page, "openBatchExport");
              }
          }},
         {"review-prompt", false, true,

@@ -235,4 +235,24 @@ void clearLiveLine()
     }
 }
 
+int report(const OutputPlan::Problem &problem)
+{
+    if (problem.kind == OutputPlan::Problem::Kind::names)
+        return usageError(problem.subject.isEmpty() ? problem.message
+                                                    : problem.subject + QLatin1String(": ") + problem.message);
+    printError(problem.subject, problem.message);
+    return exitFailure;
+}
+
+std::optional<QString> writeToStandardOutput(const OutputFormats &formats, const Transcription &transcription,
+                                             const QString &baseName)
+{
+    const std::variant<QByteArray, QString> content = formats.firstFormatBytes(transcription, baseName);
+    if (const auto *reason = std::get_if<QString>(&content))
+        return *reason;
+    if (writeResult(std::get<QByteArray>(content)))
+        return std::nullopt;
+    return QCoreApplication::translate("OutputFormats", "standard output could not be written: %1").arg(resultError());
+}
+
 } // namespace CliSupport

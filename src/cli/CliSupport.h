@@ -6,6 +6,9 @@
 
 #include <optional>
 
+#include "export/OutputFormats.h"
+#include "export/OutputPlan.h"
+
 // Exit statuses of the command-line tool.
 enum ExitStatus {
     exitSuccess = 0,
@@ -62,5 +65,12 @@ QString fitLine(const QString &name, const QString &detail, int width);
 // Replaces the current terminal line on standard error.
 void showLiveLine(const QString &line);
 void clearLiveLine();
+
+// Prints an output plan's problem as the tool's errors read; returns its
+// exit status (exitFailure for the folder, exitUsage for the names).
+int report(const OutputPlan::Problem &problem);
+// Writes the first format asked to standard output; the error text when it could not.
+std::optional<QString> writeToStandardOutput(const OutputFormats &formats, const Transcription &transcription,
+                                             const QString &baseName);
 
 } // namespace CliSupport

@@ -11,7 +11,7 @@
 #include <unistd.h>
 
 #include "CliSupport.h"
-#include "OutputPlan.h"
+#include "export/OutputPlan.h"
 #include "model/NativePath.h"
 #include "model/TranscriptionJson.h"
 
@@ -85,14 +85,7 @@ std::optional<QByteArray> readTranscriptionFile(const QByteArray &file, QString 
 
 QString baseNameFor(const QString &fileName)
 {
-    // Only the last component counts, whichever separator the name was written with.
-    QString name = fileName.section(QLatin1Char('/'), -1);
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    if (dot > 0)
-        name.truncate(dot);
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") || name.contains(QChar(0)))
-        return {};
-    return name;
+    return OutputPlan::baseNameFor(fileName);
 }
 
 int run(const QList<QByteArray> &files, const OutputFormats &formats, const QString &outputDirectory,
@@ -137,8 +130,8 @@ int write(const QList<Source> &sources, const OutputFormats &formats, const QStr
     }
     if (toStandardOutput) {
         for (qsizetype i = 0; i < transcriptions.size(); ++i) {
-            if (const auto writeError =
-                    formats.writeToStandardOutput(transcriptions.at(i), baseNameFor(transcriptions.at(i).fileName))) {
+            if (const auto writeError = CliSupport::writeToStandardOutput(formats, transcriptions.at(i),
+                                                                          baseNameFor(transcriptions.at(i).fileName))) {
                 CliSupport::printError(*writeError);
                 return exitFailure;
             }
@@ -149,7 +142,7 @@ int write(const QList<Source> &sources, const OutputFormats &formats, const QStr
     // before anything is written.
     const auto plan = OutputPlan::make(inputs, formats, outputDirectory);
     if (const auto *problem = std::get_if<OutputPlan::Problem>(&plan))
-        return OutputPlan::report(*problem);
+        return CliSupport::report(*problem);
     for (qsizetype i = 0; i < transcriptions.size(); ++i) {
         const QString baseName = std::get<OutputPlan>(plan).baseName(i);
         for (const QString &writeError : formats.write(transcriptions.at(i), baseName, outputDirectory)) {

@@ -7,7 +7,7 @@
 
 #include <optional>
 
-#include "OutputFormats.h"
+#include "export/OutputFormats.h"
 #include "model/Transcription.h"
 
 // `parlune-cli export`: writes the formats again from saved transcriptions,

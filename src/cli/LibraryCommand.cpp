@@ -89,7 +89,8 @@ int list(const QString &libraryPath)
     if (!database)
         return exitFailure;
     QByteArray lines;
-    for (const TranscriptionTask &task : database->tasks()) {
+    // Those cleared from the window's list are kept all the same.
+    for (const TranscriptionTask &task : database->tasks(LibraryDatabase::Listing::all)) {
         const QStringList fields = {task.id.toString(QUuid::WithoutBraces), QString::fromLatin1(stateWord(task)),
                                     task.addedAt.toUTC().toString(Qt::ISODate), QString::number(task.duration, 'f', 1),
                                     escaped(task.fileName())};
@@ -108,7 +109,7 @@ int exportTasks(const QString &libraryPath, const QStringList &names, const Outp
     const std::unique_ptr<LibraryDatabase> database = openLibrary(libraryPath);
     if (!database)
         return exitFailure;
-    const QList<TranscriptionTask> tasks = database->tasks();
+    const QList<TranscriptionTask> tasks = database->tasks(LibraryDatabase::Listing::all);
     bool failed = false;
     QList<ExportCommand::Source> sources;
     for (const QString &name : names) {

@@ -4,7 +4,7 @@
 #include <QList>
 #include <QString>
 
-#include "OutputFormats.h"
+#include "export/OutputFormats.h"
 
 // `parlune-cli library`: the application's library of kept transcriptions,
 // for scripts. `list` prints a line a task; `export` writes a stored

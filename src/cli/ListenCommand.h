@@ -5,8 +5,8 @@
 
 #include <memory>
 
-#include "OutputFormats.h"
 #include "engine/ModelResources.h"
+#include "export/OutputFormats.h"
 #include "model/SourceAudio.h"
 
 class LiveRecording;

@@ -18,11 +18,11 @@
 #include "CliSupport.h"
 #include "ExportCommand.h"
 #include "ModelsCommand.h"
-#include "OutputPlan.h"
 #include "StandardInput.h"
 #include "engine/TranscriptionController.h"
 #include "engine/TranscriptionQueue.h"
 #include "engine/WhisperContext.h"
+#include "export/OutputPlan.h"
 #include "library/TranscriptionLibrary.h"
 #include "media/MediaInfo.h"
 #include "media/TaskRecord.h"
@@ -291,7 +291,7 @@ std::optional<int> TranscribeCommand::planOutputs(QList<Input> &inputs) const
     }
     const auto plan = OutputPlan::make(planned, m_options.formats, m_options.outputDirectory);
     if (const auto *problem = std::get_if<OutputPlan::Problem>(&plan))
-        return OutputPlan::report(*problem);
+        return CliSupport::report(*problem);
     for (qsizetype i = 0; i < inputs.size(); ++i)
         inputs[i].baseName = std::get<OutputPlan>(plan).baseName(i);
     return std::nullopt;
@@ -487,7 +487,7 @@ void TranscribeCommand::taskChanged(const QUuid &id)
 void TranscribeCommand::writeOutputs(const QString &input, const Transcription &transcription, const QString &baseName)
 {
     if (m_options.toStandardOutput) {
-        if (const auto error = m_options.formats.writeToStandardOutput(transcription, baseName)) {
+        if (const auto error = CliSupport::writeToStandardOutput(m_options.formats, transcription, baseName)) {
             // Nobody reads what follows: the batch ends here.
             CliSupport::printError(*error);
             m_status = m_status.value_or(exitFailure);

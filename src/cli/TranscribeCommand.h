@@ -10,8 +10,8 @@
 #include <optional>
 
 #include "BatchList.h"
-#include "OutputFormats.h"
 #include "engine/ModelResources.h"
+#include "export/OutputFormats.h"
 #include "model/ProgressEstimate.h"
 #include "model/RunOptions.h"
 #include "model/SmoothedCountdown.h"

@@ -115,13 +115,28 @@ void TranscriptionQueue::engineLoaded(const std::shared_ptr<TranscriptionControl
     }
     Q_EMIT engineLoadingChanged();
     Q_EMIT engineReloaded(controller != nullptr);
+    if (controller)
+        retryWaitingForEngine();
     takeNext();
+}
+
+void TranscriptionQueue::retryWaitingForEngine()
+{
+    // Only those still failed: one the user queued again or deleted meanwhile is left alone.
+    for (const QUuid &id : std::exchange(m_waitingForEngine, {})) {
+        const std::optional<TranscriptionTask> task = m_store->task(id);
+        if (task && task->isRetryable()) {
+            qCInfo(lcMain, "Retry task#%s now that the engine runs", qUtf8Printable(idText(id)));
+            append(*task, task->sourceAudio.value_or(SourceAudio::autoDetect()));
+        }
+    }
 }
 
 void TranscriptionQueue::taskLeaving(const QUuid &id)
 {
     endCurrentRun(id);
     m_currentRuns.remove(id);
+    m_waitingForEngine.removeOne(id);
 }
 
 void TranscriptionQueue::startMonitoring()
@@ -193,9 +208,10 @@ void TranscriptionQueue::transcribeAgain(const QUuid &id, const SourceAudio &sou
 void TranscriptionQueue::append(const TranscriptionTask &task, const SourceAudio &sourceAudio)
 {
     const std::optional<TranscriptionTask> stored = m_store->task(task.id);
-    if (!task.isStartable() || !stored)
+    if (!(task.isStartable() || task.isRetryable()) || !stored)
         return;
     qCInfo(lcMain, "Append task#%s", qUtf8Printable(idText(task.id)));
+    m_waitingForEngine.removeOne(task.id);
     endCurrentRun(task.id);
     const RunToken run = ++m_lastRun;
     m_currentRuns.insert(task.id, run);
@@ -309,6 +325,8 @@ void TranscriptionQueue::runTask(const TranscriptionTask &task, RunToken run)
 {
     qCInfo(lcMain, "Transcribe Task #%s", qUtf8Printable(idText(task.id)));
     if (!m_transcriptionController) {
+        if (!m_waitingForEngine.contains(task.id))
+            m_waitingForEngine.append(task.id);
         m_store->setState(task.id, State::error(m_engineError.value_or(QCoreApplication::translate(
                                        "TranscriptionQueue", "The transcription engine could not be started."))));
         return;

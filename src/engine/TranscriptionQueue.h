@@ -63,7 +63,7 @@ public:
     // Whether a session's worker is still alive (possibly winding down after a cancel).
     bool isRunning() const { return m_running.has_value(); }
 
-    // Queues a startable task of the store with the language, as a new run.
+    // Queues a startable or failed task of the store with the language, as a new run.
     void append(const TranscriptionTask &task, const SourceAudio &sourceAudio);
     // Queues the listed tasks, in list order.
     void transcribe(const QList<QUuid> &ids, const SourceAudio &sourceAudio);
@@ -77,6 +77,10 @@ public:
     void reloadEngine(ControllerFactory factory);
     // Whether a reload is waiting or the engine is being loaded.
     bool isEngineLoading() const { return m_loading || m_pendingEngine; }
+    // The tasks that failed for want of an engine (no model installed, or
+    // none that loads), in the order they failed; each is queued again, in
+    // its language, once an engine loads.
+    const QList<QUuid> &waitingForEngine() const { return m_waitingForEngine; }
 
     // The end of the program: stops monitoring, cancels the running task and
     // waits for its worker. Blocks the caller for as long as the session
@@ -129,6 +133,7 @@ private:
     void runFinished(RunToken run);
     void loadPendingEngine();
     void engineLoaded(const std::shared_ptr<TranscriptionController> &controller, const std::optional<QString> &error);
+    void retryWaitingForEngine();
 
     TaskStore *m_store;
     QHash<QUuid, RunToken> m_currentRuns;
@@ -136,6 +141,7 @@ private:
     std::deque<QueuedRun> m_taskQueue;
     std::shared_ptr<TranscriptionController> m_transcriptionController;
     std::optional<QString> m_engineError;
+    QList<QUuid> m_waitingForEngine;
     ExecutorFactory m_executorFactory;
     bool m_monitoring = false;
     bool m_held = false;

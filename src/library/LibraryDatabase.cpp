@@ -129,6 +129,11 @@ const char *const schemaVersion5[] = {
     "ALTER TABLE transcriptions ADD COLUMN failed_processor TEXT",
 };
 
+// Version 6: a finished task cleared from the list stays in the library.
+const char *const schemaVersion6[] = {
+    "ALTER TABLE tasks ADD COLUMN cleared INTEGER NOT NULL DEFAULT 0",
+};
+
 const char *stateText(const TranscriptionTask &task)
 {
     switch (task.state.kind()) {
@@ -589,22 +594,28 @@ bool LibraryDatabase::migrate()
         for (const char *statement : schemaVersion5)
             ok = ok && exec(QString::fromUtf8(statement));
     }
+    if (locked < 6) {
+        for (const char *statement : schemaVersion6)
+            ok = ok && exec(QString::fromUtf8(statement));
+    }
     ok = ok && exec(QStringLiteral("PRAGMA user_version = %1").arg(currentVersion));
     return endTransaction(ok);
 }
 
-QList<TranscriptionTask> LibraryDatabase::tasks()
+QList<TranscriptionTask> LibraryDatabase::tasks(Listing listing)
 {
     QList<TranscriptionTask> tasks;
     if (!m_open)
         return tasks;
     QSqlQuery query(m_db);
     query.setForwardOnly(true);
-    if (!query.exec(QStringLiteral(
-            "SELECT t.id, t.source_path, t.file_kind, t.file_extension, t.file_size, t.duration, t.language, "
-            "t.state, t.error_message, t.added_at, t.finished_at, t.model, r.task IS NOT NULL, t.speech_task, "
-            "t.speakers, t.vocabulary FROM tasks t LEFT JOIN transcriptions r ON r.task = t.key ORDER BY t.position, "
-            "t.key"))) {
+    query.prepare(QStringLiteral(
+        "SELECT t.id, t.source_path, t.file_kind, t.file_extension, t.file_size, t.duration, t.language, "
+        "t.state, t.error_message, t.added_at, t.finished_at, t.model, r.task IS NOT NULL, t.speech_task, "
+        "t.speakers, t.vocabulary FROM tasks t LEFT JOIN transcriptions r ON r.task = t.key "
+        "WHERE ? OR NOT t.cleared ORDER BY t.position, t.key"));
+    query.addBindValue(listing == Listing::all);
+    if (!query.exec()) {
         failed(query);
         return tasks;
     }
@@ -1219,6 +1230,31 @@ bool LibraryDatabase::removeTasks(const QList<QUuid> &ids)
             return endTransaction(failed(remove));
     }
     return endTransaction(true);
+}
+
+bool LibraryDatabase::clearFromList(const QList<QUuid> &ids)
+{
+    clearProblem();
+    if (!isWritable())
+        return m_open ? fail(m_lasting, m_lastingText) : false;
+    if (!exec(QStringLiteral("BEGIN IMMEDIATE")))
+        return false;
+    QSqlQuery clear(m_db);
+    clear.prepare(QStringLiteral("UPDATE tasks SET cleared = 1 WHERE id = ?"));
+    for (const QUuid &id : ids) {
+        clear.addBindValue(id.toString(QUuid::WithoutBraces));
+        if (!clear.exec())
+            return endTransaction(failed(clear));
+    }
+    return endTransaction(true);
+}
+
+bool LibraryDatabase::removeCleared()
+{
+    clearProblem();
+    if (!isWritable())
+        return m_open ? fail(m_lasting, m_lastingText) : false;
+    return exec(QStringLiteral("DELETE FROM tasks WHERE cleared"));
 }
 
 QList<LibraryDatabase::Hit> LibraryDatabase::search(const QString &typed, qsizetype snippets,

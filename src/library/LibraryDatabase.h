@@ -25,7 +25,7 @@
 class LibraryDatabase {
 public:
     // The schema version this build writes.
-    static constexpr int currentVersion = 5;
+    static constexpr int currentVersion = 6;
     // Long enough for another program's write (the command-line tool storing
     // a transcription); a write that still finds the file locked is kept and
     // tried again later.
@@ -81,7 +81,13 @@ public:
     // Where a damaged file was put aside when it was opened; empty when it was not.
     const QString &keptAsidePath() const { return m_keptAside; }
 
-    QList<TranscriptionTask> tasks();
+    // The tasks in list order: those the list shows, or also those cleared
+    // from it ("Clear Finished"), which the library keeps all the same.
+    enum class Listing {
+        listed,
+        all
+    };
+    QList<TranscriptionTask> tasks(Listing listing = Listing::listed);
     // The transcription of a finished task; nullopt (with the problem set) when
     // it is not there or cannot be read.
     std::optional<Transcription> transcription(const QUuid &taskId);
@@ -102,6 +108,10 @@ public:
     // The transcription just read is what the file holds (the base of the next edit).
     void noteRead(const QUuid &taskId, const std::shared_ptr<const Transcription> &transcription);
     bool removeTasks(const QList<QUuid> &ids);
+    // The tasks leave the list and stay in the library, with their transcriptions.
+    bool clearFromList(const QList<QUuid> &ids);
+    // Removes the tasks cleared from the list, with their transcriptions.
+    bool removeCleared();
     // Where each stored task stands in the list; nullopt for one not stored.
     std::optional<qint64> position(const QUuid &id);
 

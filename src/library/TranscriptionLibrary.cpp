@@ -75,7 +75,8 @@ struct TranscriptionLibrary::Write {
     enum class Kind {
         task,
         finished,
-        removal
+        removal,
+        clearing
     };
     Kind kind = Kind::task;
     TranscriptionTask task;
@@ -286,10 +287,32 @@ void TranscriptionLibrary::transcriptionChanged(const QUuid &id)
     write(*task, transcription);
 }
 
+bool TranscriptionLibrary::canClear(const QUuid &id) const
+{
+    return !m_keeping || (m_stored.contains(id) && !m_unsaved.contains(id) && m_inFlight.value(id) == 0);
+}
+
+void TranscriptionLibrary::clearFromList(const QList<QUuid> &ids)
+{
+    if (ids.isEmpty())
+        return;
+    for (const QUuid &id : ids)
+        m_clearing.insert(id);
+    if (!m_keeping || !m_writable || !m_opened)
+        return;
+    auto clearing = std::make_shared<Write>();
+    clearing->kind = Write::Kind::clearing;
+    clearing->removed = ids;
+    post(clearing);
+}
+
 void TranscriptionLibrary::taskRemoved(const QUuid &id)
 {
     m_written.remove(id);
     m_writtenTranscription.remove(id);
+    // Cleared from the list: the file keeps it (and this side knows it is there).
+    if (m_clearing.remove(id) > 0)
+        return;
     setUnsaved(id, std::nullopt);
     if (!m_stored.contains(id) && m_inFlight.value(id) == 0)
         return;
@@ -375,7 +398,7 @@ void TranscriptionLibrary::add(const TranscriptionTask &task, std::shared_ptr<co
 
 void TranscriptionLibrary::post(const std::shared_ptr<Write> &write)
 {
-    const QList<QUuid> ids = write->kind == Write::Kind::removal ? write->removed : QList<QUuid>{write->task.id};
+    const QList<QUuid> ids = write->removed.isEmpty() ? QList<QUuid>{write->task.id} : write->removed;
     for (const QUuid &id : ids)
         ++m_inFlight[id];
     m_thread->post([this, write](LibraryDatabase *database, const std::stop_token &) {
@@ -387,6 +410,7 @@ void TranscriptionLibrary::post(const std::shared_ptr<Write> &write)
                 answer.ok = database->putFinished(write->task, write->transcription, write->previous);
                 break;
             case Write::Kind::removal: answer.ok = database->removeTasks(write->removed); break;
+            case Write::Kind::clearing: answer.ok = database->clearFromList(write->removed); break;
             }
             answer.problem = database->problem();
             answer.text = database->problemText();
@@ -399,7 +423,7 @@ void TranscriptionLibrary::post(const std::shared_ptr<Write> &write)
 void TranscriptionLibrary::answered(const Answer &answer)
 {
     const Write &write = *answer.write;
-    const QList<QUuid> ids = write.kind == Write::Kind::removal ? write.removed : QList<QUuid>{write.task.id};
+    const QList<QUuid> ids = write.removed.isEmpty() ? QList<QUuid>{write.task.id} : write.removed;
     for (const QUuid &id : ids) {
         if (--m_inFlight[id] <= 0)
             m_inFlight.remove(id);
@@ -407,7 +431,11 @@ void TranscriptionLibrary::answered(const Answer &answer)
     if (!answer.ok) {
         qCCritical(lcMain, "Library write failed: %s", qUtf8Printable(Log::privateValue(answer.text)));
         m_problem = answer.text;
-        if (write.kind == Write::Kind::removal) {
+        if (write.kind == Write::Kind::clearing) {
+            // The list shows them again at the next start; nothing is lost.
+            qCWarning(lcMain, "Library: %lld cleared task(s) stay listed",
+                      static_cast<long long>(write.removed.size()));
+        } else if (write.kind == Write::Kind::removal) {
             // Tried again, unless Undo put the task back meanwhile.
             for (const QUuid &id : write.removed) {
                 if (!m_store || !m_store->contains(id))
@@ -431,7 +459,9 @@ void TranscriptionLibrary::answered(const Answer &answer)
         return;
     }
     setSize(answer.size);
-    if (write.kind == Write::Kind::removal) {
+    if (write.kind == Write::Kind::clearing) {
+        qCInfo(lcMain, "Library: %lld task(s) cleared from the list", static_cast<long long>(write.removed.size()));
+    } else if (write.kind == Write::Kind::removal) {
         for (const QUuid &id : write.removed)
             m_stored.remove(id);
     } else {
@@ -621,6 +651,8 @@ void TranscriptionLibrary::deleteAll()
     m_thread->post([this](LibraryDatabase *database, const std::stop_token &) {
         if (!database)
             return;
+        // Those cleared from the list go too: all means all.
+        database->removeCleared();
         database->vacuum();
         postCall(this, [this, size = database->sizeOnDisk()] { setSize(size); });
     });

@@ -92,6 +92,13 @@ public:
     // transcription, at once (no Undo, the pending ones' included), and
     // compacts the file.
     Q_INVOKABLE void deleteAll();
+    // Whether a finished task may leave the list and stay here: it is stored
+    // whole, or nothing is kept at all.
+    bool canClear(const QUuid &id) const;
+    // The tasks are about to leave the store for "Clear Finished": the file
+    // keeps them and their transcriptions, and the list no longer shows
+    // them, not at the next start either.
+    void clearFromList(const QList<QUuid> &ids);
     // Whether a task removed from the store can still come back whole: its
     // removal has not gone to the file (or it was never there).
     bool canTakeBack(const QUuid &id) const;
@@ -158,6 +165,8 @@ private:
 
     QString m_path;
     bool m_keeping;
+    // Tasks leaving the store that are kept in the file.
+    QSet<QUuid> m_clearing;
     bool m_loaded = false;
     // Whether the file takes writes: false when it could not be opened for
     // them (until then, writes wait in the thread's queue).

@@ -103,6 +103,8 @@ struct TranscriptionTask {
         return state.is(State::Kind::queued) || state.is(State::Kind::loading) || state.is(State::Kind::progress);
     }
     bool isCanceled() const { return state.is(State::Kind::canceled); }
+    // A run that failed may run again: its file is one the engine reads.
+    bool isRetryable() const { return state.is(State::Kind::error) && fileType.isSupported(); }
 
     // The media file's name, extension included.
     QString fileName() const;

@@ -1,5 +1,6 @@
 #include "KeyBindings.h"
 
+#include <QGuiApplication>
 #include <QKeySequence>
 
 QVariantList KeyBindings::keys(int standardKey, const QStringList &always)
@@ -14,4 +15,9 @@ QVariantList KeyBindings::keys(int standardKey, const QStringList &always)
     for (const QKeySequence &sequence : sequences)
         texts.append(sequence.toString(QKeySequence::PortableText));
     return texts;
+}
+
+int KeyBindings::heldModifiers()
+{
+    return int(QGuiApplication::keyboardModifiers());
 }

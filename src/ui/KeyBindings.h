@@ -30,6 +30,7 @@ public:
         Replace = QKeySequence::Replace,
         FindNext = QKeySequence::FindNext,
         FindPrevious = QKeySequence::FindPrevious,
+        SelectAll = QKeySequence::SelectAll,
     };
     Q_ENUM(Action)
 
@@ -39,4 +40,7 @@ public:
     // `standardKey` is an Action (a QKeySequence::StandardKey); `always` are portable key texts.
     // A list of key texts, as Shortcut.sequences takes it.
     Q_INVOKABLE static QVariantList keys(int standardKey, const QStringList &always);
+    // The modifier keys held with the last input (a click's Ctrl or Shift,
+    // which a control's clicked signal does not carry).
+    Q_INVOKABLE static int heldModifiers();
 };

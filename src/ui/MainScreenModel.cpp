@@ -27,6 +27,7 @@ MainScreenModel::MainScreenModel(TaskStore *store, TranscriptionQueue *queue, Tr
     m_search = new TaskSearchModel(m_tasks, m_library, this);
     m_intake = new MediaIntake(m_store, m_queue, m_preference, this);
     m_vocabulary = new VocabularyModel(m_preference, m_queue, this);
+    m_batchExport = new BatchExport(m_store, m_library, this);
     m_review = new ReviewRequest(m_preference->store(), AppInfo::shortVersion(), m_store->doneCount(), this);
     connect(m_store, &TaskStore::doneCountChanged, m_review, [this] { m_review->setDoneCount(m_store->doneCount()); });
     connect(m_store, &TaskStore::activeCountChanged, this, &MainScreenModel::quitQuestionChanged);
@@ -34,6 +35,10 @@ MainScreenModel::MainScreenModel(TaskStore *store, TranscriptionQueue *queue, Tr
     // After Delete All nothing comes back.
     connect(m_library, &TranscriptionLibrary::deletedAll, this, &MainScreenModel::dismissUndo);
     connect(m_preference, &Preference::defaultSourceAudioChanged, this, &MainScreenModel::defaultLanguageIndexChanged);
+    connect(m_intake, &MediaIntake::taskAdded, this, [this](const TranscriptionTask &task) {
+        const QModelIndex source = m_tasks->index(int(m_store->indexOf(task.id)));
+        Q_EMIT taskAdded(m_search->mapFromSource(source).row());
+    });
     connect(m_intake, &MediaIntake::transcriptionRefused, this, [this](const QString &name, const QString &reason) {
         //: notice: a file opened as a saved transcription is none; REASON says why
         setNotice(tr("“%1” could not be opened: %2").arg(name, reason));
@@ -161,13 +166,9 @@ void MainScreenModel::setNotice(const QString &notice)
 
 void MainScreenModel::importFiles(const QList<QUrl> &urls)
 {
-    if (urls.isEmpty())
-        return;
-    // The dialog picks one file.
-    const QString why = refusal(urls.first());
-    setNotice(why);
-    if (why.isEmpty())
-        m_intake->importFiles({urls.first()});
+    // The dialog hands over what it lists, which may have gone meanwhile.
+    if (!urls.isEmpty())
+        dropFiles(urls);
 }
 
 void MainScreenModel::transcribe(const QString &taskId, int languageIndex)
@@ -212,6 +213,13 @@ void MainScreenModel::setLabelsSpeakersByChannel(const QString &taskId, bool on)
     }
 }
 
+void MainScreenModel::retry(const QString &taskId)
+{
+    const std::optional<TranscriptionTask> task = m_store->task(QUuid::fromString(taskId));
+    if (task && task->isRetryable())
+        m_queue->append(*task, task->sourceAudio.value_or(m_preference->defaultSourceAudio()));
+}
+
 void MainScreenModel::transcribeAgain(const QString &taskId)
 {
     m_queue->transcribeAgain(QUuid::fromString(taskId), m_preference->defaultSourceAudio());
@@ -237,6 +245,31 @@ void MainScreenModel::remove(const QString &taskId)
     m_removed = removed;
     m_undoTimer.start();
     Q_EMIT undoNoticeChanged();
+}
+
+void MainScreenModel::clearFinished()
+{
+    QList<QUuid> finished;
+    for (const TranscriptionTask &task : m_store->tasks()) {
+        if (task.state.is(TranscriptionTask::State::Kind::done) && m_library->canClear(task.id))
+            finished.append(task.id);
+    }
+    qCInfo(lcMain, "Clear %lld finished task(s) from the list", static_cast<long long>(finished.size()));
+    m_library->clearFromList(finished);
+    for (const QUuid &id : std::as_const(finished))
+        m_store->remove(id);
+}
+
+void MainScreenModel::selectRange(int from, int to)
+{
+    m_tasks->clearSelection();
+    for (int row = std::max(0, std::min(from, to)); row <= std::max(from, to) && row < m_search->rowCount(); ++row)
+        m_tasks->setSelected(m_search->index(row, 0).data(TaskListModel::IdRole).toString(), true);
+}
+
+void MainScreenModel::selectAll()
+{
+    selectRange(0, m_search->rowCount() - 1);
 }
 
 void MainScreenModel::undoRemove()

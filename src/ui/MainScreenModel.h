@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+#include "BatchExport.h"
 #include "CoreTypes.h"
 #include "ModelLibrary.h"
 #include "RecorderModel.h"
@@ -39,6 +40,8 @@ class MainScreenModel : public QObject {
     Q_PROPERTY(Preference *preference READ preference CONSTANT)
     Q_PROPERTY(ReviewRequest *review READ review CONSTANT)
     Q_PROPERTY(VocabularyModel *vocabulary READ vocabulary CONSTANT)
+    // The export of the rows selected into a folder.
+    Q_PROPERTY(BatchExport *batchExport READ batchExport CONSTANT)
     // The Record panel's model; null where the program made none.
     Q_PROPERTY(RecorderModel *recorder READ recorder CONSTANT)
     Q_PROPERTY(QStringList languageNames READ languageNames CONSTANT)
@@ -73,6 +76,7 @@ public:
     ModelLibrary *models() const { return m_models; }
     Preference *preference() const { return m_preference; }
     VocabularyModel *vocabulary() const { return m_vocabulary; }
+    BatchExport *batchExport() const { return m_batchExport; }
     ReviewRequest *review() const { return m_review; }
     RecorderModel *recorder() const { return m_recorder; }
     // Before the window is made: the recorder the screen shows.
@@ -101,7 +105,7 @@ public:
     // the order given; those that are missing, folders or unreadable are
     // named in the notice instead.
     Q_INVOKABLE void dropFiles(const QList<QUrl> &urls);
-    // The file dialog's choice.
+    // The file dialog's choice: one file or several, as dropped ones.
     Q_INVOKABLE void importFiles(const QList<QUrl> &urls);
     // Queues the task in the language at `languageIndex` of languageNames,
     // or, with -1, in the default language read now.
@@ -113,6 +117,8 @@ public:
     Q_INVOKABLE void setTranslates(const QString &taskId, bool on);
     Q_INVOKABLE bool labelsSpeakersByChannel(const QString &taskId) const;
     Q_INVOKABLE void setLabelsSpeakersByChannel(const QString &taskId, bool on);
+    // A failed task once more, in the language it was queued with.
+    Q_INVOKABLE void retry(const QString &taskId);
     // A finished task anew from its recording, in the default language.
     Q_INVOKABLE void transcribeAgain(const QString &taskId);
     Q_INVOKABLE void cancel(const QString &taskId);
@@ -120,6 +126,14 @@ public:
     // its transcription the library, unless Undo takes it back in time.
     Q_INVOKABLE void remove(const QString &taskId);
     Q_INVOKABLE void undoRemove();
+    // "Clear Finished": the finished tasks leave the list; the library keeps
+    // them with their transcriptions (a task not stored yet stays listed).
+    Q_INVOKABLE void clearFinished();
+    // Shift+click: the rows from `from` to `to` of the list shown (the search
+    // model's), both included, are selected; the others are not.
+    Q_INVOKABLE void selectRange(int from, int to);
+    // Ctrl+A: every row shown.
+    Q_INVOKABLE void selectAll();
     Q_INVOKABLE void dismissUndo();
     QString undoNotice() const;
     QString quitQuestion() const;
@@ -128,6 +142,9 @@ public:
 
 Q_SIGNALS:
     void defaultLanguageIndexChanged();
+    // A file given became a task, shown at `row` of the list (the search
+    // model's), or not shown (-1) while a search leaves it out.
+    void taskAdded(int row);
     void noticeChanged();
     void undoNoticeChanged();
     void quitQuestionChanged();
@@ -148,6 +165,7 @@ private:
     ModelLibrary *m_models;
     Preference *m_preference;
     VocabularyModel *m_vocabulary = nullptr;
+    BatchExport *m_batchExport = nullptr;
     RecorderModel *m_recorder = nullptr;
     TaskListModel *m_tasks = nullptr;
     TaskSearchModel *m_search = nullptr;

@@ -33,9 +33,12 @@ void MediaIntake::importFailed(const QString &error)
 
 void MediaIntake::importFiles(const QList<QUrl> &urls)
 {
-    if (urls.isEmpty())
-        return;
-    const QUrl &url = urls.first();
+    for (const QUrl &url : urls)
+        importFile(url);
+}
+
+void MediaIntake::importFile(const QUrl &url)
+{
     if (!FileAccess::start(url)) {
         qCCritical(lcMain, "Denied access to %s", qUtf8Printable(Log::privateValue(url.fileName())));
         return;
@@ -45,8 +48,7 @@ void MediaIntake::importFiles(const QList<QUrl> &urls)
 
 void MediaIntake::loadFiles(const QList<QUrl> &urls)
 {
-    for (const QUrl &url : urls)
-        importFiles({url});
+    importFiles(urls);
 }
 
 bool MediaIntake::isTranscriptionFile(const QUrl &url)

@@ -27,7 +27,7 @@ public:
 
     bool isLoadingFile() const { return m_pending > 0; }
 
-    // The file dialog's result: its first file is loaded.
+    // The file dialog's result: every file chosen is loaded, in the order given.
     Q_INVOKABLE void importFiles(const QList<QUrl> &urls);
     // The file dialog failed.
     Q_INVOKABLE void importFailed(const QString &error);
@@ -35,6 +35,8 @@ public:
     Q_INVOKABLE void loadFiles(const QList<QUrl> &urls);
 
     void loadPickedFile(const QUrl &url);
+    // One file of the dialog's: access to it first.
+    void importFile(const QUrl &url);
     // A saved transcription becomes a finished task.
     void loadTranscription(const QUrl &url);
     static bool isTranscriptionFile(const QUrl &url);

@@ -26,6 +26,10 @@ ModelLibrary::ModelLibrary(TranscriptionQueue *queue, Preference *preference, QO
     connect(m_preference, &Preference::processorChanged, this, &ModelLibrary::processorsChanged);
     // Loading an engine loads the back ends, which find the devices.
     connect(m_queue, &TranscriptionQueue::engineReloaded, this, &ModelLibrary::refreshProcessors);
+    connect(m_queue, &TranscriptionQueue::engineReloaded, this, &ModelLibrary::engineReloaded);
+    // The file in use is known once the engine runs.
+    connect(m_queue, &TranscriptionQueue::engineErrorChanged, this, &ModelLibrary::stateChanged);
+    connect(m_queue, &TranscriptionQueue::engineLoadingChanged, this, &ModelLibrary::stateChanged);
     refresh();
     refreshProcessors();
 }
@@ -94,6 +98,24 @@ QString ModelLibrary::missingDownloadSize() const
     const std::optional<CatalogModel> model = m_catalog.find(m_resources.speechName);
     // Without a checksum the download would be refused: it is not offered.
     return model && !model->sha256.isEmpty() ? ModelCatalog::sizeText(model->bytes) : QString();
+}
+
+QString ModelLibrary::fileInUse() const
+{
+    if (m_queue->hasEngineError() || m_queue->isEngineLoading() || !m_queue->transcriptionController())
+        return {};
+    return m_resources.speechModel.value_or(QString());
+}
+
+bool ModelLibrary::isVoiceActivityMissing() const
+{
+    return !fileInUse().isEmpty() && !m_resources.vadModel && !m_resources.voiceActivityOff;
+}
+
+QString ModelLibrary::voiceActivityFile() const
+{
+    const std::optional<CatalogModel> vad = m_catalog.vadModel();
+    return vad ? vad->file : QString::fromLatin1(ModelResources::vadModelName);
 }
 
 QString ModelLibrary::downloadingName() const
@@ -226,19 +248,44 @@ void ModelLibrary::chooseFile(const QUrl &url)
     m_errorText.clear();
     // A file that is a catalogued model in one of the folders is chosen by its name.
     const std::optional<CatalogModel> catalogued = m_catalog.findFile(file.fileName());
-    if (catalogued && installedPath(*catalogued) == file.absoluteFilePath())
-        m_preference->setSpeechModel(catalogued->name);
-    else
-        m_preference->setSpeechModel(file.absoluteFilePath());
-    reloadEngine();
+    const bool isCatalogued = catalogued && installedPath(*catalogued) == file.absoluteFilePath();
+    m_trial = isCatalogued ? catalogued->name : file.absoluteFilePath();
+    ModelResources resources = ModelResources::forChoice(m_trial, m_catalog);
+    resources.processor = m_preference->processor();
+    loadEngine(resources);
+    Q_EMIT stateChanged();
 }
 
 void ModelLibrary::reloadEngine()
 {
+    // A later choice replaces a file still being tried.
+    m_trial.clear();
     refresh();
-    const ModelResources resources = m_resources;
+    loadEngine(m_resources);
+}
+
+void ModelLibrary::loadEngine(const ModelResources &resources)
+{
     // Runs on the queue's loading thread: it takes the paths, never this object.
     m_queue->reloadEngine([resources] { return std::make_shared<TranscriptionController>(resources); });
+}
+
+void ModelLibrary::engineReloaded(bool succeeded)
+{
+    if (m_trial.isEmpty())
+        return;
+    const QString trial = std::exchange(m_trial, QString());
+    if (succeeded) {
+        // Stored only now: a file that does not load is never the choice, not after a restart either.
+        m_preference->setSpeechModel(trial);
+        // The same choice again changes no preference, but its files may have changed.
+        refresh();
+        return;
+    }
+    // The engine's reason names the file and says what it is ("a voice-activity model").
+    m_errorText = m_queue->engineErrorText();
+    qCWarning(lcMain, "The chosen model file cannot be used; the earlier choice stays");
+    reloadEngine();
 }
 
 QStringList ModelLibrary::processorChoices() const

@@ -29,6 +29,14 @@ class ModelLibrary : public QAbstractListModel {
     // The size of the missing model's download ("57 MB"); empty when it cannot be downloaded.
     Q_PROPERTY(QString missingDownloadSize READ missingDownloadSize NOTIFY stateChanged)
     Q_PROPERTY(QString chosenName READ chosenName NOTIFY stateChanged)
+    // The speech model file the engine runs on (its full path); empty while
+    // the engine has none or is loading one.
+    Q_PROPERTY(QString fileInUse READ fileInUse NOTIFY stateChanged)
+    // The engine runs without voice-activity detection because its model is
+    // not installed (not because it was turned off).
+    Q_PROPERTY(bool voiceActivityMissing READ isVoiceActivityMissing NOTIFY stateChanged)
+    // The voice-activity model's file name, as the settings name it.
+    Q_PROPERTY(QString voiceActivityFile READ voiceActivityFile CONSTANT)
     Q_PROPERTY(bool downloading READ isDownloading NOTIFY stateChanged)
     Q_PROPERTY(QString downloadingName READ downloadingName NOTIFY stateChanged)
     Q_PROPERTY(double downloadProgress READ downloadProgress NOTIFY progressChanged)
@@ -65,6 +73,9 @@ public:
     QString missingFile() const;
     QString missingDownloadSize() const;
     QString chosenName() const { return m_resources.speechName; }
+    QString fileInUse() const;
+    bool isVoiceActivityMissing() const;
+    QString voiceActivityFile() const;
     bool isDownloading() const { return m_download != nullptr; }
     QString downloadingName() const;
     double downloadProgress() const;
@@ -80,7 +91,10 @@ public:
     Q_INVOKABLE void remove(const QString &name);
     // The model used from the next task on: a catalogue name, installed.
     Q_INVOKABLE void choose(const QString &name);
-    // A model file of the user's own, used where it is.
+    // A model file of the user's own, used where it is. It becomes the
+    // choice only once the engine has loaded it: a file that is no speech
+    // model leaves the earlier choice (and its engine) as they were, and
+    // errorText says what the file is.
     Q_INVOKABLE void chooseFile(const QUrl &url);
 
     QStringList processorChoices() const;
@@ -100,7 +114,10 @@ private:
     void startNext();
     void downloadProgressed();
     void downloadEnded();
+    // Loads the engine with the chosen models, or with those of a file being tried.
     void reloadEngine();
+    void loadEngine(const ModelResources &resources);
+    void engineReloaded(bool succeeded);
     // The devices the engine found, once it has looked.
     void refreshProcessors();
     int processorIndexIn(const QStringList &choices) const;
@@ -116,6 +133,8 @@ private:
     ModelDownload *m_download = nullptr;
     // The model the user asked for by this download, used once it is there.
     QString m_wanted;
+    // A model file being tried: the choice once the engine has loaded it.
+    QString m_trial;
     QString m_errorText;
     QList<ComputeDevice> m_devices;
 };

@@ -68,14 +68,18 @@ void TaskListModel::connectStore()
         m_estimates.remove(id);
         beginRemoveRows(QModelIndex(), row, row);
     });
-    connect(m_store, &TaskStore::taskRemoved, this, [this](int row) {
+    connect(m_store, &TaskStore::taskRemoved, this, [this](int row, const QUuid &id) {
         endRemoveRows();
+        if (m_selected.remove(id))
+            Q_EMIT selectionChanged();
         // The row now last loses its separator.
         if (row > 0 && row == rowCount())
             changeIsLast(row - 1);
         updateTimer();
     });
     connect(m_store, &TaskStore::taskChanged, this, [this](int row) {
+        if (m_selected.contains(m_store->tasks().at(row).id))
+            Q_EMIT selectionChanged();
         updateEstimate(m_store->tasks().at(row));
         updateTimer();
         const QModelIndex changed = index(row, 0);
@@ -123,6 +127,8 @@ QHash<int, QByteArray> TaskListModel::roleNames() const
         {BarIndeterminateRole, "barIndeterminate"},
         {StatusTextRole, "statusText"},
         {NoteRole, "note"},
+        {CanRetryRole, "canRetry"},
+        {SelectedRole, "selected"},
     };
 }
 
@@ -173,6 +179,8 @@ QVariant TaskListModel::rowData(const TranscriptionTask &task, int row, int role
     case BarIndeterminateRole: return TaskRowLogic::progressBar(task).indeterminate;
     case StatusTextRole: return statusText(task);
     case NoteRole: return note(task);
+    case CanRetryRole: return task.isRetryable();
+    case SelectedRole: return m_selected.contains(task.id);
     default: return {};
     }
 }
@@ -282,4 +290,45 @@ void TaskListModel::updateTimer()
     } else {
         m_timer.stop();
     }
+}
+
+QStringList TaskListModel::selectedFinishedIds() const
+{
+    QStringList ids;
+    for (const TranscriptionTask &task : m_store->tasks()) {
+        if (m_selected.contains(task.id) && task.state.is(State::Kind::done))
+            ids.append(task.id.toString(QUuid::WithoutBraces));
+    }
+    return ids;
+}
+
+bool TaskListModel::isSelected(const QString &taskId) const
+{
+    return m_selected.contains(QUuid::fromString(taskId));
+}
+
+void TaskListModel::setSelected(const QString &taskId, bool selected)
+{
+    const QUuid id = QUuid::fromString(taskId);
+    const qsizetype row = m_store->indexOf(id);
+    if (row < 0 || m_selected.contains(id) == selected)
+        return;
+    if (selected)
+        m_selected.insert(id);
+    else
+        m_selected.remove(id);
+    Q_EMIT dataChanged(index(int(row)), index(int(row)), {SelectedRole});
+    Q_EMIT selectionChanged();
+}
+
+void TaskListModel::clearSelection()
+{
+    const QSet<QUuid> selected = std::exchange(m_selected, {});
+    for (const QUuid &id : selected) {
+        const qsizetype row = m_store->indexOf(id);
+        if (row >= 0)
+            Q_EMIT dataChanged(index(int(row)), index(int(row)), {SelectedRole});
+    }
+    if (!selected.isEmpty())
+        Q_EMIT selectionChanged();
 }

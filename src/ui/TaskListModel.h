@@ -2,6 +2,7 @@
 
 #include <QAbstractListModel>
 #include <QHash>
+#include <QSet>
 #include <QTimer>
 #include <QUuid>
 #include <QtQml/qqmlregistration.h>
@@ -23,6 +24,10 @@ class TaskListModel : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("MainScreenModel.tasks is the main screen's list.")
+    // The rows picked for an action on several (Ctrl+click, Shift+click, Ctrl+Space).
+    Q_PROPERTY(int selectedCount READ selectedCount NOTIFY selectionChanged)
+    // Of those, the finished ones, in list order: what the export takes.
+    Q_PROPERTY(QStringList selectedFinishedIds READ selectedFinishedIds NOTIFY selectionChanged)
 
 public:
     enum Role {
@@ -52,6 +57,8 @@ public:
         BarIndeterminateRole,
         StatusTextRole, // "Waiting…", "Preparing…", "42%", "42% · 3:05 left" or empty
         NoteRole, // "Interrupted", or why an unsupported file cannot be transcribed; else empty
+        CanRetryRole, // failed, and its file is one the engine reads: its menu offers Retry
+        SelectedRole, // picked for an action on several rows
     };
     Q_ENUM(Role)
 
@@ -78,6 +85,15 @@ public:
     // file cannot be transcribed, or nothing.
     static QString note(const TranscriptionTask &task);
 
+    int selectedCount() const { return int(m_selected.size()); }
+    QStringList selectedFinishedIds() const;
+    Q_INVOKABLE bool isSelected(const QString &taskId) const;
+    Q_INVOKABLE void setSelected(const QString &taskId, bool selected);
+    Q_INVOKABLE void clearSelection();
+
+Q_SIGNALS:
+    void selectionChanged();
+
 private:
     struct Estimate {
         TimeLeftEstimate timeLeft;
@@ -93,6 +109,7 @@ private:
 
     TaskStore *m_store;
     QHash<QUuid, Estimate> m_estimates;
+    QSet<QUuid> m_selected;
     Now m_now = [] { return Clock::now(); };
     QTimer m_timer;
 };

@@ -183,10 +183,10 @@ class AccessibilityTreeTest(unittest.TestCase):
 
         # Export: the sheet names each format; Escape closes it.
         act(export)
-        srt = wait_for(lambda: self.find_named("SRT"), "the sheet's SRT item")
+        srt = self.wait_for_node(pyatspi.ROLE_PUSH_BUTTON, "SRT")
         self.check_screen("export sheet")
         for format_name in ("VTT", "SBV", "CSV", "TXT (Transcript)"):
-            item = self.find_named(format_name)
+            item = self.find(pyatspi.ROLE_PUSH_BUTTON, format_name)
             self.assertIsNotNone(item, format_name)
             self.assertIn("Press", actions(item), format_name)
         # Its press opens the item's menu, as Return does.
@@ -202,7 +202,7 @@ class AccessibilityTreeTest(unittest.TestCase):
         act(self.wait_for_node(pyatspi.ROLE_PUSH_BUTTON, "Back"))
         self.wait_for_node(pyatspi.ROLE_LIST, "Files")
         act(self.wait_for_node(pyatspi.ROLE_PUSH_BUTTON, "Settings"))
-        settings = self.wait_for_node(pyatspi.ROLE_DIALOG)
+        settings = self.wait_for_node(pyatspi.ROLE_DIALOG, "Settings")
         self.check_screen("settings")
         self.assertIsNotNone(self.find(pyatspi.ROLE_RADIO_BUTTON, "Use base-q5_1", below=settings))
         act(self.find(pyatspi.ROLE_PUSH_BUTTON, "Close", below=settings))

@@ -180,10 +180,16 @@ TEST_F(TranscriptionQueueTest, appendQueuesOnlyStartableTasks)
     EXPECT_TRUE(stateOf(done).is(State::Kind::done));
     EXPECT_FALSE(store.task(done.id)->sourceAudio.has_value());
 
+    // A failed run may be tried again; a file the engine cannot read never runs.
     TranscriptionTask failed = addTask();
     store.setState(failed.id, State::error(QStringLiteral("x")));
     model->append(*store.task(failed.id), german);
-    EXPECT_TRUE(stateOf(failed).is(State::Kind::error)) << "an error is final";
+    EXPECT_EQ(stateOf(failed), State::queued());
+    EXPECT_EQ(store.task(failed.id)->sourceAudio, german);
+    TranscriptionTask unreadable = addTask(QStringLiteral("notes.txt"));
+    store.setState(unreadable.id, State::error(QStringLiteral("x")));
+    model->append(*store.task(unreadable.id), german);
+    EXPECT_TRUE(stateOf(unreadable).is(State::Kind::error));
 
     TranscriptionTask canceled = addTask();
     model->append(*store.task(canceled.id), SourceAudio::autoDetect());
@@ -196,7 +202,7 @@ TEST_F(TranscriptionQueueTest, appendQueuesOnlyStartableTasks)
     TranscriptionTask stranger = addTask();
     store.remove(stranger.id);
     model->append(stranger, german);
-    EXPECT_EQ(store.count(), 3);
+    EXPECT_EQ(store.count(), 4);
 }
 
 TEST_F(TranscriptionQueueTest, aTaskCancelledWhileQueuedIsSkippedAtItsTurn)
@@ -378,6 +384,43 @@ TEST_F(TranscriptionQueueTest, aFailedReloadShowsItsErrorAndAGoodOneClearsIt)
     EXPECT_TRUE(reloaded.last().first().toBool());
     EXPECT_FALSE(model->hasEngineError());
     EXPECT_EQ(*gated.calls, 3);
+}
+
+// The first run: files added before a model is installed fail, and run by
+// themselves, in their languages, once an engine loads; a task that failed
+// otherwise, or that was deleted meanwhile, is left alone.
+TEST_F(TranscriptionQueueTest, tasksThatFailedForWantOfAnEngineRunWhenOneLoads)
+{
+    QSignalSpy reloaded(model.get(), &TranscriptionQueue::engineReloaded);
+    GatedFactory gated;
+    gated.gate->send(true);
+    model->reloadEngine(gated.factory(false));
+    ASSERT_TRUE(reloaded.wait(20000));
+
+    const TranscriptionTask first = addTask(), second = addTask(), deleted = addTask(), other = addTask();
+    model->startMonitoring();
+    model->transcribe(QList<QUuid>{first.id, deleted.id}, german);
+    model->transcribe(QList<QUuid>{second.id}, SourceAudio::autoDetect());
+    ASSERT_TRUE(waitFor([&] { return stateOf(second).is(State::Kind::error); }));
+    EXPECT_TRUE(stateOf(first).is(State::Kind::error));
+    EXPECT_EQ(model->waitingForEngine(), (QList<QUuid>{first.id, deleted.id, second.id}));
+    store.remove(deleted.id);
+    store.setState(other.id, State::error(QStringLiteral("The file is damaged.")));
+    EXPECT_EQ(model->waitingForEngine(), (QList<QUuid>{first.id, second.id}));
+
+    gated.gate->send(true);
+    model->reloadEngine(gated.factory(true));
+    ASSERT_TRUE(waitFor([&] { return reloaded.size() == 2; }, std::chrono::seconds(20)));
+    ASSERT_TRUE(runs(1));
+    script->steps.send(finishDone());
+    ASSERT_TRUE(runs(2));
+    script->steps.send(finishDone());
+    ASSERT_TRUE(waitFor([&] { return stateOf(second).is(State::Kind::done); }));
+    EXPECT_TRUE(stateOf(first).is(State::Kind::done));
+    EXPECT_EQ(script->ranTasks, (QList<QUuid>{first.id, second.id})) << "in the order they failed";
+    EXPECT_EQ(script->languages, (QList<SourceAudio>{german, SourceAudio::autoDetect()}));
+    EXPECT_TRUE(stateOf(other).is(State::Kind::error));
+    EXPECT_TRUE(model->waitingForEngine().isEmpty());
 }
 
 TEST_F(TranscriptionQueueTest, shuttingDownWaitsForAnEngineBeingLoaded)

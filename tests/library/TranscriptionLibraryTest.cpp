@@ -170,6 +170,42 @@ TEST_F(TranscriptionLibraryTest, ARemovalLandsOnlyOnceItsUndoIsOver)
     EXPECT_TRUE(LibraryDatabase(path()).tasks().isEmpty());
 }
 
+// "Clear Finished": a finished task cleared from the list stays in the file
+// with its transcription, also after the removals' time is over, and the list
+// of the next start leaves it out; a task not stored yet cannot be cleared;
+// Delete All takes the cleared ones too.
+TEST_F(TranscriptionLibraryTest, AClearedTaskLeavesTheListAndStaysInTheLibrary)
+{
+    QUuid cleared;
+    {
+        Session session(path());
+        cleared = session.finish(QStringLiteral("Meeting.wav"), transcriptionOf(QStringLiteral(" budget"))).id;
+        session.finish(QStringLiteral("Keynote.wav"), transcriptionOf(QStringLiteral(" launch")));
+        session.store.append(TestSupport::task(QStringLiteral("Waiting.wav")));
+        const TranscriptionTask fresh =
+            session.finish(QStringLiteral("Fresh.wav"), transcriptionOf(QStringLiteral(" not stored yet")));
+        EXPECT_FALSE(session.library.canClear(fresh.id)) << "its write has not landed";
+        session.library.flush();
+        ASSERT_TRUE(session.library.canClear(cleared));
+        session.library.clearFromList({cleared});
+        session.store.remove(cleared);
+        session.library.flush();
+        LibraryDatabase database(path());
+        EXPECT_EQ(database.tasks().size(), 3);
+        EXPECT_EQ(database.tasks(LibraryDatabase::Listing::all).size(), 4);
+        const std::optional<Transcription> kept = database.transcription(cleared);
+        ASSERT_TRUE(kept.has_value());
+        EXPECT_TRUE(kept->text().contains(QStringLiteral("budget")));
+    }
+    Session next(path());
+    EXPECT_EQ(next.names(),
+              (QStringList{QStringLiteral("Keynote.wav"), QStringLiteral("Waiting.wav"), QStringLiteral("Fresh.wav")}));
+    next.library.deleteAll();
+    next.library.flush();
+    ASSERT_TRUE(waitFor([&] { return LibraryDatabase(path()).tasks(LibraryDatabase::Listing::all).isEmpty(); }, 10s))
+        << "Delete All takes the cleared ones too";
+}
+
 TEST_F(TranscriptionLibraryTest, WithoutKeepingNothingIsWrittenAndSearchStillWorks)
 {
     Session session(path(), false);

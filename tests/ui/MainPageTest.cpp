@@ -953,3 +953,214 @@ TEST_F(MainPage, ClosingTheWindowAsksWhileTranscriptionsRun)
     EXPECT_FALSE(window->isVisible());
     EXPECT_FALSE(popup("quitDialog")->property("visible").toBool());
 }
+
+// A failed row of a readable file offers Retry in its menu, which queues it
+// again; rows that did not fail do not offer it.
+TEST_F(MainPage, AFailedRowOffersRetryInItsMenuAndRunsAgain)
+{
+    TaskStore *store = screen->store();
+    QList<State::Kind> seen;
+    const QUuid broken = store->tasks().at(3).id;
+    QObject::connect(store, &TaskStore::taskChanged, window, [&](int, const QUuid &id) {
+        if (id == broken)
+            seen.append(store->task(id)->state.kind());
+    });
+    for (const QString &name : {QStringLiteral("Interview.m4a"), QStringLiteral("Keynote.mp4"),
+                                QStringLiteral("Slides.pdf"), QStringLiteral("Broken.ogg")}) {
+        SCOPED_TRACE(name.toStdString());
+        QQuickItem *r = row(name);
+        r->setProperty("focus", true);
+        QMetaObject::invokeMethod(r, "openContextMenu", Q_ARG(QVariant, 20), Q_ARG(QVariant, 20));
+        ASSERT_TRUE(opened("rowContextMenu", name));
+        QObject *retry = r->findChild<QObject *>(QStringLiteral("retryItem"));
+        ASSERT_NE(retry, nullptr);
+        EXPECT_EQ(retry->property("visible").toBool(), name == QStringLiteral("Broken.ogg"));
+        if (name != QStringLiteral("Broken.ogg")) {
+            key(Qt::Key_Escape);
+            ASSERT_TRUE(closed("rowContextMenu", name));
+            continue;
+        }
+        framesPass(window);
+        click(window, qobject_cast<QQuickItem *>(retry));
+    }
+    ASSERT_TRUE(TestSupport::waitFor([&] { return seen.contains(State::Kind::queued); }, 5s))
+        << "Retry queues the failed task again";
+}
+
+// The open dialogs take several files; what they bring is listed in order,
+// the list scrolls to the last row added and shows its scroll bar.
+TEST_F(MainPage, SeveralFilesAtOnceAreListedAndTheListScrollsToThem)
+{
+    EXPECT_EQ(window->property("filesDialog").value<QObject *>()->property("fileMode").toInt(), 1) << "OpenFiles";
+    EXPECT_EQ(window->property("videosDialog").value<QObject *>()->property("fileMode").toInt(), 1) << "OpenFiles";
+
+    QTemporaryDir folder;
+    QList<QUrl> urls;
+    for (int i = 0; i < 30; ++i) {
+        const QString path = folder.filePath(QStringLiteral("take %1.wav").arg(i, 2, 10, QLatin1Char('0')));
+        if (i == 0) {
+            ASSERT_TRUE(TestSupport::runTool(QStringLiteral("sox"),
+                                             {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("16000"),
+                                              QStringLiteral("-c"), QStringLiteral("1"), path, QStringLiteral("trim"),
+                                              QStringLiteral("0"), QStringLiteral("0.5")}));
+        } else {
+            ASSERT_TRUE(QFile::copy(urls.first().toLocalFile(), path));
+        }
+        urls.append(QUrl::fromLocalFile(path));
+    }
+    QQuickItem *list = named(QStringLiteral("taskList"));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->property("contentY").toDouble(), list->property("originY").toDouble() - 6) << "at the top first";
+    screen->importFiles(urls);
+    TaskStore *store = screen->store();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return store->count() == 35 && !screen->intake()->isLoadingFile(); }, 20s));
+    for (int i = 0; i < 30; ++i)
+        EXPECT_EQ(store->tasks().at(5 + i).fileName(), urls.at(i).fileName());
+    ASSERT_TRUE(framesPass(window));
+    QQuickItem *last = nullptr;
+    ASSERT_TRUE(TestSupport::waitFor(
+        [&] {
+            last = row(QStringLiteral("take 29.wav"));
+            return last && inside(last, list);
+        },
+        5s))
+        << "the last row added is scrolled into view";
+    QQuickItem *bar = named(QStringLiteral("taskListScrollBar"));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->property("policy").toInt(), 2) << "AlwaysOn while the rows do not fit";
+}
+
+// "Clear Finished" beside the search field takes the finished rows out of the
+// list, once the library holds them; the others stay, and the button goes.
+TEST_F(MainPage, ClearFinishedTakesTheFinishedRowsOutOfTheList)
+{
+    TaskStore *store = screen->store();
+    const QUuid keynote = store->tasks().at(2).id;
+    ASSERT_TRUE(TestSupport::waitFor([&] { return screen->library()->canClear(keynote); }, 10s));
+    QQuickItem *button = named(QStringLiteral("clearFinishedButton"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->isVisible());
+    click(window, button);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return row(QStringLiteral("Keynote.mp4")) == nullptr; }, 5s));
+    QStringList names;
+    for (const TranscriptionTask &task : store->tasks())
+        names.append(task.fileName());
+    EXPECT_EQ(names, (QStringList{QStringLiteral("Interview.m4a"), QStringLiteral("Meeting.mp4"),
+                                  QStringLiteral("Broken.ogg"), QStringLiteral("Slides.pdf")}));
+    ASSERT_TRUE(framesPass(window));
+    EXPECT_FALSE(button->isVisible()) << "nothing finished is left to clear";
+    EXPECT_TRUE(screen->undoNotice().isEmpty()) << "nothing was deleted";
+}
+
+// Several rows at once: Ctrl+click and Ctrl+Space pick rows without opening
+// them, Shift+click picks a stretch, Ctrl+A all; the notice above the list
+// counts them and exports the finished ones into a folder in the formats
+// ticked; closing the notice forgets the selection.
+TEST_F(MainPage, SelectedRowsAreExportedIntoAFolderInTheFormatsChosen)
+{
+    TaskListModel *tasks = screen->tasks();
+    auto ctrlClick = [&](const QString &name, Qt::KeyboardModifier modifier = Qt::ControlModifier) {
+        QQuickItem *r = row(name);
+        QTest::mouseClick(window, Qt::LeftButton, modifier, r->mapToScene(QPointF(r->width() / 3, 20)).toPoint());
+    };
+    ctrlClick(QStringLiteral("Keynote.mp4"));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return tasks->selectedCount() == 1; }, 5s)) << "depth " << depth();
+    EXPECT_EQ(depth(), 1) << "a Ctrl+click picks the finished row rather than opening it";
+    focus(row(QStringLiteral("Interview.m4a")));
+    key(Qt::Key_Space, Qt::ControlModifier);
+    EXPECT_EQ(tasks->selectedCount(), 2);
+    EXPECT_EQ(tasks->selectedFinishedIds().size(), 1) << "only the finished one is exported";
+    EXPECT_TRUE(attached(row(QStringLiteral("Interview.m4a")), "Accessible.selected").toBool());
+    QQuickItem *bar = named(QStringLiteral("selectionBar"));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->property("message").toString(), QStringLiteral("2 selected"));
+
+    ctrlClick(QStringLiteral("Broken.ogg"), Qt::ShiftModifier);
+    EXPECT_EQ(tasks->selectedCount(), 4) << "from the current row to the one clicked";
+    focus(row(QStringLiteral("Slides.pdf")));
+    key(Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(tasks->selectedCount(), 5);
+
+    QTemporaryDir out;
+    QQuickItem *action = nullptr;
+    QList<QQuickItem *> found;
+    collect(
+        bar, [](QQuickItem *item) { return item->objectName() == QStringLiteral("noticeActionButton"); }, found);
+    action = found.value(0);
+    ASSERT_NE(action, nullptr);
+    ASSERT_TRUE(framesPass(window));
+    click(window, action);
+    ASSERT_TRUE(opened("batchExportSheet"));
+    QObject *sheet = popup("batchExportSheet");
+    EXPECT_EQ(sheet->property("taskIds").toStringList(), tasks->selectedFinishedIds());
+    EXPECT_TRUE(hasVisualFocus(named(QStringLiteral("formatCheck_txt")))) << "the keys go into the sheet";
+    sheet->setProperty("folder", QUrl::fromLocalFile(out.path()));
+    ASSERT_TRUE(framesPass(window));
+    EXPECT_EQ(sheet->property("chosenFormats").toStringList(),
+              (QStringList{QStringLiteral("txt"), QStringLiteral("srt")}));
+    click(window, named(QStringLiteral("formatCheck_txt")));
+    EXPECT_EQ(sheet->property("chosenFormats").toStringList(), (QStringList{QStringLiteral("srt")}));
+    EXPECT_FALSE(named(QStringLiteral("formatCheck_txt"))->property("checked").toBool());
+    EXPECT_TRUE(named(QStringLiteral("formatCheck_srt"))->property("checked").toBool());
+    click(window, named(QStringLiteral("startBatchExportButton")));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !screen->batchExport()->summary().isEmpty(); }, 10s));
+    EXPECT_EQ(QDir(out.path()).entryList(QDir::Files), (QStringList{QStringLiteral("Keynote.srt")}));
+    EXPECT_TRUE(named(QStringLiteral("batchExportSummary"))->property("text").toString().contains(out.path()));
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(closed("batchExportSheet"));
+
+    QList<QQuickItem *> dismiss;
+    collect(
+        bar, [](QQuickItem *item) { return item->objectName() == QStringLiteral("dismissNoticeButton"); }, dismiss);
+    ASSERT_FALSE(dismiss.isEmpty());
+    click(window, dismiss.first());
+    EXPECT_EQ(tasks->selectedCount(), 0);
+    ASSERT_TRUE(framesPass(window));
+    EXPECT_FALSE(bar->isVisible());
+}
+
+// Qt's own file dialog names its filters without their glob patterns.
+TEST_F(MainPage, TheFileDialogNamesItsFiltersWithoutPatterns)
+{
+    QObject *dialog = window->property("filesDialog").value<QObject *>();
+    QMetaObject::invokeMethod(dialog, "open");
+    ASSERT_TRUE(TestSupport::waitFor([&] { return dialog->property("visible").toBool(); }, 5s));
+    const QStringList filters = dialog->property("nameFilters").toStringList();
+    ASSERT_EQ(filters.size(), 3);
+    EXPECT_TRUE(filters.at(1).startsWith(QStringLiteral("Audio and video files (*.")));
+    QList<QQuickItem *> boxes;
+    collect(
+        window->contentItem(),
+        [&](QQuickItem *item) {
+            return item->inherits("QQuickComboBox") && item->property("count").toInt() == filters.size();
+        },
+        boxes);
+    ASSERT_EQ(boxes.size(), 1) << "Qt's own dialog, with its list of filters";
+    QQuickItem *box = boxes.first();
+    EXPECT_TRUE(TestSupport::waitFor(
+        [&] {
+            return box->property("displayText").toString() == QStringLiteral("Audio, video and transcription files");
+        },
+        5s))
+        << qPrintable(box->property("displayText").toString());
+    QObject *list = box->property("popup").value<QObject *>();
+    QMetaObject::invokeMethod(list, "open");
+    ASSERT_TRUE(TestSupport::waitFor([&] { return list->property("opened").toBool(); }, 5s));
+    ASSERT_TRUE(framesPass(window));
+    QList<QQuickItem *> entries;
+    collect(
+        window->contentItem(), [](QQuickItem *item) { return item->inherits("QQuickItemDelegate"); }, entries);
+    QStringList shown;
+    for (QQuickItem *entry : entries)
+        shown.append(entry->property("text").toString());
+    EXPECT_TRUE(shown.contains(QStringLiteral("Audio and video files"))) << qPrintable(shown.join(u'|'));
+    EXPECT_TRUE(shown.contains(QStringLiteral("Saved transcriptions")));
+    for (const QString &text : shown)
+        EXPECT_FALSE(text.contains(u'*')) << qPrintable(text);
+    // Choosing a name still filters by its patterns.
+    QMetaObject::invokeMethod(box, "activated", Q_ARG(int, 1));
+    EXPECT_EQ(dialog->property("selectedNameFilter").value<QObject *>()->property("name").toString(),
+              QStringLiteral("Audio and video files"));
+    QMetaObject::invokeMethod(dialog, "close");
+}

@@ -18,9 +18,11 @@
 #include "AppInfo.h"
 #include "ModelLibrary.h"
 #include "ScreenSupport.h"
+#include "TaskListModel.h"
 #include "engine/TranscriptionQueue.h"
 #include "engine/WhisperContext.h"
 #include "model/Preference.h"
+#include "model/TaskStore.h"
 #include "support/TestHttpServer.h"
 #include "support/TestSupport.h"
 
@@ -308,4 +310,80 @@ TEST_F(ModelLibraryTest, aCancelledDownloadLeavesNothingAndOffersItAgain)
     EXPECT_TRUE(models->errorText().isEmpty()) << qPrintable(models->errorText());
     EXPECT_TRUE(screen->queue()->hasEngineError());
     EXPECT_TRUE(TestSupport::waitFor([&] { return item(window, QStringLiteral("downloadModelButton"))->isVisible(); }));
+}
+
+// The first run without dead ends: a file added before any model fails;
+// choosing the voice-activity file as the speech model says what that file
+// is, keeps the banner's ways out and is not stored; the download then brings
+// a model, and the failed task runs by itself. Settings then name the file in
+// use, and say when detection is off for want of its model.
+TEST_F(ModelLibraryTest, theFirstRunLeadsFromAFailedTaskAndAWrongFileToATranscription)
+{
+    ModelLibrary *models = screen->models();
+    TranscriptionQueue *queue = screen->queue();
+    ASSERT_TRUE(queue->hasEngineError());
+    const QString recording = folder->filePath(QStringLiteral("quiet.wav"));
+    ASSERT_TRUE(TestSupport::runTool(QStringLiteral("sox"),
+                                     {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("16000"),
+                                      QStringLiteral("-c"), QStringLiteral("1"), recording, QStringLiteral("trim"),
+                                      QStringLiteral("0"), QStringLiteral("1")}));
+    screen->dropFiles({QUrl::fromLocalFile(recording)});
+    TaskStore *store = screen->store();
+    ASSERT_TRUE(TestSupport::waitFor(
+        [&] { return store->count() == 1 && store->tasks().first().state.is(TranscriptionTask::State::Kind::error); }));
+    const QUuid taskId = store->tasks().first().id;
+    EXPECT_TRUE(screen->tasks()->index(0).data(TaskListModel::CanRetryRole).toBool()) << "its menu offers Retry";
+
+    QSignalSpy reloaded(queue, &TranscriptionQueue::engineReloaded);
+    const QString vadFile = TestSupport::testDataFile(QStringLiteral("ggml-silero-v5.1.2.bin"));
+    QMetaObject::invokeMethod(models, "chooseFile", Q_ARG(QUrl, QUrl::fromLocalFile(vadFile)));
+    // The trial, then the earlier choice again.
+    ASSERT_TRUE(TestSupport::waitFor([&] { return reloaded.size() == 2; }, std::chrono::seconds(60)));
+    ASSERT_TRUE(engineSettled());
+    EXPECT_FALSE(reloaded.first().first().toBool());
+    EXPECT_TRUE(models->errorText().contains(QStringLiteral("it is a voice-activity model, not a speech model")))
+        << qPrintable(models->errorText());
+    EXPECT_TRUE(models->errorText().contains(QStringLiteral("ggml-silero-v5.1.2.bin")));
+    EXPECT_EQ(Preference::shared().speechModel(), QString::fromLatin1(Preference::defaultSpeechModel));
+    EXPECT_FALSE(Preference::shared()
+                     .store()
+                     .value(QLatin1String(Preference::speechModelKey))
+                     .toString()
+                     .contains(QStringLiteral("silero")))
+        << "a file that does not load is not kept for the next start";
+    ScreenSupport::framesPass(window, 1);
+    EXPECT_TRUE(item(window, QStringLiteral("engineBannerButtons"))->isVisible());
+    EXPECT_TRUE(item(window, QStringLiteral("chooseModelFileButton"))->isVisible());
+    EXPECT_TRUE(item(window, QStringLiteral("downloadModelButton"))->isVisible());
+    EXPECT_TRUE(item(window, QStringLiteral("modelErrorMessage"))->isVisible());
+    EXPECT_TRUE(models->fileInUse().isEmpty());
+
+    // The download brings the model; the failed task runs without being asked.
+    ASSERT_TRUE(click(window, QStringLiteral("downloadModelButton")));
+    ASSERT_TRUE(TestSupport::waitFor(
+        [&] { return store->task(taskId)->state.is(TranscriptionTask::State::Kind::done); }, std::chrono::seconds(60)))
+        << qPrintable(store->task(taskId)->state.message());
+    EXPECT_FALSE(screen->tasks()->index(0).data(TaskListModel::CanRetryRole).toBool());
+
+    QMetaObject::invokeMethod(window->property("settingsSheet").value<QObject *>(), "open");
+    ScreenSupport::framesPass(window, 1);
+    EXPECT_EQ(models->fileInUse(), downloaded("ggml-base-q5_1.bin"));
+    QQuickItem *inUse = item(window, QStringLiteral("modelFileInUse"));
+    ASSERT_NE(inUse, nullptr);
+    EXPECT_TRUE(inUse->isVisible());
+    EXPECT_EQ(inUse->property("text").toString(), QStringLiteral("In use: ") + downloaded("ggml-base-q5_1.bin"));
+    EXPECT_FALSE(models->isVoiceActivityMissing());
+    EXPECT_FALSE(item(window, QStringLiteral("voiceActivityOffNote"))->isVisible());
+
+    // Without the voice-activity model the engine runs on, and the settings say so.
+    ASSERT_TRUE(QFile::remove(downloaded("ggml-silero-v5.1.2.bin")));
+    const qsizetype before = reloaded.size();
+    QMetaObject::invokeMethod(models, "chooseFile", Q_ARG(QUrl, QUrl::fromLocalFile(downloaded("ggml-base-q5_1.bin"))));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return reloaded.size() == before + 1; }, std::chrono::seconds(60)));
+    ASSERT_TRUE(engineSettled());
+    EXPECT_TRUE(models->isVoiceActivityMissing());
+    ScreenSupport::framesPass(window, 1);
+    QQuickItem *note = item(window, QStringLiteral("voiceActivityOffNote"));
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_TRUE(note->property("text").toString().contains(QStringLiteral("ggml-silero-v5.1.2.bin")));
 }

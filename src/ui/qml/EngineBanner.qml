@@ -3,9 +3,10 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Parlune
 
-// Shown above the list when the speech engine could not start: why, and,
-// when its model is missing, the download (with its progress) and the choice
-// of a model file of the user's own.
+// Shown above the list when the speech engine could not start: why, the
+// choice of a model file of the user's own and, when the chosen catalogue
+// model is missing, its download (with its progress). A file that is no
+// speech model leaves both buttons, and the model errorText says what it is.
 Item {
     id: banner
     property string message
@@ -106,8 +107,9 @@ Item {
                     color: Theme.secondary
                 }
                 RowLayout {
+                    objectName: "engineBannerButtons"
                     Layout.topMargin: 4
-                    visible: banner.modelMissing && !banner.models.downloading && !banner.loading
+                    visible: banner.models !== null && !banner.models.downloading && !banner.loading
                     spacing: 8
                     Button {
                         id: downloadButton

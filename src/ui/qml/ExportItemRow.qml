@@ -4,8 +4,10 @@ import Parlune
 
 // One export item: its label only. Clicking, Return, Space or the menu key
 // offers what the desktop can do with it; a file item can also be dragged out
-// of the window as a file. Up and Down move to the neighbouring items.
-Control {
+// of the window as a file. Up and Down move to the neighbouring items. A
+// button, so that a screen reader knows it as one (a plain Control claims no
+// role of its own and overrides the one set here).
+AbstractButton {
     id: itemRow
     property int row: -1
     property ExportSheetModel exportModel
@@ -37,6 +39,7 @@ Control {
         if (activeFocus)
             itemRow.focused()
     }
+    text: label
     Accessible.role: Accessible.Button
     Accessible.name: label
     Accessible.description: previewTitle

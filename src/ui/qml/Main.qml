@@ -60,6 +60,47 @@ ApplicationWindow {
             .join(" ")
     }
 
+    // A filter's name without its patterns: "Audio and video files".
+    function filterName(filter) {
+        const patterns = filter.lastIndexOf(" (")
+        return patterns > 0 ? filter.substring(0, patterns) : filter
+    }
+    // Qt's own file dialog (where the desktop has no portal) lists its
+    // filters as given, patterns and all, cut off ("Audio and video files
+    // (*.[w"); the desktop's dialog names them only. Its list of filters is
+    // made to show the names too; it still selects by the whole filter.
+    function showFilterNames(dialog) {
+        const combo = filterBox(window.contentItem.parent, dialog.nameFilters)
+        if (!combo)
+            return
+        combo.displayText = Qt.binding(() => window.filterName(combo.currentText))
+        combo.delegate = filterNameDelegate
+    }
+    // The combo box that lists these filters, among the window's items (the dialog's lie in its overlay).
+    function filterBox(item, filters) {
+        // A list property, which Qt 6.4 cannot walk with for…of.
+        for (let i = 0; i < item.children.length; ++i) {
+            const child = item.children[i]
+            const combo = child as T.ComboBox
+            if (combo && combo.count === filters.length && combo.textAt(0) === filters[0])
+                return combo
+            const found = filterBox(child, filters)
+            if (found)
+                return found
+        }
+        return null
+    }
+    Component {
+        id: filterNameDelegate
+        ItemDelegate {
+            required property int index
+            required property string modelData
+            width: ListView.view ? ListView.view.width : implicitWidth
+            text: window.filterName(modelData) // qmllint disable unqualified
+            highlighted: ListView.view ? ListView.view.currentIndex === index : false
+        }
+    }
+
     width: 1024
     height: 768
     minimumWidth: 320
@@ -169,7 +210,8 @@ ApplicationWindow {
     FileDialog {
         id: filesDialog
         title: qsTr("Open Audio or Video File")
-        fileMode: FileDialog.OpenFile
+        // Several files at once: each becomes a task, in the order chosen.
+        fileMode: FileDialog.OpenFiles
         options: FileDialog.HideNameFilterDetails // qmllint disable
         nameFilters: [
             //: file dialog filter: recordings and saved transcriptions together
@@ -180,9 +222,11 @@ ApplicationWindow {
             //: file dialog filter: transcriptions saved as json
             qsTr("Saved transcriptions") + " (" + window.anyCasePatterns(["json"]) + ")"
         ]
-        onAccepted: window.screenModel.importFiles([selectedFile])
+        onAccepted: window.screenModel.importFiles(selectedFiles)
         onVisibleChanged: {
-            if (!visible)
+            if (visible)
+                Qt.callLater(window.showFilterNames, filesDialog) // qmllint disable
+            else
                 mainPage.restoreFocus()
         }
     }
@@ -190,13 +234,15 @@ ApplicationWindow {
         id: videosDialog
         //: title of the file dialog that opens in the videos folder (English: "Videos Folder")
         title: qsTr("Camera Roll")
-        fileMode: FileDialog.OpenFile
+        fileMode: FileDialog.OpenFiles
         currentFolder: window.screenModel.videosFolder
         options: FileDialog.HideNameFilterDetails // qmllint disable
         nameFilters: [qsTr("Videos") + " (" + window.anyCasePatterns(window.screenModel.videoExtensions) + ")"]
-        onAccepted: window.screenModel.importFiles([selectedFile])
+        onAccepted: window.screenModel.importFiles(selectedFiles)
         onVisibleChanged: {
-            if (!visible)
+            if (visible)
+                Qt.callLater(window.showFilterNames, videosDialog) // qmllint disable
+            else
                 mainPage.restoreFocus()
         }
     }

@@ -192,6 +192,21 @@ Page {
             message: page.screenModel.library.notice
             onDismissed: page.screenModel.library.dismissNotice()
         }
+        // Rows selected for an action on several: how many, and the export of the finished ones.
+        NoticeBar {
+            objectName: "selectionBar"
+            width: Math.min(parent.width, Theme.maxContentWidth)
+            x: (parent.width - width) / 2
+            visible: page.screenModel.tasks.selectedCount > 0
+            //: notice above the list: how many rows are selected (Ctrl+click, Shift+click, Ctrl+A)
+            message: qsTr("%1 selected").arg(page.screenModel.tasks.selectedCount)
+            symbol: "checkmark.circle.fill"
+            symbolColor: Theme.accent
+            //: button of the selection notice: export the finished transcriptions selected into a folder
+            actionText: page.screenModel.tasks.selectedFinishedIds.length > 0 ? qsTr("Export…") : ""
+            onActionTriggered: page.openBatchExport()
+            onDismissed: page.screenModel.tasks.clearSelection()
+        }
         NoticeBar {
             objectName: "undoNoticeBar"
             width: Math.min(parent.width, Theme.maxContentWidth)
@@ -212,9 +227,9 @@ Page {
             SearchField {
                 id: searchField
                 anchors.left: parent.left
-                anchors.right: parent.right
+                anchors.right: clearFinishedButton.visible ? clearFinishedButton.left : parent.right
                 anchors.leftMargin: Theme.padding
-                anchors.rightMargin: Theme.padding
+                anchors.rightMargin: clearFinishedButton.visible ? 8 : Theme.padding
                 anchors.bottom: parent.bottom
                 onTextChanged: page.screenModel.search.query = text
                 onFirstHitRequested: page.focusRow(0, Qt.TabFocusReason)
@@ -232,6 +247,21 @@ Page {
                         page.focusRow(Math.max(list.currentIndex, 0), Qt.OtherFocusReason)
                     }
                 }
+            }
+            // The finished rows leave the list; the library keeps them. The
+            // rows' menu offers it too, for the keyboard.
+            CapsuleButton {
+                id: clearFinishedButton
+                objectName: "clearFinishedButton"
+                anchors.right: parent.right
+                anchors.rightMargin: Theme.padding
+                anchors.verticalCenter: searchField.verticalCenter
+                visible: page.screenModel.store.doneCount > 0 && !page.screenModel.search.isSearching
+                //: button beside the search field: finished rows leave the list (the library keeps them)
+                text: qsTr("Clear Finished")
+                // Outside the page's Tab cycle: the keyboard has the rows' menu.
+                focusPolicy: Qt.NoFocus
+                onClicked: page.screenModel.clearFinished()
             }
         }
     }
@@ -259,6 +289,24 @@ Page {
             else if (!forward && page.languageButton)
                 page.giveFocus(page.languageButton, Qt.BacktabFocusReason)
         }
+    }
+
+    function openBatchExport() {
+        rememberFocus()
+        batchExportSheet.taskIds = screenModel.tasks.selectedFinishedIds
+        batchExportSheet.open()
+    }
+    BatchExportSheet {
+        id: batchExportSheet
+        parent: T.Overlay.overlay
+        batchExport: page.screenModel.batchExport
+        onClosed: page.restoreFocus()
+    }
+    Shortcut {
+        objectName: "selectAllShortcut"
+        sequences: KeyBindings.keys(KeyBindings.SelectAll, ["Ctrl+A"])
+        enabled: page.StackView.status === StackView.Active && !searchField.activeFocus && list.count > 0
+        onActivated: page.screenModel.selectAll()
     }
 
     function openRecordPanel() {
@@ -346,7 +394,11 @@ Page {
         topMargin: 6
         bottomMargin: 12
         model: page.screenModel.search
-        ScrollBar.vertical: ScrollBar {}
+        // Shown whenever the rows do not all fit, not only while scrolling.
+        ScrollBar.vertical: ScrollBar {
+            objectName: "taskListScrollBar"
+            policy: list.contentHeight > list.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+        }
         Accessible.role: Accessible.List
         //: accessible name of the main list
         Accessible.name: qsTr("Files")
@@ -364,6 +416,13 @@ Page {
             }
             onTranscribeRequested: page.screenModel.transcribe(model.taskId) // qmllint disable unqualified
             onTranscribeAgainRequested: page.screenModel.transcribeAgain(model.taskId) // qmllint disable unqualified
+            onRetryRequested: page.screenModel.retry(model.taskId) // qmllint disable unqualified
+            onClearFinishedRequested: page.screenModel.clearFinished() // qmllint disable unqualified
+            onSelectToggleRequested: {
+                page.screenModel.tasks.setSelected(model.taskId, !model.selected) // qmllint disable unqualified
+                list.currentIndex = index
+            }
+            onSelectRangeRequested: page.screenModel.selectRange(Math.max(list.currentIndex, 0), index) // qmllint disable unqualified
             onLanguageMenuRequested: (button) => page.openTranscribeMenu(button, model.taskId, index)
             onCancelRequested: page.screenModel.cancel(model.taskId) // qmllint disable unqualified
             onDeleteRequested: page.remove(model.taskId, index, taskRow.visualFocus) // qmllint disable unqualified
@@ -466,6 +525,15 @@ Page {
             }
             onObjectAdded: (index, object) => transcribeMenu.insertItem(transcribeMenu.languagesStart + index + 2, object)
             onObjectRemoved: (index, object) => transcribeMenu.removeItem(object)
+        }
+    }
+
+    // A file added shows: the list scrolls to its row (the last of several).
+    Connections {
+        target: page.screenModel
+        function onTaskAdded(row) {
+            if (row >= 0)
+                list.positionViewAtIndex(row, ListView.Contain)
         }
     }
 

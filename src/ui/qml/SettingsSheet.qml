@@ -7,8 +7,8 @@ import Parlune
 // The settings sheet over the main screen: the library of kept
 // transcriptions (whether it keeps them, its size, deleting them all), the
 // speech model, a review link, the social and web links, the two feedback mails and the
-// application's version.
-Popup {
+// application's version. A dialog, so that a screen reader names it by its title.
+T.Dialog {
     id: sheet
     property ModelLibrary models
     property TranscriptionLibrary library
@@ -22,6 +22,8 @@ Popup {
     readonly property bool compact: parent ? parent.width < 600 : false
 
     objectName: "settingsSheet"
+    //: the settings sheet's name, as a screen reader says it
+    title: qsTr("Settings")
     modal: true
     focus: true
     padding: 0
@@ -186,6 +188,35 @@ Popup {
                         }
                     }
                     Label {
+                        objectName: "modelFileInUse"
+                        Layout.fillWidth: true
+                        Layout.leftMargin: Theme.padding
+                        Layout.rightMargin: Theme.padding
+                        visible: text.length > 0
+                        //: settings, under the model list: the file the engine runs on; %1 is its full path
+                        text: sheet.models && sheet.models.fileInUse.length > 0
+                              ? qsTr("In use: %1").arg(sheet.models.fileInUse) : ""
+                        textFormat: Text.PlainText
+                        font.pixelSize: Theme.footnoteSize
+                        color: Theme.secondary
+                        wrapMode: Text.WrapAnywhere
+                    }
+                    Label {
+                        objectName: "voiceActivityOffNote"
+                        Layout.fillWidth: true
+                        Layout.leftMargin: Theme.padding
+                        Layout.rightMargin: Theme.padding
+                        visible: sheet.models !== null && sheet.models.voiceActivityMissing
+                        //: settings: the engine transcribes whole recordings, silences too; %1 is the missing file's name
+                        text: qsTr("Voice-activity detection is off: its model %1 is not installed.")
+                              .arg(sheet.models ? sheet.models.voiceActivityFile : "")
+                        textFormat: Text.PlainText
+                        font.pixelSize: Theme.footnoteSize
+                        color: Theme.secondary
+                        wrapMode: Text.Wrap
+                    }
+                    Label {
+                        objectName: "modelErrorText"
                         Layout.fillWidth: true
                         Layout.leftMargin: Theme.padding
                         Layout.rightMargin: Theme.padding

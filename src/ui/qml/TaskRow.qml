@@ -17,6 +17,12 @@ SwipeDelegate {
     signal openRequested()
     signal transcribeRequested()
     signal transcribeAgainRequested()
+    signal retryRequested()
+    signal clearFinishedRequested()
+    // Ctrl+click or Ctrl+Space: the row joins or leaves the selection;
+    // Shift+click: the rows from the current one to this are selected.
+    signal selectToggleRequested()
+    signal selectRangeRequested()
     signal languageMenuRequested(Item button)
     signal cancelRequested()
     signal deleteRequested()
@@ -50,6 +56,8 @@ SwipeDelegate {
     topPadding: 8
     bottomPadding: 8
     Accessible.name: model.fileName
+    Accessible.selectable: true
+    Accessible.selected: model.selected
     Accessible.description: secondaryLine.text + (model.statusText ? ", " + model.statusText : "")
                             + (model.snippet ? ", " + plainText(model.snippet) : "")
     // A screen reader opens the row as a click does.
@@ -67,10 +75,18 @@ SwipeDelegate {
             swipe.close()
             return
         }
-        activate()
+        // Ctrl or Shift picks rows rather than opening one.
+        const held = KeyBindings.heldModifiers()
+        if (held & Qt.ControlModifier)
+            selectToggleRequested()
+        else if (held & Qt.ShiftModifier)
+            selectRangeRequested()
+        else
+            activate()
     }
     onPressed: {
-        if (ListView.view)
+        // Shift+click keeps the current row: the stretch picked starts there.
+        if (ListView.view && !(KeyBindings.heldModifiers() & Qt.ShiftModifier))
             ListView.view.currentIndex = index
         forceActiveFocus(Qt.MouseFocusReason)
     }
@@ -88,7 +104,9 @@ SwipeDelegate {
     Keys.onUpPressed: moveRequested(index - 1)
     Keys.onDownPressed: moveRequested(index + 1)
     Keys.onPressed: (event) => {
-        if (event.key === Qt.Key_Home) {
+        if (event.key === Qt.Key_Space && (event.modifiers & Qt.ControlModifier)) {
+            selectToggleRequested()
+        } else if (event.key === Qt.Key_Home) {
             moveRequested(0)
         } else if (event.key === Qt.Key_End) {
             moveRequested(ListView.view ? ListView.view.count - 1 : index)
@@ -101,7 +119,8 @@ SwipeDelegate {
     }
 
     background: Rectangle {
-        color: row.model.canOpen && row.down ? Qt.darker(Theme.background, 1.06)
+        color: row.model.selected ? Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.14)
+             : row.model.canOpen && row.down ? Qt.darker(Theme.background, 1.06)
              : row.model.canOpen && row.hovered ? Qt.darker(Theme.background, 1.03)
              : Theme.background
         Rectangle {
@@ -341,6 +360,22 @@ SwipeDelegate {
             visible: row.model.canOpen
             height: visible ? implicitHeight : 0
             onTriggered: row.transcribeAgainRequested()
+        }
+        MenuEntry {
+            objectName: "clearFinishedItem"
+            //: row context menu: every finished row leaves the list (the library keeps them)
+            text: qsTr("Clear Finished")
+            visible: row.model.canOpen
+            height: visible ? implicitHeight : 0
+            onTriggered: row.clearFinishedRequested()
+        }
+        MenuEntry {
+            objectName: "retryItem"
+            //: row context menu: run a failed transcription once more (after a model was installed, say)
+            text: qsTr("Retry")
+            visible: row.model.canRetry
+            height: visible ? implicitHeight : 0
+            onTriggered: row.retryRequested()
         }
         MenuEntry {
             text: qsTr("Delete")

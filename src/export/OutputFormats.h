@@ -5,11 +5,13 @@
 #include <QStringList>
 
 #include <optional>
+#include <variant>
 
 #include "model/Transcription.h"
 
-// The files the command-line tool writes for a transcription, each as
-// BASE.EXT in the output folder, or one of them on standard output.
+// The files written for a transcription by the command-line tool and by the
+// window's export of several, each as BASE.EXT in the output folder (or, by
+// the tool, one of them on standard output).
 class OutputFormats {
 public:
     static const QStringList &known(); // txt, paragraph, srt, vtt, sbv, csv, html, pdf, json
@@ -26,8 +28,10 @@ public:
 
     // Writes every format; returns the error texts of the files that failed.
     QStringList write(const Transcription &transcription, const QString &baseName, const QString &directory) const;
-    // Writes the one format asked to standard output; the error text when it could not.
-    std::optional<QString> writeToStandardOutput(const Transcription &transcription, const QString &baseName) const;
+    // The bytes of the first format asked (what the tool writes to standard
+    // output), or why the transcription cannot be written in it.
+    std::variant<QByteArray, QString> firstFormatBytes(const Transcription &transcription,
+                                                       const QString &baseName) const;
 
     // The paths write() writes to.
     QStringList paths(const QString &baseName, const QString &directory) const;

@@ -22,7 +22,12 @@ public:
     struct Problem {
         QString subject; // the folder or the input it concerns; may be empty
         QString message;
-        int exitStatus; // exitFailure for a folder that cannot be written, exitUsage for names
+        // The folder cannot take the files, or the inputs' names cannot name them.
+        enum class Kind {
+            folder,
+            names
+        };
+        Kind kind;
     };
 
     // Makes the folder when it is missing and checks that files can be made
@@ -34,12 +39,13 @@ public:
     static std::variant<OutputPlan, Problem> make(const QList<Input> &inputs, const OutputFormats &formats,
                                                   const QString &directory);
 
-    // Prints the problem as the tool's errors read; returns its exit status.
-    static int report(const Problem &problem);
-
     // Whether a file of exactly this name (not one that differs only in
     // case, which a case-insensitive folder also finds) is in its folder.
     static bool existsAsNamed(const QString &path);
+
+    // The base name a transcription's files get: its media file name without
+    // folders and extension; empty when that would not be one plain name.
+    static QString baseNameFor(const QString &fileName);
 
     // The base name of the input at `index`, as make() was given it.
     QString baseName(qsizetype index) const { return m_baseNames.value(index); }

@@ -5,10 +5,9 @@
 
 #include <variant>
 
-#include "CliSupport.h"
-#include "export/ExportController.h"
-#include "export/SubtitleEncoder.h"
-#include "export/SubtitleLines.h"
+#include "ExportController.h"
+#include "SubtitleEncoder.h"
+#include "SubtitleLines.h"
 #include "model/FileWriter.h"
 #include "model/TranscriptionJson.h"
 
@@ -131,15 +130,8 @@ QStringList OutputFormats::write(const Transcription &transcription, const QStri
     return errors;
 }
 
-std::optional<QString> OutputFormats::writeToStandardOutput(const Transcription &transcription,
-                                                            const QString &baseName) const
+std::variant<QByteArray, QString> OutputFormats::firstFormatBytes(const Transcription &transcription,
+                                                                  const QString &baseName) const
 {
-    const std::variant<QByteArray, QString> content =
-        encode(m_names.value(0), transcription, baseName, m_maxLineLength);
-    if (const auto *reason = std::get_if<QString>(&content))
-        return *reason;
-    if (CliSupport::writeResult(std::get<QByteArray>(content)))
-        return std::nullopt;
-    return QCoreApplication::translate("OutputFormats", "standard output could not be written: %1")
-        .arg(CliSupport::resultError());
+    return encode(m_names.value(0), transcription, baseName, m_maxLineLength);
 }

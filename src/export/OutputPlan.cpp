@@ -11,8 +11,6 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
-#include "CliSupport.h"
-#include "ExportCommand.h"
 #include "model/FileWriter.h"
 
 namespace {
@@ -81,13 +79,16 @@ bool OutputPlan::existsAsNamed(const QString &path)
     return found;
 }
 
-int OutputPlan::report(const Problem &problem)
+QString OutputPlan::baseNameFor(const QString &fileName)
 {
-    if (problem.exitStatus == exitUsage)
-        return CliSupport::usageError(
-            problem.subject.isEmpty() ? problem.message : problem.subject + QLatin1String(": ") + problem.message);
-    CliSupport::printError(problem.subject, problem.message);
-    return problem.exitStatus;
+    // Only the last component counts, whichever separator the name was written with.
+    QString name = fileName.section(QLatin1Char('/'), -1);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot > 0)
+        name.truncate(dot);
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") || name.contains(QChar(0)))
+        return {};
+    return name;
 }
 
 QString OutputPlan::shortened(const QString &name, int bytes)
@@ -113,9 +114,10 @@ std::variant<OutputPlan, OutputPlan::Problem> OutputPlan::make(const QList<Input
                                                                const QString &directory)
 {
     if (!QDir().mkpath(directory))
-        return Problem{directory, tr("the output folder cannot be made"), exitFailure};
+        return Problem{directory, tr("the output folder cannot be made"), Problem::Kind::folder};
     if (const std::optional<QString> problem = FileWriter::folderProblem(directory))
-        return Problem{directory, tr("no file can be written in the output folder: %1").arg(*problem), exitFailure};
+        return Problem{directory, tr("no file can be written in the output folder: %1").arg(*problem),
+                       Problem::Kind::folder};
 
     const int budget = FileWriter::maximumNameLength(directory) - longestSuffixBytes(formats);
     QList<FileIdentity> inputFiles;
@@ -129,15 +131,15 @@ std::variant<OutputPlan, OutputPlan::Problem> OutputPlan::make(const QList<Input
     QHash<QString, qsizetype> owner; // case-folded base name → the input that writes it
     for (qsizetype i = 0; i < inputs.size(); ++i) {
         const Input &input = inputs.at(i);
-        const QString base = shortened(ExportCommand::baseNameFor(input.fileName), budget);
+        const QString base = shortened(baseNameFor(input.fileName), budget);
         if (base.isEmpty())
-            return Problem{input.shown, tr("the file's name cannot name an output file"), exitUsage};
+            return Problem{input.shown, tr("the file's name cannot name an output file"), Problem::Kind::names};
         for (const QString &output : formats.paths(base, directory)) {
             if (const std::optional<QString> replaced = inputAt(output, inputFiles)) {
                 return Problem{{},
                                tr("the output %1 of %2 would replace the input %3: give another output folder")
                                    .arg(output, input.shown, *replaced),
-                               exitUsage};
+                               Problem::Kind::names};
             }
         }
         const QString key = base.toCaseFolded();
@@ -146,7 +148,7 @@ std::variant<OutputPlan, OutputPlan::Problem> OutputPlan::make(const QList<Input
             return Problem{{},
                            tr("%1 and %2 would both be written as %3: give them different names or output folders")
                                .arg(first, input.shown, OutputFormats::fileName(formats.names().first(), base)),
-                           exitUsage};
+                           Problem::Kind::names};
         }
         owner.insert(key, i);
         plan.m_baseNames.append(base);
