@@ -1175,11 +1175,13 @@ int WhisperContext::runStepwise(Job &job, QList<Segment> *segments, std::optiona
     } else if (!readWhole(job)) {
         return -1;
     }
-    const std::vector<float> &input = speech.samples.empty() ? job.samples : speech.samples;
+    const bool gathered = !speech.samples.empty();
+    std::vector<float> &input = gathered ? speech.samples : job.samples;
     if (input.size() > size_t(INT_MAX) || shouldStop(*job.cookie))
         return -1;
+    const int sampleCount = int(input.size());
     if (job.fitEncoderToSpeech)
-        params.audio_ctx = encoderContextFor(std::int64_t(input.size()));
+        params.audio_ctx = encoderContextFor(sampleCount);
     // Made once the window's own floats are gone, and freed before the next
     // window is read.
     reportParameters(params, input.size());
@@ -1189,17 +1191,29 @@ int WhisperContext::runStepwise(Job &job, QList<Segment> *segments, std::optiona
         state.reset();
         whisper_full_params attempt = params;
         simulateFaultOnGpu(&attempt);
-        result = guarded(m_device.isGpu(), [&] {
+        const bool onGpu = m_device.isGpu();
+        result = guarded(onGpu, [&] {
             state.reset(whisper_init_state(m_context));
-            return state ? whisper_full_with_state(m_context, state.get(), attempt, input.data(), int(input.size()))
-                         : -1;
+            if (!state)
+                return -1;
+            // whisper.cpp reads the samples only for the log-mel spectrogram
+            // (and for token times, their energy): made first, it lets them
+            // go before decoding, so the speech is not held twice. A GPU run
+            // keeps them for its second attempt on the CPU.
+            if (onGpu || attempt.token_timestamps || sampleCount == 0)
+                return whisper_full_with_state(m_context, state.get(), attempt, input.data(), sampleCount);
+            if (whisper_pcm_to_mel_with_state(m_context, state.get(), input.data(), sampleCount, attempt.n_threads)
+                != 0)
+                return -2;
+            std::vector<float>().swap(input);
+            return whisper_full_with_state(m_context, state.get(), attempt, nullptr, 0);
         });
         // A failed state goes before the context it was made from may.
         if (result != 0)
             state.reset();
     } while (shouldRetryOnCpu(result, job));
     if (result == 0) {
-        const Reader reader{m_context, state.get(), speech.samples.empty() ? nullptr : &speech.timeMap};
+        const Reader reader{m_context, state.get(), gathered ? &speech.timeMap : nullptr};
         *segments = reader.speechSegments();
         if (job.detectLanguage)
             *language = whisper_full_lang_id_from_state(state.get());
