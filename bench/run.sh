@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Parlune against the reference tools, both run in the same session:
 #
-#   bench/run.sh [all|patches|conversion|transcription|variants|memory|export|startup|library|editor|live]...
+#   bench/run.sh [all|patches|conversion|transcription|variants|memory|lengths|export|startup|library|editor|live]...
 #
 # Builds what it needs: Parlune's programs in build-bench, and whisper.cpp's
 # own whisper-cli and whisper-quantize from the same release, unpatched, the way its
@@ -203,6 +203,29 @@ bench_memory() {
     log "2 h stereo: $ms MB, speakers by channel $msp MB; ratio $(ratio "$msp" "$ms") (goal <= 1.10)"
 }
 
+# Peak resident memory at every length, with and without detection, side by
+# side with whisper-cli on the same file: 30 s, 3 and 30 minutes of the
+# speech recording as 16 kHz WAV (both read the same samples), and the
+# mostly quiet 2-hour MP3. RUNS alternating pairs up to 3 minutes,
+# MEMORY_RUNS (default 1) for the long ones; PIN_CORES (default 0,1) pins both.
+bench_lengths() {
+    local speech="$media/speech-30m-16k.wav"
+    [ -f "$speech" ] || ff -i "$media/speech-30m.mp3" -ar 16000 -ac 1 -c:a pcm_s16le "$speech"
+    [ -f "$media/speech-30s.wav" ] || ff -i "$speech" -t 30 -c:a pcm_s16le "$media/speech-30s.wav"
+    [ -f "$media/speech-3m-16k.wav" ] || ff -i "$speech" -t 180 -c:a pcm_s16le "$media/speech-3m-16k.wav"
+    local pin="taskset -c ${PIN_CORES:-0,1}" saved=$runs input length
+    log "## Peak resident memory by length, MB (goal: <= whisper-cli's; 30 min <= 2 h)"
+    for input in 30s:speech-30s.wav 3min:speech-3m-16k.wav 30min:speech-30m-16k.wav 2h:quiet-2h.mp3; do
+        length=${input%%:*}
+        case $length in 30min | 2h) runs=${MEMORY_RUNS:-1} ;; *) runs=$saved ;; esac
+        compare "$length, no VAD" 1.00 MB "$pin $(cli --no-vad "'$media/${input#*:}'")" \
+            "$pin $(whisper "'$media/${input#*:}'")" peak_rss
+        [ -f "$vad" ] && compare "$length, VAD" 1.00 MB "$pin $(cli --vad-model "'$vad'" "'$media/${input#*:}'")" \
+            "$pin $(whisper --vad -vm "'$vad'" "'$media/${input#*:}'")" peak_rss
+    done
+    runs=$saved
+}
+
 bench_export() {
     log "## Export of a 10,000-segment transcription (goal: all eight items under 1 s)"
     "$bin/parlune-bench-export" 10000 "$runs" 2>/dev/null | tee -a "$results"
@@ -378,7 +401,7 @@ bench_variants() {
 # ------------------------------------------------------------------ main ----
 what=("$@")
 [ ${#what[@]} -gt 0 ] || what=(all)
-[ "${what[0]}" = all ] && what=(patches conversion transcription variants memory export startup library editor live)
+[ "${what[0]}" = all ] && what=(patches conversion transcription variants memory lengths export startup library editor live)
 build_tools
 make_models
 make_inputs
