@@ -880,9 +880,9 @@ int WhisperContext::allCoresThreadCount(int cores)
     return std::clamp(cores, 1, 8);
 }
 
-int WhisperContext::detectionThreadCount(int threads)
+int WhisperContext::detectionThreadCount(int /*threads*/)
 {
-    return std::clamp(threads, 1, 2);
+    return 1;
 }
 
 void WhisperContext::setThreadCount(int threads)

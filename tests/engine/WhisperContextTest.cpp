@@ -271,8 +271,8 @@ TEST(WhisperContextTest, commandLineRunsTakeEveryCoreUpToEight)
     const std::pair<int, int> cases[] = {{0, 1}, {1, 1}, {2, 2}, {6, 6}, {8, 8}, {64, 8}};
     for (auto [cores, threads] : cases)
         EXPECT_EQ(WhisperContext::allCoresThreadCount(cores), threads) << cores;
-    EXPECT_EQ(WhisperContext::detectionThreadCount(1), 1);
-    EXPECT_EQ(WhisperContext::detectionThreadCount(8), 2);
+    for (const int threads : {1, 2, 8})
+        EXPECT_EQ(WhisperContext::detectionThreadCount(threads), 1) << threads;
 }
 
 TEST(WhisperContextTest, automaticDetectionReportsTheLanguageHeard)
