@@ -38,7 +38,8 @@ std::optional<Outcome> transcribe(WhisperContext &context, const std::vector<flo
             return std::nullopt;
         if (auto *finished = std::get_if<WhisperAction::Finished>(&*event))
             return Outcome{finished->segments, std::chrono::duration<double>(Clock::now() - start).count()};
-        if (std::holds_alternative<WhisperAction::Error>(*event) || std::holds_alternative<WhisperAction::Canceled>(*event))
+        if (std::holds_alternative<WhisperAction::Error>(*event)
+            || std::holds_alternative<WhisperAction::Canceled>(*event))
             return std::nullopt;
     }
 }
@@ -79,8 +80,7 @@ int main(int argc, char **argv)
     for (qsizetype i = 0; i < n; ++i) {
         const Segment &x = a->segments[i];
         const Segment &y = b->segments[i];
-        const std::int64_t difference =
-            std::max(std::abs(x.startTime - y.startTime), std::abs(x.endTime - y.endTime));
+        const std::int64_t difference = std::max(std::abs(x.startTime - y.startTime), std::abs(x.endTime - y.endTime));
         largest = std::max(largest, difference);
         if (difference == 0 && x.text == y.text) {
             ++equal;
