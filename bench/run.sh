@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Parlune against the reference tools, both run in the same session:
 #
-#   bench/run.sh [all|patches|conversion|transcription|variants|memory|export|startup|library|editor|live]...
+#   bench/run.sh [all|patches|conversion|transcription|variants|memory|lengths|short|export|startup|library|editor|live]...
 #
 # Builds what it needs: Parlune's programs in build-bench, and whisper.cpp's
 # own whisper-cli and whisper-quantize from the same release, unpatched, the way its
@@ -203,6 +203,52 @@ bench_memory() {
     log "2 h stereo: $ms MB, speakers by channel $msp MB; ratio $(ratio "$msp" "$ms") (goal <= 1.10)"
 }
 
+# Peak resident memory at every length, with and without detection, side by
+# side with whisper-cli on the same file: 30 s, 3 and 30 minutes of the
+# speech recording as 16 kHz WAV (both read the same samples), and the
+# mostly quiet 2-hour MP3. RUNS alternating pairs up to 3 minutes,
+# MEMORY_RUNS (default 1) for the long ones; PIN_CORES (default 0,1) pins both.
+bench_lengths() {
+    local speech="$media/speech-30m-16k.wav"
+    [ -f "$speech" ] || ff -i "$media/speech-30m.mp3" -ar 16000 -ac 1 -c:a pcm_s16le "$speech"
+    [ -f "$media/speech-30s.wav" ] || ff -i "$speech" -t 30 -c:a pcm_s16le "$media/speech-30s.wav"
+    [ -f "$media/speech-3m-16k.wav" ] || ff -i "$speech" -t 180 -c:a pcm_s16le "$media/speech-3m-16k.wav"
+    local pin="taskset -c ${PIN_CORES:-0,1}" saved=$runs input length
+    log "## Peak resident memory by length, MB (goal: <= whisper-cli's; 30 min <= 2 h)"
+    for input in 30s:speech-30s.wav 3min:speech-3m-16k.wav 30min:speech-30m-16k.wav 2h:quiet-2h.mp3; do
+        length=${input%%:*}
+        case $length in 30min | 2h) runs=${MEMORY_RUNS:-1} ;; *) runs=$saved ;; esac
+        compare "$length, no VAD" 1.00 MB "$pin $(cli --no-vad "'$media/${input#*:}'")" \
+            "$pin $(whisper "'$media/${input#*:}'")" peak_rss
+        [ -f "$vad" ] && compare "$length, VAD" 1.00 MB "$pin $(cli --vad-model "'$vad'" "'$media/${input#*:}'")" \
+            "$pin $(whisper --vad -vm "'$vad'" "'$media/${input#*:}'")" peak_rss
+    done
+    runs=$saved
+}
+
+# Short runs, where start-up counts (a second of speech, pinned to PIN_CORES),
+# and 3 and 30 minutes at 4 threads on 4 cores; both tools pinned to
+# PIN4_CORES (default 0-3), which must be free for those rows to mean anything.
+bench_short() {
+    local speech="$media/speech-30m-16k.wav" pin="taskset -c ${PIN_CORES:-0,1}" pin4="taskset -c ${PIN4_CORES:-0-3}"
+    [ -f "$speech" ] || ff -i "$media/speech-30m.mp3" -ar 16000 -ac 1 -c:a pcm_s16le "$speech"
+    [ -f "$media/speech-1s.wav" ] || ff -i "$speech" -ss 0.5 -t 1 -c:a pcm_s16le "$media/speech-1s.wav"
+    log "## Short runs and 4 threads, wall time"
+    compare "1 s of speech, no VAD, $threads threads" 1.05 s "$pin $(cli --no-vad "'$media/speech-1s.wav'")" \
+        "$pin $(whisper "'$media/speech-1s.wav'")"
+    local wav length saved=$threads
+    threads=4
+    for wav in "3 min:$media/speech-3m.wav" "30 min:$speech"; do
+        length=${wav%%:*}
+        wav=${wav#*:}
+        compare "$length, no VAD, 4 threads on 4 cores" 1.00 s "$pin4 $(cli --no-vad "'$wav'")" \
+            "$pin4 $(whisper "'$wav'")"
+        [ -f "$vad" ] && compare "$length, VAD, 4 threads on 4 cores" 1.00 s \
+            "$pin4 $(cli --vad-model "'$vad'" "'$wav'")" "$pin4 $(whisper --vad -vm "'$vad'" "'$wav'")"
+    done
+    threads=$saved
+}
+
 bench_export() {
     log "## Export of a 10,000-segment transcription (goal: all eight items under 1 s)"
     "$bin/parlune-bench-export" 10000 "$runs" 2>/dev/null | tee -a "$results"
@@ -378,7 +424,7 @@ bench_variants() {
 # ------------------------------------------------------------------ main ----
 what=("$@")
 [ ${#what[@]} -gt 0 ] || what=(all)
-[ "${what[0]}" = all ] && what=(patches conversion transcription variants memory export startup library editor live)
+[ "${what[0]}" = all ] && what=(patches conversion transcription variants memory lengths short export startup library editor live)
 build_tools
 make_models
 make_inputs

@@ -189,6 +189,8 @@ std::optional<int> readModels(const CommandLine &line, ModelResources *models)
     if (!found)
         return CliSupport::usageError(modelError);
     *models = *found;
+    // No screen offers the devices here: a run on the CPU starts no GPU driver.
+    models->listsDevices = false;
     if (line.isSet(QStringLiteral("vad-model")))
         models->vadModel = QFileInfo(line.value(QStringLiteral("vad-model"))).absoluteFilePath();
     return std::nullopt;
@@ -271,8 +273,10 @@ int transcribe(CommandLine &line, char *program)
     options.models.processor = Preference::shared().processor();
     if (line.isSet(QStringLiteral("device"))) {
         QString deviceError;
-        const std::optional<QString> device =
-            DevicesCommand::choiceFor(line.value(QStringLiteral("device")), WhisperContext::devices(), &deviceError);
+        const QString value = line.value(QStringLiteral("device"));
+        const std::optional<QString> device = DevicesCommand::choiceFor(
+            value, DevicesCommand::namesDevice(value) ? WhisperContext::devices() : QList<ComputeDevice>(),
+            &deviceError);
         if (!device)
             return CliSupport::usageError(deviceError);
         options.models.processor = *device;

@@ -27,6 +27,13 @@ QByteArray DevicesCommand::listing(const QList<ComputeDevice> &devices)
     return list;
 }
 
+bool DevicesCommand::namesDevice(const QString &value)
+{
+    const QString wanted = value.trimmed();
+    return wanted.compare(QLatin1String(ProcessorChoice::automatic), Qt::CaseInsensitive) != 0
+           && wanted.compare(QLatin1String(ProcessorChoice::cpu), Qt::CaseInsensitive) != 0;
+}
+
 std::optional<QString> DevicesCommand::choiceFor(const QString &value, const QList<ComputeDevice> &devices,
                                                  QString *error)
 {

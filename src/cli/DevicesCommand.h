@@ -21,5 +21,8 @@ QByteArray listing(const QList<ComputeDevice> &devices);
 // (or description, any case). Nullopt, with the reason, for one that names
 // no device.
 std::optional<QString> choiceFor(const QString &value, const QList<ComputeDevice> &devices, QString *error);
+// Whether choiceFor needs the devices for this value: auto and cpu do not,
+// and listing them starts every GPU driver.
+bool namesDevice(const QString &value);
 
 } // namespace DevicesCommand

@@ -32,6 +32,10 @@ struct ModelResources {
     bool voiceActivityOff = false;
     // Where the engine runs: a ProcessorChoice (Preference::processor).
     QString processor = QStringLiteral("auto");
+    // Starting the engine lists every device, for the settings' chooser
+    // (WhisperContext::loadedDevices); off, a run that needs no GPU starts
+    // no GPU driver.
+    bool listsDevices = true;
 
     friend bool operator==(const ModelResources &, const ModelResources &) = default;
 

@@ -74,7 +74,8 @@ std::shared_ptr<WhisperContext> TranscriptionController::loadEngineFromResources
 {
     // The back ends are loaded even without a model, so the settings can
     // list the devices.
-    WhisperContext::devices();
+    if (resources.listsDevices)
+        WhisperContext::devices();
     if (!resources.speechModel) {
         qCCritical(lcWhisper, "Model file missing from bundle (models/%s)", qUtf8Printable(resources.speechFile));
         throw TranscriptionControllerError{

@@ -349,19 +349,67 @@ struct Backends {
 
 std::atomic<bool> g_backendsLoaded{false};
 
+// The devices of the back ends loaded so far, the CPU first.
+QList<ComputeDevice> listedDevices(const std::vector<VulkanDevice> &vulkan)
+{
+    QList<ComputeDevice> devices;
+    for (size_t i = 0; i < ggml_backend_dev_count(); ++i) {
+        ggml_backend_dev_t dev = ggml_backend_dev_get(i);
+        ComputeDevice device;
+        device.name = QString::fromUtf8(ggml_backend_dev_name(dev));
+        device.description = QString::fromUtf8(ggml_backend_dev_description(dev)).trimmed();
+        size_t free = 0;
+        size_t total = 0;
+        ggml_backend_dev_memory(dev, &free, &total);
+        device.memoryBytes = total;
+        switch (ggml_backend_dev_type(dev)) {
+        case GGML_BACKEND_DEVICE_TYPE_CPU: device.kind = ComputeDevice::Kind::cpu; break;
+        case GGML_BACKEND_DEVICE_TYPE_GPU:
+        case GGML_BACKEND_DEVICE_TYPE_IGPU: {
+            device.kind = ggml_backend_dev_type(dev) == GGML_BACKEND_DEVICE_TYPE_IGPU
+                              ? ComputeDevice::Kind::integratedGpu
+                              : ComputeDevice::Kind::otherGpu;
+            for (const VulkanDevice &known : vulkan) {
+                if (device.name.startsWith(QLatin1String("Vulkan")) && known.name == device.description)
+                    device.kind = known.kind;
+            }
+            break;
+        }
+        default: continue; // accelerators work beside a device, they are none to choose
+        }
+        devices.append(device);
+    }
+    std::stable_partition(devices.begin(), devices.end(), [](const ComputeDevice &device) { return !device.isGpu(); });
+    return devices;
+}
+
+// The CPU module, loaded once, before any other back end.
+const QString &cpuModule()
+{
+    static const QString loaded = [] {
+        WhisperContext::routeEngineLogs();
+        if (const auto cpu = bestCpuModule(moduleFolder())) {
+            if (ggml_backend_load(cpu->c_str()))
+                return QString::fromStdString(cpu->filename().string());
+        }
+        return QString();
+    }();
+    return loaded;
+}
+
+QString cpuModuleText()
+{
+    return cpuModule().isEmpty() ? QStringLiteral("no CPU module") : cpuModule();
+}
+
 const Backends &backends()
 {
     static const Backends loaded = [] {
-        WhisperContext::routeEngineLogs();
         Backends result;
-        const std::filesystem::path folder = moduleFolder();
-        if (const auto cpu = bestCpuModule(folder)) {
-            if (ggml_backend_load(cpu->c_str()))
-                result.cpuModule = QString::fromStdString(cpu->filename().string());
-        }
+        result.cpuModule = cpuModuleText();
         // A build without the Vulkan back end never opens the loader.
         std::error_code error;
-        const std::filesystem::path vulkanModule = folder / "libggml-vulkan.so";
+        const std::filesystem::path vulkanModule = moduleFolder() / "libggml-vulkan.so";
         if (std::filesystem::exists(vulkanModule, error))
             result.vulkan = probeVulkanDevices();
         if (!result.vulkan.empty()) {
@@ -382,41 +430,51 @@ const Backends &backends()
                           failure.what());
             }
         }
-        for (size_t i = 0; i < ggml_backend_dev_count(); ++i) {
-            ggml_backend_dev_t dev = ggml_backend_dev_get(i);
-            ComputeDevice device;
-            device.name = QString::fromUtf8(ggml_backend_dev_name(dev));
-            device.description = QString::fromUtf8(ggml_backend_dev_description(dev)).trimmed();
-            size_t free = 0;
-            size_t total = 0;
-            ggml_backend_dev_memory(dev, &free, &total);
-            device.memoryBytes = total;
-            switch (ggml_backend_dev_type(dev)) {
-            case GGML_BACKEND_DEVICE_TYPE_CPU: device.kind = ComputeDevice::Kind::cpu; break;
-            case GGML_BACKEND_DEVICE_TYPE_GPU:
-            case GGML_BACKEND_DEVICE_TYPE_IGPU: {
-                device.kind = ggml_backend_dev_type(dev) == GGML_BACKEND_DEVICE_TYPE_IGPU
-                                  ? ComputeDevice::Kind::integratedGpu
-                                  : ComputeDevice::Kind::otherGpu;
-                for (const VulkanDevice &vulkan : result.vulkan) {
-                    if (device.name.startsWith(QLatin1String("Vulkan")) && vulkan.name == device.description)
-                        device.kind = vulkan.kind;
-                }
-                break;
-            }
-            default: continue; // accelerators work beside a device, they are none to choose
-            }
-            result.devices.append(device);
-        }
-        std::stable_partition(result.devices.begin(), result.devices.end(),
-                              [](const ComputeDevice &device) { return !device.isGpu(); });
-        qCInfo(lcWhisper, "Engine back ends: %s, %lld Vulkan device(s)",
-               qUtf8Printable(result.cpuModule.isEmpty() ? QStringLiteral("no CPU module") : result.cpuModule),
+        result.devices = listedDevices(result.vulkan);
+        qCInfo(lcWhisper, "Engine back ends: %s, %lld Vulkan device(s)", qUtf8Printable(result.cpuModule),
                static_cast<long long>(result.vulkan.size()));
         return result;
     }();
     g_backendsLoaded = true;
     return loaded;
+}
+
+// Whether this machine could have a GPU that an automatic choice takes. Every
+// such Vulkan driver on Linux opens a kernel device: a DRM render node, NVIDIA's
+// own nodes, or WSL's. Without one the only Vulkan devices are those that
+// compute on the processor (lavapipe), which only a choice by name takes.
+bool mayHaveHardwareGpu()
+{
+    std::error_code error;
+    if (std::filesystem::exists("/dev/nvidia0", error) || std::filesystem::exists("/dev/dxg", error))
+        return true;
+    for (const auto &entry : std::filesystem::directory_iterator("/dev/dri", error)) {
+        if (entry.path().filename().string().starts_with("renderD"))
+            return true;
+    }
+    return false;
+}
+
+// The devices a run with this choice may use. Starting the Vulkan drivers
+// costs a short run about a quarter of a second and, where lavapipe is
+// installed, some 60 MB (it maps LLVM): a run on the CPU, or an automatic
+// choice where no hardware GPU can be, loads the CPU back end only, unless
+// the devices were listed already.
+QList<ComputeDevice> devicesFor(const QString &processor)
+{
+    const QString choice = processor.trimmed();
+    const bool onCpu = choice.compare(QLatin1String(ProcessorChoice::cpu), Qt::CaseInsensitive) == 0;
+    const bool automatic =
+        choice.isEmpty() || choice.compare(QLatin1String(ProcessorChoice::automatic), Qt::CaseInsensitive) == 0;
+    if (g_backendsLoaded || !(onCpu || (automatic && !mayHaveHardwareGpu())))
+        return backends().devices;
+    static const QList<ComputeDevice> cpuOnly = [] {
+        // Loaded here, not in the log line, whose arguments a quiet log skips.
+        const QString module = cpuModuleText();
+        qCInfo(lcWhisper, "Engine back ends: %s; no GPU looked for", qUtf8Printable(module));
+        return listedDevices({});
+    }();
+    return cpuOnly;
 }
 
 // whisper.cpp's number for a GPU: its place among ggml's GPU devices.
@@ -437,7 +495,7 @@ int gpuIndex(const ComputeDevice &device)
 
 ComputeDevice cpuDevice()
 {
-    for (const ComputeDevice &device : backends().devices) {
+    for (const ComputeDevice &device : devicesFor(QLatin1String(ProcessorChoice::cpu))) {
         if (!device.isGpu())
             return device;
     }
@@ -623,7 +681,7 @@ std::shared_ptr<WhisperContext> WhisperContext::open(const QString &modelPath,
         }
     }
     const QByteArray path = modelPath.toUtf8();
-    std::optional<ComputeDevice> device = ProcessorChoice::choose(processor, devices());
+    std::optional<ComputeDevice> device = ProcessorChoice::choose(processor, devicesFor(processor));
     if (!device) {
         qCWarning(lcWhisper, "No device is named %s; the engine uses the CPU", qUtf8Printable(processor));
         device = cpuDevice();
@@ -822,9 +880,9 @@ int WhisperContext::allCoresThreadCount(int cores)
     return std::clamp(cores, 1, 8);
 }
 
-int WhisperContext::detectionThreadCount(int threads)
+int WhisperContext::detectionThreadCount(int /*threads*/)
 {
-    return std::clamp(threads, 1, 2);
+    return 1;
 }
 
 void WhisperContext::setThreadCount(int threads)
@@ -1175,11 +1233,13 @@ int WhisperContext::runStepwise(Job &job, QList<Segment> *segments, std::optiona
     } else if (!readWhole(job)) {
         return -1;
     }
-    const std::vector<float> &input = speech.samples.empty() ? job.samples : speech.samples;
+    const bool gathered = !speech.samples.empty();
+    std::vector<float> &input = gathered ? speech.samples : job.samples;
     if (input.size() > size_t(INT_MAX) || shouldStop(*job.cookie))
         return -1;
+    const int sampleCount = int(input.size());
     if (job.fitEncoderToSpeech)
-        params.audio_ctx = encoderContextFor(std::int64_t(input.size()));
+        params.audio_ctx = encoderContextFor(sampleCount);
     // Made once the window's own floats are gone, and freed before the next
     // window is read.
     reportParameters(params, input.size());
@@ -1189,17 +1249,29 @@ int WhisperContext::runStepwise(Job &job, QList<Segment> *segments, std::optiona
         state.reset();
         whisper_full_params attempt = params;
         simulateFaultOnGpu(&attempt);
-        result = guarded(m_device.isGpu(), [&] {
+        const bool onGpu = m_device.isGpu();
+        result = guarded(onGpu, [&] {
             state.reset(whisper_init_state(m_context));
-            return state ? whisper_full_with_state(m_context, state.get(), attempt, input.data(), int(input.size()))
-                         : -1;
+            if (!state)
+                return -1;
+            // whisper.cpp reads the samples only for the log-mel spectrogram
+            // (and for token times, their energy): made first, it lets them
+            // go before decoding, so the speech is not held twice. A GPU run
+            // keeps them for its second attempt on the CPU.
+            if (onGpu || attempt.token_timestamps || sampleCount == 0)
+                return whisper_full_with_state(m_context, state.get(), attempt, input.data(), sampleCount);
+            if (whisper_pcm_to_mel_with_state(m_context, state.get(), input.data(), sampleCount, attempt.n_threads)
+                != 0)
+                return -2;
+            std::vector<float>().swap(input);
+            return whisper_full_with_state(m_context, state.get(), attempt, nullptr, 0);
         });
         // A failed state goes before the context it was made from may.
         if (result != 0)
             state.reset();
     } while (shouldRetryOnCpu(result, job));
     if (result == 0) {
-        const Reader reader{m_context, state.get(), speech.samples.empty() ? nullptr : &speech.timeMap};
+        const Reader reader{m_context, state.get(), gathered ? &speech.timeMap : nullptr};
         *segments = reader.speechSegments();
         if (job.detectLanguage)
             *language = whisper_full_lang_id_from_state(state.get());

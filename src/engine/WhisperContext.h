@@ -28,7 +28,7 @@ struct whisper_vad_context;
 class WhisperContext : public std::enable_shared_from_this<WhisperContext> {
 public:
     // How voice-activity detection runs. Stepwise, the engine runs the Silero
-    // model itself in pieces, on at most two threads: it can stop between
+    // model itself in pieces, on one thread: it can stop between
     // pieces and report progress, and each run's buffers go when it ends.
     // Built in, whisper_full does it all (four threads, no stop, no progress);
     // kept to show that both give the same transcription.
@@ -133,8 +133,11 @@ public:
     static int threadCountForCores(int cores);
     // min(8, cores), at least 1: for a run that nothing waits beside.
     static int allCoresThreadCount(int cores);
-    // The Silero model reads 32 ms at a time: past two threads they spend the
-    // time waking each other.
+    // The Silero model reads 32 ms at a time, a graph too small to share:
+    // measured over 3 minutes, one thread took 0.28 s on two cores and on
+    // four, two threads 0.25 s on two quiet cores but 0.42 s on four and
+    // 4.3 s on two busy ones, where they wait for each other every chunk.
+    // One thread, whatever the run has.
     static int detectionThreadCount(int threads);
     // The encoder's context for quick decoding of this much speech; 0: all of it.
     static int encoderContextFor(std::int64_t samples);

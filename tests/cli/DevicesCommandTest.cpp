@@ -58,6 +58,12 @@ TEST(DevicesCommandTest, aDeviceOptionTakesAutoCpuOrAName)
         QString error;
         EXPECT_EQ(DevicesCommand::choiceFor(value, devices, &error), expected) << qPrintable(value);
         EXPECT_EQ(error.isEmpty(), expected.has_value()) << qPrintable(error);
+        // Automatic and the CPU are taken without asking for the devices.
+        const bool generic = expected == QStringLiteral("auto") || expected == QStringLiteral("cpu");
+        EXPECT_EQ(DevicesCommand::namesDevice(value), !generic) << qPrintable(value);
+        if (generic) {
+            EXPECT_EQ(DevicesCommand::choiceFor(value, {}, &error), expected) << qPrintable(value);
+        }
     }
 }
 

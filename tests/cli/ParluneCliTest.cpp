@@ -903,6 +903,28 @@ TEST_F(ParluneCliTest, standardOutputStaysEmptyAndPathsStayOutOfTheLog)
     }
 }
 
+// Starting the Vulkan drivers costs a short run a quarter of a second and,
+// with lavapipe installed, about 60 MB: a run that cannot use a GPU starts
+// none, and naming a device still finds it among them all.
+TEST_F(ParluneCliTest, aRunOnTheProcessorStartsNoGpuDriver)
+{
+    ASSERT_TRUE(makeSpeech(QStringLiteral("short.wav"), QStringLiteral("A short note.")));
+    const auto transcribe = [&](const QString &device) {
+        return run(QStringList{QStringLiteral("-v"), QStringLiteral("transcribe"), QStringLiteral("--device"), device,
+                               QStringLiteral("-l"), QStringLiteral("en"), QStringLiteral("-o"), path(device),
+                               path(QStringLiteral("short.wav"))}
+                   + modelOptions());
+    };
+    const Result onCpu = transcribe(QStringLiteral("cpu"));
+    EXPECT_EQ(onCpu.status, 0) << qPrintable(onCpu.err);
+    EXPECT_TRUE(onCpu.err.contains(QStringLiteral("no GPU looked for"))) << qPrintable(onCpu.err);
+    EXPECT_FALSE(onCpu.err.contains(QStringLiteral("Vulkan device(s)"))) << qPrintable(onCpu.err);
+
+    const Result named = transcribe(QStringLiteral("Vulkan99"));
+    EXPECT_EQ(named.status, 2);
+    EXPECT_TRUE(named.err.contains(QStringLiteral("Vulkan device(s)"))) << qPrintable(named.err);
+}
+
 TEST_F(ParluneCliTest, damagedModelsEndInAMessageNotAnAbort)
 {
     ASSERT_TRUE(makeSpeech(QStringLiteral("a.wav"), QStringLiteral("Hello.")));

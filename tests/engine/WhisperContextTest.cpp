@@ -67,6 +67,15 @@ std::vector<float> tone(double seconds, double frequency = 440, float amplitude 
     return samples;
 }
 
+// Each segment's start and end, which a failure prints readably.
+std::vector<std::pair<std::int64_t, std::int64_t>> segmentTimes(const QList<Segment> &segments)
+{
+    std::vector<std::pair<std::int64_t, std::int64_t>> times;
+    for (const Segment &segment : segments)
+        times.emplace_back(segment.startTime, segment.endTime);
+    return times;
+}
+
 std::shared_ptr<WhisperContext> openGenerated(const std::optional<QString> &vad = std::nullopt)
 {
     return WhisperContext::open(TestSupport::generatedModel(), vad);
@@ -262,8 +271,8 @@ TEST(WhisperContextTest, commandLineRunsTakeEveryCoreUpToEight)
     const std::pair<int, int> cases[] = {{0, 1}, {1, 1}, {2, 2}, {6, 6}, {8, 8}, {64, 8}};
     for (auto [cores, threads] : cases)
         EXPECT_EQ(WhisperContext::allCoresThreadCount(cores), threads) << cores;
-    EXPECT_EQ(WhisperContext::detectionThreadCount(1), 1);
-    EXPECT_EQ(WhisperContext::detectionThreadCount(8), 2);
+    for (const int threads : {1, 2, 8})
+        EXPECT_EQ(WhisperContext::detectionThreadCount(threads), 1) << threads;
 }
 
 TEST(WhisperContextTest, automaticDetectionReportsTheLanguageHeard)
@@ -302,17 +311,36 @@ TEST(WhisperContextTest, stepwiseDetectionTranscribesAsWhisperCppsOwn)
     std::vector<float> speechAndTone = speech;
     const std::vector<float> beep = tone(4);
     speechAndTone.insert(speechAndTone.end(), beep.begin(), beep.end());
+    // Many stretches of speech, so that the later segments' times go through
+    // many points of the map from the gathered speech back to the recording,
+    // with pauses of different lengths between them (some joined, some not).
+    const auto conversation = [&](double seconds) {
+        std::vector<float> samples;
+        for (int turn = 0; double(samples.size()) < seconds * 16000; ++turn) {
+            samples.insert(samples.end(), speech.begin(), speech.end());
+            samples.insert(samples.end(), size_t(16000 * (0.15 + 0.9 * (turn % 4))), 0.0f);
+            if (turn % 3 == 2) {
+                const std::vector<float> quiet = tone(1.5, 300, 0.05f);
+                samples.insert(samples.end(), quiet.begin(), quiet.end());
+            }
+        }
+        samples.resize(size_t(seconds * 16000));
+        return samples;
+    };
 
     const struct {
         const char *name;
         std::vector<float> samples;
         bool speech;
+        qsizetype leastSegments;
     } cases[] = {
-        {"speech", speech, true},
-        {"silence", std::vector<float>(16000 * 4, 0.0f), false},
-        {"tone", tone(3), false},
-        {"speech after long silence", late, true},
-        {"speech then a tone", speechAndTone, true},
+        {"speech", speech, true, 1},
+        {"silence", std::vector<float>(16000 * 4, 0.0f), false, 0},
+        {"tone", tone(3), false, 0},
+        {"speech after long silence", late, true, 1},
+        {"speech then a tone", speechAndTone, true, 1},
+        {"30 seconds of conversation", conversation(30), true, 1},
+        {"3 minutes of conversation", conversation(180), true, 4},
     };
     auto stepwise = WhisperContext::open(TestSupport::generatedModel(), vad);
     auto builtIn = WhisperContext::open(TestSupport::generatedModel(), vad, WhisperContext::SpeechDetection::builtIn);
@@ -339,8 +367,10 @@ TEST(WhisperContextTest, stepwiseDetectionTranscribesAsWhisperCppsOwn)
         ASSERT_TRUE(std::holds_alternative<WhisperAction::Finished>(*theirs.last())) << c.name;
         const auto &a = std::get<WhisperAction::Finished>(*ours.last());
         const auto &b = std::get<WhisperAction::Finished>(*theirs.last());
+        EXPECT_EQ(segmentTimes(a.segments), segmentTimes(b.segments)) << c.name;
         EXPECT_EQ(a.segments, b.segments) << c.name;
         EXPECT_EQ(a.segments.isEmpty(), !c.speech) << c.name;
+        EXPECT_GE(b.segments.size(), c.leastSegments) << c.name;
         if (!b.segments.isEmpty()) {
             EXPECT_EQ(a.languageId, b.languageId) << c.name;
         }
