@@ -12,7 +12,7 @@
 #include <sys/resource.h>
 
 #include "cli/ExportCommand.h"
-#include "cli/OutputFormats.h"
+#include "export/OutputFormats.h"
 #include "model/FileWriter.h"
 #include "model/TranscriptionJson.h"
 
@@ -168,7 +168,8 @@ int exportOnce(bool before, const QString &format, const QString &file, const QS
     } else {
         const auto tokens =
             formats->readsTokens() ? TranscriptionJsonReader::Tokens::keep : TranscriptionJsonReader::Tokens::skip;
-        const std::optional<Transcription> transcription = ExportCommand::readTranscription(file.toUtf8(), tokens, &error);
+        const std::optional<Transcription> transcription =
+            ExportCommand::readTranscription(file.toUtf8(), tokens, &error);
         if (!transcription) {
             std::fprintf(stderr, "%s\n", qPrintable(error));
             return 1;

@@ -425,6 +425,7 @@ needs_reference() {
     done
     return 1
 }
+mkdir -p "$out"
 build_tools
 if needs_reference; then
     make_models

@@ -129,7 +129,8 @@ QStringList OutputFormats::write(const Transcription &transcription, const QStri
     const auto jsonLayout = m_indentedJson ? TranscriptionJson::Layout::indented : TranscriptionJson::Layout::compact;
     for (const QString &format : m_names) {
         const QString path = QDir(directory).filePath(fileName(format, baseName));
-        const std::variant<QByteArray, QString> content = encode(format, transcription, baseName, m_maxLineLength, jsonLayout);
+        const std::variant<QByteArray, QString> content =
+            encode(format, transcription, baseName, m_maxLineLength, jsonLayout);
         if (const auto *reason = std::get_if<QString>(&content)) {
             errors.append(FileWriter::failureText(path, *reason));
             continue;

@@ -33,9 +33,7 @@ float finite(float value)
 // ("0.9", not "0.8999999761581421").
 class JsonWriter {
 public:
-    explicit JsonWriter(TranscriptionJson::Layout layout) : m_indented(layout == TranscriptionJson::Layout::indented)
-    {
-    }
+    explicit JsonWriter(TranscriptionJson::Layout layout) : m_indented(layout == TranscriptionJson::Layout::indented) {}
 
     void beginObject() { begin('{'); }
     void endObject() { end('}'); }
@@ -117,7 +115,7 @@ private:
             indent();
     }
 
-    void indent() { m_out.append(qsizetype(4 * m_firsts.size()), ' '); }
+    void indent() { m_out.append(4 * qsizetype(m_firsts.size()), ' '); }
 
     void digits(const char *end)
     {
@@ -146,24 +144,12 @@ private:
                 m_out += '\\';
                 switch (unit) {
                 case u'"':
-                case u'\\':
-                    m_out += char(unit);
-                    break;
-                case u'\b':
-                    m_out += 'b';
-                    break;
-                case u'\f':
-                    m_out += 'f';
-                    break;
-                case u'\n':
-                    m_out += 'n';
-                    break;
-                case u'\r':
-                    m_out += 'r';
-                    break;
-                case u'\t':
-                    m_out += 't';
-                    break;
+                case u'\\': m_out += char(unit); break;
+                case u'\b': m_out += 'b'; break;
+                case u'\f': m_out += 'f'; break;
+                case u'\n': m_out += 'n'; break;
+                case u'\r': m_out += 'r'; break;
+                case u'\t': m_out += 't'; break;
                 default:
                     m_out += "u00";
                     m_out += hex[unit >> 4];

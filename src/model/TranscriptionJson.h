@@ -21,7 +21,10 @@
 // transcription always gives the same bytes, and a file ends with a line break.
 namespace TranscriptionJson {
 
-enum class Layout { compact, indented };
+enum class Layout {
+    compact,
+    indented
+};
 
 QByteArray encode(const Transcription &transcription, Layout layout = Layout::compact);
 // The whole document read at once (TranscriptionJsonReader reads one as it

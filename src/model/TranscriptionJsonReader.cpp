@@ -123,60 +123,106 @@ constexpr Field rootFields[] = {
     {"failedProcessor", Expect::optionalString},
     {"segments", Expect::list},
 };
-enum RootField { rootId, rootFileName, rootSourceAudio, rootShortfall, rootTask, rootDetected, rootProcessor,
-                 rootFailedProcessor, rootSegments };
+enum RootField {
+    rootId,
+    rootFileName,
+    rootSourceAudio,
+    rootShortfall,
+    rootTask,
+    rootDetected,
+    rootProcessor,
+    rootFailedProcessor,
+    rootSegments
+};
 
 constexpr Field languageFields[] = {{"id", Expect::integer}, {"code", Expect::string}, {"name", Expect::string}};
-enum LanguageField { languageId, languageCode, languageName };
+enum LanguageField {
+    languageId,
+    languageCode,
+    languageName
+};
 
 constexpr Field shortfallFields[] = {{"readSeconds", Expect::seconds}, {"totalSeconds", Expect::seconds}};
-enum ShortfallField { shortfallRead, shortfallTotal };
+enum ShortfallField {
+    shortfallRead,
+    shortfallTotal
+};
 
 constexpr Field segmentFields[] = {
-    {"index", Expect::integer},         {"startTime", Expect::integer}, {"endTime", Expect::integer},
-    {"text", Expect::string},           {"speaker", Expect::optionalString}, {"id", Expect::optionalInteger},
+    {"index", Expect::integer},       {"startTime", Expect::integer},      {"endTime", Expect::integer},
+    {"text", Expect::string},         {"speaker", Expect::optionalString}, {"id", Expect::optionalInteger},
     {"tokens", Expect::optionalList},
 };
-enum SegmentField { segmentIndex, segmentStart, segmentEnd, segmentText, segmentSpeaker, segmentId, segmentTokens };
+enum SegmentField {
+    segmentIndex,
+    segmentStart,
+    segmentEnd,
+    segmentText,
+    segmentSpeaker,
+    segmentId,
+    segmentTokens
+};
 
 constexpr Field tokenFields[] = {{"id", Expect::integer},
                                  {"index", Expect::integer},
                                  {"text", Expect::string},
                                  {"data", Expect::object},
                                  {"speaker", Expect::optionalString}};
-enum TokenField { tokenId, tokenIndex, tokenText, tokenData, tokenSpeaker };
+enum TokenField {
+    tokenId,
+    tokenIndex,
+    tokenText,
+    tokenData,
+    tokenSpeaker
+};
 
 constexpr Field tokenDataFields[] = {
-    {"id", Expect::integer},        {"tid", Expect::integer},           {"probability", Expect::real},
-    {"logProbability", Expect::real}, {"timestampProbability", Expect::real},
-    {"sumTimestampProbabilities", Expect::real}, {"startTime", Expect::integer}, {"endTime", Expect::integer},
+    {"id", Expect::integer},
+    {"tid", Expect::integer},
+    {"probability", Expect::real},
+    {"logProbability", Expect::real},
+    {"timestampProbability", Expect::real},
+    {"sumTimestampProbabilities", Expect::real},
+    {"startTime", Expect::integer},
+    {"endTime", Expect::integer},
     {"voiceLength", Expect::real},
 };
-enum DataField { dataId, dataTid, dataProbability, dataLogProbability, dataTimestampProbability,
-                 dataSumTimestampProbabilities, dataStart, dataEnd, dataVoiceLength };
+enum DataField {
+    dataId,
+    dataTid,
+    dataProbability,
+    dataLogProbability,
+    dataTimestampProbability,
+    dataSumTimestampProbabilities,
+    dataStart,
+    dataEnd,
+    dataVoiceLength
+};
 
-enum class Kind : std::uint8_t { root, language, shortfall, segments, segment, tokens, token, tokenData };
+enum class Kind : std::uint8_t {
+    root,
+    language,
+    shortfall,
+    segments,
+    segment,
+    tokens,
+    token,
+    tokenData
+};
 
 constexpr int maximumFields = 9;
 
 std::span<const Field> fieldsOf(Kind kind)
 {
     switch (kind) {
-    case Kind::root:
-        return {rootFields, std::size(rootFields)};
-    case Kind::language:
-        return {languageFields, std::size(languageFields)};
-    case Kind::shortfall:
-        return {shortfallFields, std::size(shortfallFields)};
-    case Kind::segment:
-        return {segmentFields, std::size(segmentFields)};
-    case Kind::token:
-        return {tokenFields, std::size(tokenFields)};
-    case Kind::tokenData:
-        return {tokenDataFields, std::size(tokenDataFields)};
+    case Kind::root: return {rootFields, std::size(rootFields)};
+    case Kind::language: return {languageFields, std::size(languageFields)};
+    case Kind::shortfall: return {shortfallFields, std::size(shortfallFields)};
+    case Kind::segment: return {segmentFields, std::size(segmentFields)};
+    case Kind::token: return {tokenFields, std::size(tokenFields)};
+    case Kind::tokenData: return {tokenDataFields, std::size(tokenDataFields)};
     case Kind::segments:
-    case Kind::tokens:
-        break;
+    case Kind::tokens: break;
     }
     return {};
 }
@@ -194,10 +240,8 @@ bool isRequired(Expect expect)
     case Expect::seconds:
     case Expect::string:
     case Expect::object:
-    case Expect::list:
-        return true;
-    default:
-        return false;
+    case Expect::list: return true;
+    default: return false;
     }
 }
 
@@ -206,30 +250,28 @@ QString problem(const Field &field)
     const QString name = QString::fromLatin1(field.name.data(), qsizetype(field.name.size()));
     switch (field.expect) {
     case Expect::integer:
-    case Expect::optionalInteger:
-        return QStringLiteral("\"%1\" is not an integer").arg(name);
-    case Expect::real:
-        return QStringLiteral("\"%1\" is not a number").arg(name);
-    case Expect::seconds:
-        return QStringLiteral("\"%1\" is not a length in seconds").arg(name);
+    case Expect::optionalInteger: return QStringLiteral("\"%1\" is not an integer").arg(name);
+    case Expect::real: return QStringLiteral("\"%1\" is not a number").arg(name);
+    case Expect::seconds: return QStringLiteral("\"%1\" is not a length in seconds").arg(name);
     case Expect::string:
-    case Expect::optionalString:
-        return QStringLiteral("\"%1\" is not a string").arg(name);
-    case Expect::task:
-        return QStringLiteral("\"task\" is neither \"transcribe\" nor \"translate\"");
+    case Expect::optionalString: return QStringLiteral("\"%1\" is not a string").arg(name);
+    case Expect::task: return QStringLiteral("\"task\" is neither \"transcribe\" nor \"translate\"");
     case Expect::object:
-    case Expect::optionalObject:
-        return QStringLiteral("\"%1\" is not an object").arg(name);
+    case Expect::optionalObject: return QStringLiteral("\"%1\" is not an object").arg(name);
     case Expect::list:
-    case Expect::optionalList:
-        return QStringLiteral("\"%1\" is not a list").arg(name);
+    case Expect::optionalList: return QStringLiteral("\"%1\" is not a list").arg(name);
     }
     return {};
 }
 
 // A member's value that is not a container.
 struct Scalar {
-    enum class Type : std::uint8_t { null, boolean, number, string } type;
+    enum class Type : std::uint8_t {
+        null,
+        boolean,
+        number,
+        string
+    } type;
     std::string_view text; // a number as written, a string's UTF-8
 };
 
@@ -445,8 +487,8 @@ public:
     std::optional<Transcription> result(QString *error)
     {
         if (m_notAnObject) {
-            *error = QCoreApplication::translate("TranscriptionJson",
-                                                 "Not a transcription: the top level is not an object");
+            *error =
+                QCoreApplication::translate("TranscriptionJson", "Not a transcription: the top level is not an object");
             return std::nullopt;
         }
         if (!m_rootError.isEmpty()) {
@@ -562,8 +604,7 @@ private:
             m_token.data = TokenData();
             push(Kind::tokenData);
             break;
-        default:
-            break;
+        default: break;
         }
     }
 
@@ -621,8 +662,7 @@ private:
             if (error.isEmpty())
                 m_transcription.shortfall = m_shortfall;
             break;
-        default:
-            break;
+        default: break;
         }
         parent.settle(parent.field, error.isEmpty(), error);
         return true;
@@ -673,22 +713,17 @@ private:
     bool store(const Frame &frame, const Scalar &v)
     {
         switch (frame.kind) {
-        case Kind::root:
-            return storeRoot(frame.field, v);
+        case Kind::root: return storeRoot(frame.field, v);
         case Kind::language:
             return frame.field == languageId     ? integer(v, &m_language->id)
                    : frame.field == languageCode ? string(v, &m_language->code)
                                                  : string(v, &m_language->name);
         case Kind::shortfall:
             return seconds(v, frame.field == shortfallRead ? &m_shortfall.readSeconds : &m_shortfall.totalSeconds);
-        case Kind::segment:
-            return storeSegment(frame.field, v);
-        case Kind::token:
-            return storeToken(frame.field, v);
-        case Kind::tokenData:
-            return storeTokenData(frame.field, v);
-        default:
-            return false;
+        case Kind::segment: return storeSegment(frame.field, v);
+        case Kind::token: return storeToken(frame.field, v);
+        case Kind::tokenData: return storeTokenData(frame.field, v);
+        default: return false;
         }
     }
 
@@ -696,16 +731,10 @@ private:
     {
         const bool isNull = v.type == Scalar::Type::null;
         switch (field) {
-        case rootId:
-            return string(v, &m_id);
-        case rootFileName:
-            return string(v, &m_transcription.fileName);
-        case rootShortfall:
-            m_transcription.shortfall.reset();
-            return isNull;
-        case rootDetected:
-            m_transcription.detectedLanguage.reset();
-            return isNull;
+        case rootId: return string(v, &m_id);
+        case rootFileName: return string(v, &m_transcription.fileName);
+        case rootShortfall: m_transcription.shortfall.reset(); return isNull;
+        case rootDetected: m_transcription.detectedLanguage.reset(); return isNull;
         case rootTask: {
             if (isNull) {
                 m_transcription.task = SpeechTask::transcribe;
@@ -717,10 +746,8 @@ private:
                 m_transcription.task = *task;
             return task.has_value();
         }
-        case rootProcessor:
-            return optionalString(v, &m_transcription.processor);
-        case rootFailedProcessor:
-            return optionalString(v, &m_transcription.failedProcessor);
+        case rootProcessor: return optionalString(v, &m_transcription.processor);
+        case rootFailedProcessor: return optionalString(v, &m_transcription.failedProcessor);
         default: // sourceAudio, segments: containers only
             return false;
         }
@@ -729,18 +756,12 @@ private:
     bool storeSegment(int field, const Scalar &v)
     {
         switch (field) {
-        case segmentIndex:
-            return integer(v, &m_segment.index);
-        case segmentStart:
-            return integer(v, &m_segment.startTime);
-        case segmentEnd:
-            return integer(v, &m_segment.endTime);
-        case segmentText:
-            return string(v, &m_segment.text);
-        case segmentSpeaker:
-            return optionalString(v, &m_segment.speaker);
-        case segmentId:
-            return integer(v, &m_segment.id);
+        case segmentIndex: return integer(v, &m_segment.index);
+        case segmentStart: return integer(v, &m_segment.startTime);
+        case segmentEnd: return integer(v, &m_segment.endTime);
+        case segmentText: return string(v, &m_segment.text);
+        case segmentSpeaker: return optionalString(v, &m_segment.speaker);
+        case segmentId: return integer(v, &m_segment.id);
         default: // tokens: null is none
             m_segment.tokens.clear();
             return v.type == Scalar::Type::null;
@@ -750,12 +771,9 @@ private:
     bool storeToken(int field, const Scalar &v)
     {
         switch (field) {
-        case tokenId:
-            return integer(v, &m_token.id);
-        case tokenIndex:
-            return integer(v, &m_token.index);
-        case tokenText:
-            return m_keepTokens ? string(v, &m_token.text) : v.type == Scalar::Type::string;
+        case tokenId: return integer(v, &m_token.id);
+        case tokenIndex: return integer(v, &m_token.index);
+        case tokenText: return m_keepTokens ? string(v, &m_token.text) : v.type == Scalar::Type::string;
         case tokenSpeaker:
             if (m_keepTokens)
                 return optionalString(v, &m_token.speaker);
@@ -770,24 +788,15 @@ private:
         TokenData &d = m_token.data;
         const auto number = [&](float *out) { return m_keepTokens ? real(v, out) : isReal(v); };
         switch (field) {
-        case dataId:
-            return integer(v, &d.id);
-        case dataTid:
-            return integer(v, &d.tid);
-        case dataProbability:
-            return number(&d.probability);
-        case dataLogProbability:
-            return number(&d.logProbability);
-        case dataTimestampProbability:
-            return number(&d.timestampProbability);
-        case dataSumTimestampProbabilities:
-            return number(&d.sumTimestampProbabilities);
-        case dataStart:
-            return integer(v, &d.startTime);
-        case dataEnd:
-            return integer(v, &d.endTime);
-        default:
-            return number(&d.voiceLength);
+        case dataId: return integer(v, &d.id);
+        case dataTid: return integer(v, &d.tid);
+        case dataProbability: return number(&d.probability);
+        case dataLogProbability: return number(&d.logProbability);
+        case dataTimestampProbability: return number(&d.timestampProbability);
+        case dataSumTimestampProbabilities: return number(&d.sumTimestampProbabilities);
+        case dataStart: return integer(v, &d.startTime);
+        case dataEnd: return integer(v, &d.endTime);
+        default: return number(&d.voiceLength);
         }
     }
 

@@ -6,9 +6,9 @@
 
 #include <cstring>
 
-#include "support/TestSupport.h"
 #include "model/TranscriptionJson.h"
 #include "model/TranscriptionJsonReader.h"
+#include "support/TestSupport.h"
 
 using TranscriptionJsonReader::Tokens;
 
@@ -109,10 +109,11 @@ TEST(TranscriptionJsonReaderTest, oddButValidDocumentsReadAsTheWholeDocumentRead
         withSegments(R"({"index":0,"startTime":0,"endTime":1,"text":"a","text":"b","speaker":1,"speaker":"S"})"),
         // Unknown members of any shape and depth (up to the nesting Qt allows).
         withSegments(segment).replace(R"("fileName")", R"("extra":)" + QByteArray(1000, '[') + QByteArray(1000, ']')
-                                                            + R"(,"more":{"a":[1,{"b":null}]},"fileName")"),
+                                                           + R"(,"more":{"a":[1,{"b":null}]},"fileName")"),
         withSegments(R"({"index":0,"startTime":0,"endTime":1,"text":"a","x":{"tokens":5}})"),
         // Escapes, surrogate pairs and a lone low surrogate, which Qt keeps.
-        withSegments(R"({"index":0,"startTime":0,"endTime":1,"text":"\u00e9\ud83d\ude00 \"q\" \\ \/ \b\f\n\r\t \udc00 \u0000"})"),
+        withSegments(
+            R"({"index":0,"startTime":0,"endTime":1,"text":"\u00e9\ud83d\ude00 \"q\" \\ \/ \b\f\n\r\t \udc00 \u0000"})"),
         // Numbers: integral doubles as integers, exponents, the edge of exact integers, tiny floats.
         withSegments(R"({"index":1.0,"startTime":1e2,"endTime":9007199254740993,"text":"a","id":-0})"),
         withSegments(segmentWithToken(QByteArray(goodData).replace("0.9", "2.5e-324").replace("-0.1", "-1e-300"))),
@@ -123,8 +124,10 @@ TEST(TranscriptionJsonReaderTest, oddButValidDocumentsReadAsTheWholeDocumentRead
         "\xef\xbb\xbf" + withSegments(segment),
         // Optional parts as null.
         withSegments(R"({"index":0,"startTime":0,"endTime":1,"text":"a","tokens":null,"speaker":null})")
-            .replace(R"("fileName")", R"("shortfall":null,"detectedLanguage":null,"task":null,"processor":null,"fileName")"),
-        withSegments(segment).replace(R"("fileName")", R"("shortfall":{"readSeconds":1.5,"totalSeconds":3},"task":"translate","fileName")"),
+            .replace(R"("fileName")",
+                     R"("shortfall":null,"detectedLanguage":null,"task":null,"processor":null,"fileName")"),
+        withSegments(segment).replace(
+            R"("fileName")", R"("shortfall":{"readSeconds":1.5,"totalSeconds":3},"task":"translate","fileName")"),
     };
     for (const QByteArray &json : cases) {
         SCOPED_TRACE(json.left(200).constData());
@@ -182,7 +185,8 @@ TEST(TranscriptionJsonReaderTest, badDocumentsAreRefusedAsTheWholeDocumentReader
         withSegments(segmentWithToken(QByteArray(goodData).replace("0.9", "-1e-400"))),
         withSegments(segmentWithToken(QByteArray(goodData).replace("0.9", QByteArray(400, '9')))),
         withSegments(segmentWithToken(QByteArray(goodData).replace("0.9", "NaN"))),
-        withSegments(segment).replace(R"("fileName")", R"("x":)" + QByteArray(1025, '[') + QByteArray(1025, ']') + R"(,"fileName")"),
+        withSegments(segment).replace(R"("fileName")",
+                                      R"("x":)" + QByteArray(1025, '[') + QByteArray(1025, ']') + R"(,"fileName")"),
         QByteArray(100000, '['),
         QByteArray(100000, '{'),
     };

@@ -91,7 +91,7 @@ QJsonDocument qtDocument(const Transcription &t)
                      {"sourceAudio", qtLanguage(t.sourceAudio)},
                      {"segments", segments},
                      {"shortfall", t.shortfall ? QJsonValue(QJsonObject{{"readSeconds", t.shortfall->readSeconds},
-                                                                       {"totalSeconds", t.shortfall->totalSeconds}})
+                                                                        {"totalSeconds", t.shortfall->totalSeconds}})
                                                : QJsonValue(QJsonValue::Null)}};
     if (t.detectedLanguage)
         root.insert("detectedLanguage", qtLanguage(*t.detectedLanguage));
@@ -108,8 +108,8 @@ QJsonDocument qtDocument(const Transcription &t)
 Transcription everything()
 {
     Transcription t = sample();
-    t.segments[0].text = QStringLiteral("\u00e9 \"q\" \\ / \b\f\n\r\t \x01\x1f\x7f \u2028 \U0001F600 ")
-                         + QChar(0xdc00) + QChar(0xd800) + QStringLiteral("x");
+    t.segments[0].text = QStringLiteral("\u00e9 \"q\" \\ / \b\f\n\r\t \x01\x1f\x7f \u2028 \U0001F600 ") + QChar(0xdc00)
+                         + QChar(0xd800) + QStringLiteral("x");
     t.segments[1].tokens[0].data.probability = 0.9f;
     t.segments[1].tokens[0].data.voiceLength = 1e-5f;
     t.shortfall = AudioShortfall{2462.4, 10799.9};
@@ -146,9 +146,17 @@ TEST(TranscriptionJsonTest, floatsAreWrittenAsTheShortestDecimalThatReadsBackAsT
     // Every kind of float, read back by the whole-document reader (the one
     // every earlier version had) as the same float.
     std::mt19937 random(36);
-    std::vector<float> values{0.0f, -0.0f, 0.9f, 1e-5f, 0.0001f, 1200000.0f, 16777217.0f,
-                              std::numeric_limits<float>::max(), std::numeric_limits<float>::lowest(),
-                              std::numeric_limits<float>::min(), std::numeric_limits<float>::denorm_min(),
+    std::vector<float> values{0.0f,
+                              -0.0f,
+                              0.9f,
+                              1e-5f,
+                              0.0001f,
+                              1200000.0f,
+                              16777217.0f,
+                              std::numeric_limits<float>::max(),
+                              std::numeric_limits<float>::lowest(),
+                              std::numeric_limits<float>::min(),
+                              std::numeric_limits<float>::denorm_min(),
                               -std::numeric_limits<float>::denorm_min()};
     while (values.size() < 20000) {
         const float value = std::bit_cast<float>(std::uint32_t(random()));

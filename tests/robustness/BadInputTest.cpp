@@ -595,11 +595,11 @@ TEST_F(BadInputCliTest, exportOfHostileTranscriptionsEndsInFilesOrAMessage)
         {document("0", "100", "1e400"), false}, // past a double
         {document("0", "100", "-1e-400"), false}, // below a double
         {document(QByteArray(400, '9').constData(), "100", "0.9"), false},
-        {document("0", "100", "0.9").replace(R"("voiceLength":0)", R"("voiceLength":0,"x":)" + QByteArray(1025, '[')
-                                                                      + QByteArray(1025, ']')),
+        {document("0", "100", "0.9")
+             .replace(R"("voiceLength":0)", R"("voiceLength":0,"x":)" + QByteArray(1025, '[') + QByteArray(1025, ']')),
          false}, // nested deeper than any reader goes
-        {document("0", "100", "0.9").replace(R"("voiceLength":0)", R"("voiceLength":0,"x":)" + QByteArray(1000, '[')
-                                                                      + QByteArray(1000, ']')),
+        {document("0", "100", "0.9")
+             .replace(R"("voiceLength":0)", R"("voiceLength":0,"x":)" + QByteArray(1000, '[') + QByteArray(1000, ']')),
          true},
     };
     // With the json every token is read; without it they are only checked.
@@ -614,8 +614,9 @@ TEST_F(BadInputCliTest, exportOfHostileTranscriptionsEndsInFilesOrAMessage)
             QProcess process;
             process.setProcessEnvironment(environment);
             process.setWorkingDirectory(corpusDir);
-            process.start(QStringLiteral(PARLUNE_CLI), {QStringLiteral("export"), QStringLiteral("-f"), withoutTokens,
-                                                        QStringLiteral("-o"), QStringLiteral("out"), QStringLiteral("t.json")});
+            process.start(QStringLiteral(PARLUNE_CLI),
+                          {QStringLiteral("export"), QStringLiteral("-f"), withoutTokens, QStringLiteral("-o"),
+                           QStringLiteral("out"), QStringLiteral("t.json")});
             const CliResult result = finish(process, 60000);
             EXPECT_EQ(result.status, c.written ? 0 : 1) << "without tokens: " << result.err.constData();
             EXPECT_EQ(QFileInfo::exists(QDir(corpusDir).filePath(QStringLiteral("out/x.txt"))), c.written);
