@@ -290,7 +290,8 @@ std::optional<double> toDouble(std::string_view text)
 // well inside a double's range (and a float's), both ways.
 bool isShortPlainNumber(std::string_view text)
 {
-    return text.size() <= 30 && text.find_first_of("eE") == std::string_view::npos;
+    // A loop of its own: find_first_of calls memchr for every character.
+    return text.size() <= 30 && std::none_of(text.begin(), text.end(), [](char c) { return c == 'e' || c == 'E'; });
 }
 
 bool inDoubleRange(std::string_view text)
@@ -518,7 +519,9 @@ private:
         const auto fields = fieldsOf(frame.kind);
         frame.field = -1;
         for (size_t i = 0; i < fields.size(); ++i) {
-            if (fields[i].name == name) {
+            // The first letter tells most keys apart without a call to memcmp.
+            const std::string_view candidate = fields[i].name;
+            if (candidate.size() == name.size() && candidate.front() == name.front() && candidate == name) {
                 frame.field = int(i);
                 break;
             }
