@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Parlune against the reference tools, both run in the same session:
 #
-#   bench/run.sh [all|patches|conversion|transcription|variants|memory|lengths|short|export|startup|library|editor|live]...
+#   bench/run.sh [all|patches|conversion|transcription|variants|memory|lengths|short|export|exports|startup|library|editor|live]...
 #
 # Builds what it needs: Parlune's programs in build-bench, and whisper.cpp's
 # own whisper-cli and whisper-quantize from the same release, unpatched, the way its
@@ -39,7 +39,9 @@ build_tools() {
     fi
     nice -n 10 cmake --build "$build" -j 2 --target parlune-cli make_test_model \
         parlune-bench-convert parlune-bench-export parlune-bench-logits parlune-bench-library \
-        parlune-bench-live >/dev/null
+        parlune-bench-live parlune-bench-json-export >/dev/null
+    # The sections that time Parlune alone need neither the reference nor the models.
+    needs_reference || return 0
     # The reference as whisper.cpp's README builds it: its own defaults
     # (Release, shared libraries), only the two programs needed, from the
     # same release without the patches Parlune carries.
@@ -249,6 +251,43 @@ bench_short() {
     threads=$saved
 }
 
+# Saved transcriptions of 1,000, 10,000 and 100,000 segments (about 1, 10
+# and 100 hours, a token a word) exported by parlune-cli's own code, one
+# format per process: as it reads and writes them now (after) and as it did
+# (before: the file read and parsed whole, every token decoded; the json
+# written indented with widened floats). Medians of RUNS alternating pairs.
+bench_exports() {
+    local folder="$out/exports" n format side
+    mkdir -p "$folder/out"
+    log "## Export of saved transcriptions, one format per process: before and after (median time, median peak)"
+    log "$(printf '%-9s %-10s %10s %10s %8s %10s %10s %8s' segments format 'before s' 'after s' ratio \
+        'before MB' 'after MB' ratio)"
+    for n in 1000 10000 100000; do
+        [ -f "$folder/after-$n.json" ] || "$bin/parlune-bench-json-export" make "$n" "$folder" >/dev/null
+        log "(json of $n segments: before $(du -m "$folder/before-$n.json" | cut -f1) MB, after $(du -m "$folder/after-$n.json" | cut -f1) MB)"
+        for format in txt paragraph srt vtt sbv csv html pdf json; do
+            local -a tb=() ta=() mb=() ma=()
+            for ((i = 0; i < runs; i++)); do
+                for side in $( ((i % 2)) && echo after before || echo before after); do
+                    local line
+                    line=$("$bin/parlune-bench-json-export" "$side" "$format" "$folder/$side-$n.json" "$folder/out") ||
+                        { log "(a $side run of $format, $n segments, failed; left out)"; continue; }
+                    if [ "$side" = before ]; then
+                        tb+=("${line% *}"); mb+=("$(( ${line#* } / 1024 ))")
+                    else
+                        ta+=("${line% *}"); ma+=("$(( ${line#* } / 1024 ))")
+                    fi
+                done
+            done
+            local b a pb pa
+            b=$(median "${tb[@]}"); a=$(median "${ta[@]}"); pb=$(median "${mb[@]}"); pa=$(median "${ma[@]}")
+            log "$(printf '%-9s %-10s %10.3f %10.3f %8s %10s %10s %8s' "$n" "$format" "$b" "$a" "$(ratio "$a" "$b")" \
+                "$pb" "$pa" "$(ratio "$pa" "$pb")")"
+        done
+    done
+    rm -rf "$folder/out"
+}
+
 bench_export() {
     log "## Export of a 10,000-segment transcription (goal: all eight items under 1 s)"
     "$bin/parlune-bench-export" 10000 "$runs" 2>/dev/null | tee -a "$results"
@@ -424,10 +463,20 @@ bench_variants() {
 # ------------------------------------------------------------------ main ----
 what=("$@")
 [ ${#what[@]} -gt 0 ] || what=(all)
-[ "${what[0]}" = all ] && what=(patches conversion transcription variants memory lengths short export startup library editor live)
+[ "${what[0]}" = all ] && what=(patches conversion transcription variants memory lengths short export exports startup library editor live)
+needs_reference() {
+    local w
+    for w in "${what[@]}"; do
+        case "$w" in export | exports) ;; *) return 0 ;; esac
+    done
+    return 1
+}
+mkdir -p "$out"
 build_tools
-make_models
-make_inputs
+if needs_reference; then
+    make_models
+    make_inputs
+fi
 log ""
 log "# $(date -u +%Y-%m-%dT%H:%MZ) on $(nproc) cores, $(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo), load $(cut -d' ' -f1-3 /proc/loadavg)"
 for w in "${what[@]}"; do

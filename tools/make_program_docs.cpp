@@ -11,10 +11,10 @@
 #include <cstdio>
 
 #include "cli/ManPage.h"
-#include "export/OutputFormats.h"
 #include "cli/ProgramReference.h"
 #include "cli/ShellCompletion.h"
 #include "engine/ModelCatalog.h"
+#include "export/OutputFormats.h"
 #include "model/SourceAudio.h"
 
 namespace {

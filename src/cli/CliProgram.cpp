@@ -67,6 +67,7 @@ std::optional<OutputFormats> outputFormats(const CommandLine &line)
         }
         formats->setMaxLineLength(length);
     }
+    formats->setIndentedJson(line.isSet(QStringLiteral("pretty")));
     // whisper-cli's output flags (-osrt, -otxt, -ojf) read here as -o with a
     // folder of that name, which would be made and filled without a word.
     const QString output = QString::fromUtf8(line.bytes(QStringLiteral("output")));

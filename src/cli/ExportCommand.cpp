@@ -13,7 +13,7 @@
 #include "CliSupport.h"
 #include "export/OutputPlan.h"
 #include "model/NativePath.h"
-#include "model/TranscriptionJson.h"
+#include "model/TranscriptionJsonReader.h"
 
 namespace ExportCommand {
 
@@ -29,58 +29,67 @@ QString tooLarge()
     return tr("larger than %1 MB: not a saved transcription").arg(maximumTranscriptionBytes / (1024 * 1024));
 }
 
-// Up to one byte more than a transcription may hold, so that a larger one is told apart.
-std::optional<QByteArray> readBounded(int fd, QString *error)
+// The bytes of `fd` as the reader asks for them, refused once past what a
+// transcription may hold (the file may have grown since it was looked at).
+TranscriptionJsonReader::Source boundedSource(int fd)
 {
-    QByteArray bytes;
-    char buffer[1 << 16];
-    while (bytes.size() <= maximumTranscriptionBytes) {
-        const ssize_t length = ::read(fd, buffer, sizeof buffer);
-        if (length == 0)
-            return bytes;
-        if (length < 0 && errno == EINTR)
-            continue;
-        if (length < 0) {
-            *error = QString::fromLocal8Bit(std::strerror(errno));
-            return std::nullopt;
+    return [fd, total = qint64(0)](char *buffer, qint64 capacity, QString *error) mutable -> qint64 {
+        for (;;) {
+            const ssize_t length = ::read(fd, buffer, size_t(capacity));
+            if (length < 0 && errno == EINTR)
+                continue;
+            if (length < 0) {
+                *error = QString::fromLocal8Bit(std::strerror(errno));
+                return -1;
+            }
+            total += length;
+            if (total > maximumTranscriptionBytes) {
+                *error = tooLarge();
+                return -1;
+            }
+            return length;
         }
-        bytes.append(buffer, length);
-    }
-    *error = tooLarge();
-    return std::nullopt;
+    };
 }
 
-} // namespace
-
-std::optional<QByteArray> readTranscriptionFile(const QByteArray &file, QString *error)
+// Looked at before opening: opening a FIFO waits for a writer, and a device
+// such as /dev/zero never ends. -1 with `error` set when it is no saved transcription.
+int openTranscriptionFile(const QByteArray &file, QString *error)
 {
     if (file == "-")
-        return readBounded(STDIN_FILENO, error);
-    // Looked at before opening: opening a FIFO waits for a writer, and a
-    // device such as /dev/zero never ends.
+        return STDIN_FILENO;
     const QByteArray path = NativePath::absolute(file);
     struct stat info = {};
     if (::stat(path.constData(), &info) != 0) {
         *error = errno == ENOENT ? tr("no such file") : QString::fromLocal8Bit(std::strerror(errno));
-        return std::nullopt;
+        return -1;
     }
     if (!S_ISREG(info.st_mode)) {
         *error = tr("not a regular file");
-        return std::nullopt;
+        return -1;
     }
     if (info.st_size > maximumTranscriptionBytes) {
         *error = tooLarge();
-        return std::nullopt;
+        return -1;
     }
     const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    if (fd < 0)
         *error = QString::fromLocal8Bit(std::strerror(errno));
+    return fd;
+}
+
+} // namespace
+
+std::optional<Transcription> readTranscription(const QByteArray &file, TranscriptionJsonReader::Tokens tokens,
+                                               QString *error)
+{
+    const int fd = openTranscriptionFile(file, error);
+    if (fd < 0)
         return std::nullopt;
-    }
-    // The file may have grown since it was looked at.
-    std::optional<QByteArray> bytes = readBounded(fd, error);
-    ::close(fd);
-    return bytes;
+    std::optional<Transcription> transcription = TranscriptionJsonReader::read(boundedSource(fd), tokens, error);
+    if (fd != STDIN_FILENO)
+        ::close(fd);
+    return transcription;
 }
 
 QString baseNameFor(const QString &fileName)
@@ -96,10 +105,10 @@ int run(const QList<QByteArray> &files, const OutputFormats &formats, const QStr
     for (const QByteArray &file : files) {
         const QString shown = file == "-" ? tr("standard input") : NativePath::display(file);
         QString error;
-        const std::optional<QByteArray> json = readTranscriptionFile(file, &error);
-        std::optional<Transcription> transcription;
-        if (json)
-            transcription = TranscriptionJson::decode(*json, &error);
+        // Only the formats that show them need the tokens, which are most of a file.
+        std::optional<Transcription> transcription = readTranscription(
+            file, formats.readsTokens() ? TranscriptionJsonReader::Tokens::keep : TranscriptionJsonReader::Tokens::skip,
+            &error);
         if (!transcription) {
             CliSupport::printError(shown, error);
             failed = true;

@@ -9,6 +9,7 @@
 
 #include "export/OutputFormats.h"
 #include "model/Transcription.h"
+#include "model/TranscriptionJsonReader.h"
 
 // `parlune-cli export`: writes the formats again from saved transcriptions,
 // without the engine.
@@ -22,9 +23,11 @@ QString baseNameFor(const QString &fileName);
 // this is not one, and reading it would only fill the memory.
 constexpr qint64 maximumTranscriptionBytes = 512LL * 1024 * 1024;
 
-// The bytes of a saved transcription ("-": standard input): a regular file (or a link to one) of at
-// most maximumTranscriptionBytes; nothing, with `error` set, otherwise.
-std::optional<QByteArray> readTranscriptionFile(const QByteArray &file, QString *error);
+// A saved transcription ("-": standard input), read as it comes: a regular
+// file (or a link to one) of at most maximumTranscriptionBytes; nothing,
+// with `error` set, otherwise.
+std::optional<Transcription> readTranscription(const QByteArray &file, TranscriptionJsonReader::Tokens tokens,
+                                               QString *error);
 
 // One transcription to write, and how messages name where it came from.
 struct Source {

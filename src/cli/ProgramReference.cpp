@@ -82,6 +82,8 @@ ProgramReference makeCommandLineTool()
         {"max-line-length", 0, "N",
          "cut subtitle cues (srt, vtt, sbv) at word boundaries into lines of at most N characters", nullptr,
          writesFormats | C::listen, V::number},
+        {"pretty", 0, nullptr, "write the json indented, for people to read (without it: compact, on one line)",
+         nullptr, writesFormats | C::listen},
         {"files-from", 0, "LIST",
          "the files named in LIST too, one a line, after the FILEs; - reads the list from standard input", nullptr,
          C::transcribe, V::file},

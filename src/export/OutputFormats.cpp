@@ -63,7 +63,7 @@ namespace {
 
 // The bytes of one format, or why the transcription cannot be written in it.
 std::variant<QByteArray, QString> encode(const QString &format, const Transcription &transcription,
-                                         const QString &baseName, int maxLineLength)
+                                         const QString &baseName, int maxLineLength, TranscriptionJson::Layout layout)
 {
     const ExportController exporter;
     auto text = [](const std::optional<QString> &content) -> std::variant<QByteArray, QString> {
@@ -78,7 +78,7 @@ std::variant<QByteArray, QString> encode(const QString &format, const Transcript
     if (format == QLatin1String("paragraph"))
         return textFile(exporter.plainText(transcription, TextFormat::paragraph));
     if (format == QLatin1String("json"))
-        return TranscriptionJson::encode(transcription);
+        return TranscriptionJson::encode(transcription, layout);
     if (format == QLatin1String("srt"))
         return text(exporter.srtText(subtitles()));
     if (format == QLatin1String("vtt"))
@@ -105,6 +105,15 @@ std::variant<QByteArray, QString> encode(const QString &format, const Transcript
 
 } // namespace
 
+bool OutputFormats::readsTokens() const
+{
+    if (m_names.contains(QLatin1String("json")))
+        return true;
+    return m_maxLineLength > 0
+           && (m_names.contains(QLatin1String("srt")) || m_names.contains(QLatin1String("vtt"))
+               || m_names.contains(QLatin1String("sbv")));
+}
+
 QStringList OutputFormats::paths(const QString &baseName, const QString &directory) const
 {
     QStringList result;
@@ -117,9 +126,11 @@ QStringList OutputFormats::write(const Transcription &transcription, const QStri
                                  const QString &directory) const
 {
     QStringList errors;
+    const auto jsonLayout = m_indentedJson ? TranscriptionJson::Layout::indented : TranscriptionJson::Layout::compact;
     for (const QString &format : m_names) {
         const QString path = QDir(directory).filePath(fileName(format, baseName));
-        const std::variant<QByteArray, QString> content = encode(format, transcription, baseName, m_maxLineLength);
+        const std::variant<QByteArray, QString> content =
+            encode(format, transcription, baseName, m_maxLineLength, jsonLayout);
         if (const auto *reason = std::get_if<QString>(&content)) {
             errors.append(FileWriter::failureText(path, *reason));
             continue;
@@ -133,5 +144,6 @@ QStringList OutputFormats::write(const Transcription &transcription, const QStri
 std::variant<QByteArray, QString> OutputFormats::firstFormatBytes(const Transcription &transcription,
                                                                   const QString &baseName) const
 {
-    return encode(m_names.value(0), transcription, baseName, m_maxLineLength);
+    return encode(m_names.value(0), transcription, baseName, m_maxLineLength,
+                  m_indentedJson ? TranscriptionJson::Layout::indented : TranscriptionJson::Layout::compact);
 }

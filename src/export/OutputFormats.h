@@ -26,6 +26,13 @@ public:
     void setMaxLineLength(int length) { m_maxLineLength = length; }
     int maxLineLength() const { return m_maxLineLength; }
 
+    // The json indented for people to read, rather than compact.
+    void setIndentedJson(bool indented) { m_indentedJson = indented; }
+
+    // Whether any format asked shows the tokens: the json, and subtitle
+    // lines cut at the words' own times.
+    bool readsTokens() const;
+
     // Writes every format; returns the error texts of the files that failed.
     QStringList write(const Transcription &transcription, const QString &baseName, const QString &directory) const;
     // The bytes of the first format asked (what the tool writes to standard
@@ -42,4 +49,5 @@ public:
 private:
     QStringList m_names;
     int m_maxLineLength = 0;
+    bool m_indentedJson = false;
 };

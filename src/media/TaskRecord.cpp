@@ -9,7 +9,7 @@
 #include "MediaInfo.h"
 #include "model/Log.h"
 #include "model/NativePath.h"
-#include "model/TranscriptionJson.h"
+#include "model/TranscriptionJsonReader.h"
 
 namespace {
 
@@ -67,7 +67,8 @@ namespace {
 // tokens is some 30 MB).
 constexpr qint64 largestTranscription = qint64(512) << 20;
 
-std::optional<QByteArray> readTranscriptionFile(const QByteArray &path, QString *error)
+// Read as it comes: the file's bytes are never held beside the transcription.
+std::optional<Transcription> readTranscriptionFile(const QByteArray &path, QString *error)
 {
     QFile file(QFile::decodeName(path));
     if (!NativePath::isFile(path)) {
@@ -82,7 +83,7 @@ std::optional<QByteArray> readTranscriptionFile(const QByteArray &path, QString 
         *error = file.errorString();
         return std::nullopt;
     }
-    return file.readAll();
+    return TranscriptionJsonReader::read(file, TranscriptionJsonReader::Tokens::keep, error);
 }
 
 } // namespace
@@ -90,10 +91,7 @@ std::optional<QByteArray> readTranscriptionFile(const QByteArray &path, QString 
 std::optional<FinishedTaskRecord> makeFinishedTaskRecord(const QUrl &transcriptionURL, QString *error)
 {
     const QByteArray path = NativePath::fromUrl(transcriptionURL);
-    const std::optional<QByteArray> bytes = readTranscriptionFile(path, error);
-    if (!bytes)
-        return std::nullopt;
-    std::optional<Transcription> transcription = TranscriptionJson::decode(*bytes, error);
+    std::optional<Transcription> transcription = readTranscriptionFile(path, error);
     if (!transcription)
         return std::nullopt;
     // Only a plain name can lie beside the file; anything else is looked for nowhere.

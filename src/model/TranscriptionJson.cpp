@@ -6,80 +6,278 @@
 #include <QJsonObject>
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <string_view>
+#include <vector>
 
 namespace {
 
-QJsonValue speakerValue(const std::optional<QString> &speaker)
+// JSON has no infinities: the log of a zero probability is kept as the
+// lowest float instead, and no number is written as 0. Nor is -0, which
+// Qt's reader takes for the integer 0: written again it would be "0".
+float finite(float value)
 {
-    return speaker ? QJsonValue(*speaker) : QJsonValue(QJsonValue::Null);
-}
-
-// JSON has no infinities (Qt writes them as null, which reads back as no
-// number): the log of a zero probability is kept as the lowest float instead.
-double finite(float value)
-{
-    if (std::isnan(value))
+    if (std::isnan(value) || value == 0)
         return 0;
-    return double(std::clamp(value, std::numeric_limits<float>::lowest(), std::numeric_limits<float>::max()));
+    return std::clamp(value, std::numeric_limits<float>::lowest(), std::numeric_limits<float>::max());
 }
 
-QJsonObject encodeTokenData(const TokenData &d)
+// Writes a document as it goes, laid out as QJsonDocument lays it out
+// (members in the order of their keys, which the callers keep; four spaces a
+// level when indented), with every float as the shortest decimal that reads
+// back as that float rather than as the double it widens to
+// ("0.9", not "0.8999999761581421").
+class JsonWriter {
+public:
+    explicit JsonWriter(TranscriptionJson::Layout layout) : m_indented(layout == TranscriptionJson::Layout::indented) {}
+
+    void beginObject() { begin('{'); }
+    void endObject() { end('}'); }
+    void beginArray() { begin('['); }
+    void endArray() { end(']'); }
+
+    // The next member of an object; its value follows.
+    void key(std::string_view name)
+    {
+        next();
+        m_out += '"';
+        m_out.append(name.data(), qsizetype(name.size()));
+        m_out += m_indented ? "\": " : "\":";
+        m_afterKey = true;
+    }
+
+    void value(const QString &text)
+    {
+        next();
+        escaped(text);
+    }
+    void value(const std::optional<QString> &text)
+    {
+        if (text)
+            value(*text);
+        else
+            null();
+    }
+    void value(std::int64_t integer) { digits(std::to_chars(m_digits.begin(), m_digits.end(), integer).ptr); }
+    void value(float real) { digits(std::to_chars(m_digits.begin(), m_digits.end(), finite(real)).ptr); }
+    void value(double real) { digits(std::to_chars(m_digits.begin(), m_digits.end(), real == 0 ? 0.0 : real).ptr); }
+    void null()
+    {
+        next();
+        m_out += "null";
+    }
+
+    QByteArray finish()
+    {
+        m_out += '\n';
+        return std::move(m_out);
+    }
+
+private:
+    void begin(char bracket)
+    {
+        next();
+        m_out += bracket;
+        if (m_indented)
+            m_out += '\n';
+        m_firsts.push_back(true);
+    }
+
+    void end(char bracket)
+    {
+        const bool empty = m_firsts.back();
+        m_firsts.pop_back();
+        if (m_indented) {
+            if (!empty)
+                m_out += '\n';
+            indent();
+        }
+        m_out += bracket;
+    }
+
+    // What separates a value from the one before it: nothing after a key.
+    void next()
+    {
+        if (m_afterKey) {
+            m_afterKey = false;
+            return;
+        }
+        if (m_firsts.empty())
+            return;
+        if (!m_firsts.back())
+            m_out += m_indented ? ",\n" : ",";
+        m_firsts.back() = false;
+        if (m_indented)
+            indent();
+    }
+
+    void indent() { m_out.append(4 * qsizetype(m_firsts.size()), ' '); }
+
+    void digits(const char *end)
+    {
+        next();
+        m_out.append(m_digits.data(), qsizetype(end - m_digits.data()));
+    }
+
+    // As Qt escapes: quotes, backslashes and control characters; the rest as
+    // UTF-8, and a lone surrogate, which UTF-8 cannot hold, as \uXXXX.
+    void escaped(const QString &text)
+    {
+        static constexpr char hex[] = "0123456789abcdef";
+        m_out += '"';
+        const char16_t *at = reinterpret_cast<const char16_t *>(text.constData());
+        const char16_t *const end = at + text.size();
+        while (at != end) {
+            const char16_t *plain = at;
+            while (plain != end && *plain >= 0x20 && *plain < 0x80 && *plain != u'"' && *plain != u'\\')
+                ++plain;
+            for (; at != plain; ++at)
+                m_out += char(*at);
+            if (at == end)
+                break;
+            const char32_t unit = *at++;
+            if (unit < 0x80) {
+                m_out += '\\';
+                switch (unit) {
+                case u'"':
+                case u'\\': m_out += char(unit); break;
+                case u'\b': m_out += 'b'; break;
+                case u'\f': m_out += 'f'; break;
+                case u'\n': m_out += 'n'; break;
+                case u'\r': m_out += 'r'; break;
+                case u'\t': m_out += 't'; break;
+                default:
+                    m_out += "u00";
+                    m_out += hex[unit >> 4];
+                    m_out += hex[unit & 0xf];
+                }
+            } else if (QChar::isHighSurrogate(unit) && at != end && QChar::isLowSurrogate(*at)) {
+                utf8(QChar::surrogateToUcs4(char16_t(unit), *at++));
+            } else if (QChar::isSurrogate(unit)) {
+                m_out += "\\u";
+                for (int shift = 12; shift >= 0; shift -= 4)
+                    m_out += hex[(unit >> shift) & 0xf];
+            } else {
+                utf8(unit);
+            }
+        }
+        m_out += '"';
+    }
+
+    void utf8(char32_t c)
+    {
+        if (c < 0x800) {
+            m_out += char(0xc0 | (c >> 6));
+        } else if (c < 0x10000) {
+            m_out += char(0xe0 | (c >> 12));
+            m_out += char(0x80 | ((c >> 6) & 0x3f));
+        } else {
+            m_out += char(0xf0 | (c >> 18));
+            m_out += char(0x80 | ((c >> 12) & 0x3f));
+            m_out += char(0x80 | ((c >> 6) & 0x3f));
+        }
+        m_out += char(0x80 | (c & 0x3f));
+    }
+
+    const bool m_indented;
+    QByteArray m_out;
+    std::vector<bool> m_firsts; // per open container: nothing in it yet
+    bool m_afterKey = false;
+    std::array<char, 32> m_digits{};
+};
+
+// Every object's members in the order of their keys, as Qt wrote them.
+void writeLanguage(JsonWriter &w, const SourceAudio &language)
 {
-    return {
-        {QStringLiteral("id"), qint64(d.id)},
-        {QStringLiteral("tid"), qint64(d.tid)},
-        {QStringLiteral("probability"), finite(d.probability)},
-        {QStringLiteral("logProbability"), finite(d.logProbability)},
-        {QStringLiteral("timestampProbability"), finite(d.timestampProbability)},
-        {QStringLiteral("sumTimestampProbabilities"), finite(d.sumTimestampProbabilities)},
-        {QStringLiteral("startTime"), qint64(d.startTime)},
-        {QStringLiteral("endTime"), qint64(d.endTime)},
-        {QStringLiteral("voiceLength"), finite(d.voiceLength)},
-    };
+    w.beginObject();
+    w.key("code");
+    w.value(language.code);
+    w.key("id");
+    w.value(std::int64_t(language.id));
+    w.key("name");
+    w.value(language.name);
+    w.endObject();
 }
 
-QJsonObject encodeToken(const Token &t)
+void writeTokenData(JsonWriter &w, const TokenData &d)
 {
-    return {
-        {QStringLiteral("id"), t.id},
-        {QStringLiteral("index"), t.index},
-        {QStringLiteral("text"), t.text},
-        {QStringLiteral("data"), encodeTokenData(t.data)},
-        {QStringLiteral("speaker"), speakerValue(t.speaker)},
-    };
+    w.beginObject();
+    w.key("endTime");
+    w.value(d.endTime);
+    w.key("id");
+    w.value(d.id);
+    w.key("logProbability");
+    w.value(d.logProbability);
+    w.key("probability");
+    w.value(d.probability);
+    w.key("startTime");
+    w.value(d.startTime);
+    w.key("sumTimestampProbabilities");
+    w.value(d.sumTimestampProbabilities);
+    w.key("tid");
+    w.value(d.tid);
+    w.key("timestampProbability");
+    w.value(d.timestampProbability);
+    w.key("voiceLength");
+    w.value(d.voiceLength);
+    w.endObject();
 }
 
-QJsonObject encodeSegment(const Segment &s)
+void writeToken(JsonWriter &w, const Token &t)
 {
-    QJsonArray tokens;
+    w.beginObject();
+    w.key("data");
+    writeTokenData(w, t.data);
+    w.key("id");
+    w.value(std::int64_t(t.id));
+    w.key("index");
+    w.value(std::int64_t(t.index));
+    w.key("speaker");
+    w.value(t.speaker);
+    w.key("text");
+    w.value(t.text);
+    w.endObject();
+}
+
+void writeSegment(JsonWriter &w, const Segment &s)
+{
+    w.beginObject();
+    w.key("endTime");
+    w.value(s.endTime);
+    w.key("id");
+    w.value(s.id);
+    w.key("index");
+    w.value(s.index);
+    w.key("speaker");
+    w.value(s.speaker);
+    w.key("startTime");
+    w.value(s.startTime);
+    w.key("text");
+    w.value(s.text);
+    w.key("tokens");
+    w.beginArray();
     for (const Token &token : s.tokens)
-        tokens.append(encodeToken(token));
-    return {
-        {QStringLiteral("id"), qint64(s.id)},
-        {QStringLiteral("index"), qint64(s.index)},
-        {QStringLiteral("startTime"), qint64(s.startTime)},
-        {QStringLiteral("endTime"), qint64(s.endTime)},
-        {QStringLiteral("text"), s.text},
-        {QStringLiteral("tokens"), tokens},
-        {QStringLiteral("speaker"), speakerValue(s.speaker)},
-    };
+        writeToken(w, token);
+    w.endArray();
+    w.endObject();
 }
 
-QJsonObject encodeLanguage(const SourceAudio &language)
+void writeShortfall(JsonWriter &w, const std::optional<AudioShortfall> &shortfall)
 {
-    return {{QStringLiteral("id"), language.id},
-            {QStringLiteral("code"), language.code},
-            {QStringLiteral("name"), language.name}};
-}
-
-QJsonValue encodeShortfall(const std::optional<AudioShortfall> &shortfall)
-{
-    if (!shortfall)
-        return QJsonValue(QJsonValue::Null);
-    return QJsonObject{{QStringLiteral("readSeconds"), shortfall->readSeconds},
-                       {QStringLiteral("totalSeconds"), shortfall->totalSeconds}};
+    if (!shortfall) {
+        w.null();
+        return;
+    }
+    w.beginObject();
+    w.key("readSeconds");
+    w.value(shortfall->readSeconds);
+    w.key("totalSeconds");
+    w.value(shortfall->totalSeconds);
+    w.endObject();
 }
 
 // Reading with every mismatch reported as a failure.
@@ -261,28 +459,42 @@ public:
 
 namespace TranscriptionJson {
 
-QByteArray encode(const Transcription &transcription)
+QByteArray encode(const Transcription &transcription, Layout layout)
 {
-    QJsonArray segments;
+    JsonWriter w(layout);
+    w.beginObject();
+    if (transcription.detectedLanguage) {
+        w.key("detectedLanguage");
+        writeLanguage(w, *transcription.detectedLanguage);
+    }
+    if (transcription.failedProcessor) {
+        w.key("failedProcessor");
+        w.value(*transcription.failedProcessor);
+    }
+    w.key("fileName");
+    w.value(transcription.fileName);
+    w.key("id");
+    w.value(transcription.id.toString(QUuid::WithoutBraces));
+    if (transcription.processor) {
+        w.key("processor");
+        w.value(*transcription.processor);
+    }
+    w.key("segments");
+    w.beginArray();
     for (const Segment &segment : transcription.segments)
-        segments.append(encodeSegment(segment));
-    QJsonObject root{
-        {QStringLiteral("id"), transcription.id.toString(QUuid::WithoutBraces)},
-        {QStringLiteral("fileName"), transcription.fileName},
-        {QStringLiteral("sourceAudio"), encodeLanguage(transcription.sourceAudio)},
-        {QStringLiteral("segments"), segments},
-        {QStringLiteral("shortfall"), encodeShortfall(transcription.shortfall)},
-    };
-    if (transcription.detectedLanguage)
-        root.insert(QStringLiteral("detectedLanguage"), encodeLanguage(*transcription.detectedLanguage));
+        writeSegment(w, segment);
+    w.endArray();
+    w.key("shortfall");
+    writeShortfall(w, transcription.shortfall);
+    w.key("sourceAudio");
+    writeLanguage(w, transcription.sourceAudio);
     // Written for a translation only, so a transcription's file stays as it was.
-    if (transcription.task != SpeechTask::transcribe)
-        root.insert(QStringLiteral("task"), rawValue(transcription.task));
-    if (transcription.processor)
-        root.insert(QStringLiteral("processor"), *transcription.processor);
-    if (transcription.failedProcessor)
-        root.insert(QStringLiteral("failedProcessor"), *transcription.failedProcessor);
-    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+    if (transcription.task != SpeechTask::transcribe) {
+        w.key("task");
+        w.value(rawValue(transcription.task));
+    }
+    w.endObject();
+    return w.finish();
 }
 
 std::optional<Transcription> decode(const QByteArray &json, QString *error)

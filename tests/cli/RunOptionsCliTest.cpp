@@ -75,9 +75,23 @@ protected:
         ASSERT_EQ(result.status, 0) << qPrintable(result.err);
         for (const QString &format : formats) {
             const QString name = outputName(base, format);
-            EXPECT_EQ(TestSupport::readFile(path(QStringLiteral("out/") + name)),
-                      TestSupport::readFile(expectedFolder + u'/' + name))
-                << qPrintable(name);
+            const QByteArray written = TestSupport::readFile(path(QStringLiteral("out/") + name));
+            const QByteArray expected = TestSupport::readFile(expectedFolder + u'/' + name);
+            if (format != QLatin1String("json")) {
+                EXPECT_EQ(written, expected) << qPrintable(name);
+                continue;
+            }
+            // The json is compact now: the same transcription, in the fewest bytes.
+            const std::optional<Transcription> before = TranscriptionJson::decode(expected);
+            ASSERT_TRUE(before.has_value());
+            EXPECT_EQ(TranscriptionJson::decode(written), before);
+            EXPECT_EQ(written, TranscriptionJson::encode(*before));
+            EXPECT_LT(written.size(), expected.size() * 2 / 3);
+            // Indented on request, as every earlier version wrote it.
+            const Result pretty = cli({QStringLiteral("export"), QStringLiteral("-f"), QStringLiteral("json"),
+                                       QStringLiteral("--pretty"), QStringLiteral("-o"), QStringLiteral("-"), json});
+            ASSERT_EQ(pretty.status, 0) << qPrintable(pretty.err);
+            EXPECT_EQ(pretty.out.toUtf8(), expected);
         }
     }
 

@@ -1,7 +1,14 @@
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
+
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <random>
 
 #include "model/TranscriptionJson.h"
 
@@ -31,7 +38,171 @@ Transcription sample()
                          std::nullopt,        std::nullopt};
 }
 
+// The document as Qt's own writer lays it out, each float handed over as the
+// double of its shortest decimal: what the writer must match byte for byte.
+double shortest(float value)
+{
+    char digits[32];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    double widened = 0;
+    std::from_chars(digits, end, widened);
+    return widened;
+}
+
+QJsonValue orNull(const std::optional<QString> &text)
+{
+    return text ? QJsonValue(*text) : QJsonValue(QJsonValue::Null);
+}
+
+QJsonObject qtLanguage(const SourceAudio &l)
+{
+    return {{"id", l.id}, {"code", l.code}, {"name", l.name}};
+}
+
+QJsonDocument qtDocument(const Transcription &t)
+{
+    QJsonArray segments;
+    for (const Segment &s : t.segments) {
+        QJsonArray tokens;
+        for (const Token &k : s.tokens) {
+            const TokenData &d = k.data;
+            const QJsonObject data{{"id", qint64(d.id)},
+                                   {"tid", qint64(d.tid)},
+                                   {"probability", shortest(d.probability)},
+                                   {"logProbability", shortest(d.logProbability)},
+                                   {"timestampProbability", shortest(d.timestampProbability)},
+                                   {"sumTimestampProbabilities", shortest(d.sumTimestampProbabilities)},
+                                   {"startTime", qint64(d.startTime)},
+                                   {"endTime", qint64(d.endTime)},
+                                   {"voiceLength", shortest(d.voiceLength)}};
+            tokens.append(QJsonObject{
+                {"id", k.id}, {"index", k.index}, {"text", k.text}, {"data", data}, {"speaker", orNull(k.speaker)}});
+        }
+        segments.append(QJsonObject{{"id", qint64(s.id)},
+                                    {"index", qint64(s.index)},
+                                    {"startTime", qint64(s.startTime)},
+                                    {"endTime", qint64(s.endTime)},
+                                    {"text", s.text},
+                                    {"tokens", tokens},
+                                    {"speaker", orNull(s.speaker)}});
+    }
+    QJsonObject root{{"id", t.id.toString(QUuid::WithoutBraces)},
+                     {"fileName", t.fileName},
+                     {"sourceAudio", qtLanguage(t.sourceAudio)},
+                     {"segments", segments},
+                     {"shortfall", t.shortfall ? QJsonValue(QJsonObject{{"readSeconds", t.shortfall->readSeconds},
+                                                                        {"totalSeconds", t.shortfall->totalSeconds}})
+                                               : QJsonValue(QJsonValue::Null)}};
+    if (t.detectedLanguage)
+        root.insert("detectedLanguage", qtLanguage(*t.detectedLanguage));
+    if (t.task != SpeechTask::transcribe)
+        root.insert("task", rawValue(t.task));
+    if (t.processor)
+        root.insert("processor", *t.processor);
+    if (t.failedProcessor)
+        root.insert("failedProcessor", *t.failedProcessor);
+    return QJsonDocument(root);
+}
+
+// Everything a transcription can hold, strings Qt escapes included.
+Transcription everything()
+{
+    Transcription t = sample();
+    t.segments[0].text = QStringLiteral("\u00e9 \"q\" \\ / \b\f\n\r\t \x01\x1f\x7f \u2028 \U0001F600 ") + QChar(0xdc00)
+                         + QChar(0xd800) + QStringLiteral("x");
+    t.segments[1].tokens[0].data.probability = 0.9f;
+    t.segments[1].tokens[0].data.voiceLength = 1e-5f;
+    t.shortfall = AudioShortfall{2462.4, 10799.9};
+    t.detectedLanguage = SourceAudio{0, QStringLiteral("en"), QStringLiteral("English")};
+    t.task = SpeechTask::translate;
+    t.processor = QStringLiteral("CPU");
+    t.failedProcessor = QStringLiteral("Vulkan0 (Radeon RX 6600)");
+    return t;
+}
+
 } // namespace
+
+TEST(TranscriptionJsonTest, writtenCompactOrIndentedAsQtLaysDocumentsOut)
+{
+    for (const Transcription &t : {sample(), everything()}) {
+        const QJsonDocument reference = qtDocument(t);
+        EXPECT_EQ(TranscriptionJson::encode(t), reference.toJson(QJsonDocument::Compact) + '\n');
+        EXPECT_EQ(TranscriptionJson::encode(t, TranscriptionJson::Layout::indented),
+                  reference.toJson(QJsonDocument::Indented));
+    }
+    const QByteArray compact = TranscriptionJson::encode(everything());
+    EXPECT_EQ(compact.count('\n'), 1) << "one line, ending the file";
+    EXPECT_FALSE(compact.contains(": "));
+}
+
+TEST(TranscriptionJsonTest, floatsAreWrittenAsTheShortestDecimalThatReadsBackAsThem)
+{
+    const QByteArray json = TranscriptionJson::encode(everything());
+    EXPECT_TRUE(json.contains(R"("probability":0.9,)")) << json.constData();
+    EXPECT_FALSE(json.contains("0.8999999761581421"));
+    EXPECT_TRUE(json.contains(R"("voiceLength":1e-05})"));
+    EXPECT_TRUE(json.contains(R"("readSeconds":2462.4,"totalSeconds":10799.9})"));
+
+    // Every kind of float, read back by the whole-document reader (the one
+    // every earlier version had) as the same float.
+    std::mt19937 random(36);
+    std::vector<float> values{0.0f,
+                              -0.0f,
+                              0.9f,
+                              1e-5f,
+                              0.0001f,
+                              1200000.0f,
+                              16777217.0f,
+                              std::numeric_limits<float>::max(),
+                              std::numeric_limits<float>::lowest(),
+                              std::numeric_limits<float>::min(),
+                              std::numeric_limits<float>::denorm_min(),
+                              -std::numeric_limits<float>::denorm_min()};
+    while (values.size() < 20000) {
+        const float value = std::bit_cast<float>(std::uint32_t(random()));
+        if (std::isfinite(value))
+            values.push_back(value);
+    }
+    Transcription t = sample();
+    Segment segment = t.segments[0];
+    t.segments.clear();
+    for (size_t i = 0; i < values.size(); i += 4) {
+        TokenData &d = segment.tokens[0].data;
+        d.probability = values[i];
+        d.logProbability = values[(i + 1) % values.size()];
+        d.timestampProbability = values[(i + 2) % values.size()];
+        d.voiceLength = values[(i + 3) % values.size()];
+        segment.index = qsizetype(t.segments.size());
+        segment.id = segment.index;
+        t.segments.append(segment);
+    }
+    const QByteArray written = TranscriptionJson::encode(t);
+    const auto read = TranscriptionJson::decode(written);
+    ASSERT_TRUE(read.has_value());
+    ASSERT_EQ(read->segments.size(), t.segments.size());
+    for (qsizetype i = 0; i < t.segments.size(); ++i) {
+        const TokenData &want = t.segments[i].tokens[0].data;
+        const TokenData &got = read->segments[i].tokens[0].data;
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(got.probability), std::bit_cast<std::uint32_t>(want.probability)) << i;
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(got.voiceLength), std::bit_cast<std::uint32_t>(want.voiceLength)) << i;
+        ASSERT_EQ(got, want) << i;
+    }
+    // And written again, the same bytes: nothing drifts from one round to the next.
+    EXPECT_EQ(TranscriptionJson::encode(*read), written);
+}
+
+TEST(TranscriptionJsonTest, compactAndIndentedRoundTripByteForByte)
+{
+    const Transcription t = everything();
+    for (const auto layout : {TranscriptionJson::Layout::compact, TranscriptionJson::Layout::indented}) {
+        const QByteArray first = TranscriptionJson::encode(t, layout);
+        EXPECT_EQ(TranscriptionJson::encode(t, layout), first) << "stable from run to run";
+        const auto read = TranscriptionJson::decode(first);
+        ASSERT_TRUE(read.has_value());
+        EXPECT_EQ(*read, t);
+        EXPECT_EQ(TranscriptionJson::encode(*read, layout), first);
+    }
+}
 
 TEST(TranscriptionJsonTest, writingThenReadingGivesAnEqualRecord)
 {
@@ -89,7 +260,7 @@ TEST(TranscriptionJsonTest, theDetectedLanguageIsWrittenOnlyWhenKnown)
     // Everything else is written as before.
     QJsonObject root = QJsonDocument::fromJson(with).object();
     root.remove(QStringLiteral("detectedLanguage"));
-    EXPECT_EQ(QJsonDocument(root).toJson(QJsonDocument::Indented), without);
+    EXPECT_EQ(QJsonDocument(root), QJsonDocument::fromJson(without));
 
     QString error;
     root.insert(QStringLiteral("detectedLanguage"), QStringLiteral("German"));
@@ -109,7 +280,7 @@ TEST(TranscriptionJsonTest, aTranslationSaysSoAndATranscriptionAsBefore)
     EXPECT_EQ(root[QStringLiteral("task")].toString(), QStringLiteral("translate"));
     EXPECT_EQ(TranscriptionJson::decode(with), translated);
     root.remove(QStringLiteral("task"));
-    EXPECT_EQ(QJsonDocument(root).toJson(QJsonDocument::Indented), before) << "nothing else differs";
+    EXPECT_EQ(QJsonDocument(root), QJsonDocument::fromJson(before)) << "nothing else differs";
 
     root.insert(QStringLiteral("task"), QStringLiteral("transcribe"));
     EXPECT_EQ(TranscriptionJson::decode(QJsonDocument(root).toJson()), transcribed);

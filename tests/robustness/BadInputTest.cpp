@@ -589,10 +589,38 @@ TEST_F(BadInputCliTest, exportOfHostileTranscriptionsEndsInFilesOrAMessage)
         {QByteArray(100000, '['), false},
         {"\xef\xbb\xbf{}", false},
         {"", false},
+        {"\xef\xbb\xbf" + document("0", "100", "0.9"), true}, // a byte-order mark, as Qt's parser takes it
+        {document("0", "100", "0.9").chopped(3), false}, // cut short
+        {document("0", "100", "0.9") + QByteArray("\0{}", 3), false}, // more after the end
+        {document("0", "100", "1e400"), false}, // past a double
+        {document("0", "100", "-1e-400"), false}, // below a double
+        {document(QByteArray(400, '9').constData(), "100", "0.9"), false},
+        {document("0", "100", "0.9")
+             .replace(R"("voiceLength":0)", R"("voiceLength":0,"x":)" + QByteArray(1025, '[') + QByteArray(1025, ']')),
+         false}, // nested deeper than any reader goes
+        {document("0", "100", "0.9")
+             .replace(R"("voiceLength":0)", R"("voiceLength":0,"x":)" + QByteArray(1000, '[') + QByteArray(1000, ']')),
+         true},
     };
+    // With the json every token is read; without it they are only checked.
     const QString formats = QStringLiteral("txt,paragraph,srt,vtt,sbv,csv,html,pdf,json");
+    const QString withoutTokens = QStringLiteral("txt,srt,csv");
     for (const auto &c : cases) {
         SCOPED_TRACE(c.json.left(120).constData());
+        {
+            QDir(corpusDir).removeRecursively();
+            QDir().mkpath(corpusDir);
+            TestSupport::writeFile(QDir(corpusDir).filePath(QStringLiteral("t.json")), c.json);
+            QProcess process;
+            process.setProcessEnvironment(environment);
+            process.setWorkingDirectory(corpusDir);
+            process.start(QStringLiteral(PARLUNE_CLI),
+                          {QStringLiteral("export"), QStringLiteral("-f"), withoutTokens, QStringLiteral("-o"),
+                           QStringLiteral("out"), QStringLiteral("t.json")});
+            const CliResult result = finish(process, 60000);
+            EXPECT_EQ(result.status, c.written ? 0 : 1) << "without tokens: " << result.err.constData();
+            EXPECT_EQ(QFileInfo::exists(QDir(corpusDir).filePath(QStringLiteral("out/x.txt"))), c.written);
+        }
         QDir(corpusDir).removeRecursively();
         QDir().mkpath(corpusDir);
         TestSupport::writeFile(QDir(corpusDir).filePath(QStringLiteral("t.json")), c.json);
