@@ -2,12 +2,17 @@
 
 #include <QCoreApplication>
 #include <QFileDevice>
+#include <QThread>
 
 #include <cairo-pdf.h>
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -177,11 +182,9 @@ OwnedObject<PangoLayout> newLayout(PangoContext *context, double points, bool bo
     return layout;
 }
 
-OwnedObject<PangoContext> newContext(cairo_t *cairo)
+OwnedObject<PangoContext> newContext(cairo_t *cairo, PangoFontMap *fontMap)
 {
-    // The thread's own font map: fonts found and loaded once serve every
-    // later document.
-    OwnedObject<PangoContext> context(pango_font_map_create_context(pango_cairo_font_map_get_default()));
+    OwnedObject<PangoContext> context(pango_font_map_create_context(fontMap));
     pango_cairo_update_context(cairo, context.get());
     // One point is one unit of the PDF surface.
     pango_cairo_context_set_resolution(context.get(), 72);
@@ -208,11 +211,156 @@ void setText(PangoLayout *layout, const QByteArray &text, PangoAttrList *attribu
         pango_layout_set_width(layout, int(contentWidth * PANGO_SCALE));
 }
 
+// Lays out one paragraph: its time in small grey figures, then its text.
+// Returns whether the text may have marks to join to their bases.
+bool setParagraph(PangoLayout *layout, const PdfParagraph &paragraph)
+{
+    // Attributes count bytes of UTF-8.
+    const QByteArray time = paragraph.time.toUtf8() + "  ";
+    const QByteArray text = time + paragraphText(paragraph.text);
+    const OwnedAttributes attributes(pango_attr_list_new());
+    pango_attr_list_insert(attributes.get(), pango_attr_insert_hyphens_new(FALSE));
+    insertAttribute(attributes.get(), pango_attr_size_new(int(timePoints * PANGO_SCALE)), 0, guint(time.size()));
+    insertAttribute(attributes.get(), pango_attr_foreground_new(timeGrey, timeGrey, timeGrey), 0, guint(time.size()));
+    setText(layout, text, attributes.get());
+    return !isAscii(text);
+}
+
+struct LaidOutParagraph {
+    OwnedObject<PangoLayout> layout;
+    bool mayHaveMarks = false;
+};
+
+// Shaping is most of a long document's time, and only the page flow has to
+// go in order: a few threads lay out the paragraphs ahead of it, a batch at a
+// time, each thread with a font map of its own. Pango's objects are not
+// thread-safe, so the layouts of a batch, and the fonts they hold, are used by
+// one thread at a time: by the thread that made them until it hands the
+// batch over, then by the writer, which gives the batch back before that
+// thread makes its next one. The fonts of every map resolve to the same Cairo
+// fonts, so the PDF is the same byte for byte as when one thread lays out all.
+class ParagraphLayouter {
+public:
+    static constexpr qsizetype batchSize = 256;
+
+    ParagraphLayouter(const QList<PdfParagraph> &paragraphs, cairo_t *cairo, int threads)
+        : m_paragraphs(paragraphs),
+          m_batchCount(int((paragraphs.size() + batchSize - 1) / batchSize)),
+          m_hands(std::size_t(threads))
+    {
+        // Contexts take the surface's settings here, on the writer's thread.
+        for (Hand &hand : m_hands) {
+            hand.fontMap.reset(pango_cairo_font_map_new());
+            hand.context = newContext(cairo, hand.fontMap.get());
+        }
+        for (int first = 0; first < threads; ++first) {
+            m_threads.emplace_back(
+                [this, first, threads](const std::stop_token &stop) { layOutBatches(stop, first, threads); });
+        }
+    }
+
+    // Stops the threads before the layouts and font maps they use go.
+    ~ParagraphLayouter()
+    {
+        for (std::jthread &thread : m_threads)
+            thread.request_stop();
+        m_threads.clear();
+    }
+
+    ParagraphLayouter(const ParagraphLayouter &) = delete;
+    ParagraphLayouter &operator=(const ParagraphLayouter &) = delete;
+
+    int batchCount() const { return m_batchCount; }
+
+    // Waits for the batch, passes each paragraph to the function in order,
+    // then gives the batch back.
+    template<typename Place> void placeBatch(int batch, Place &&place)
+    {
+        Hand &hand = m_hands[std::size_t(batch) % m_hands.size()];
+        std::vector<LaidOutParagraph> laidOut;
+        {
+            std::unique_lock lock(hand.mutex);
+            hand.changed.wait(lock, [&] { return hand.full; });
+            laidOut.swap(hand.batch);
+        }
+        for (LaidOutParagraph &paragraph : laidOut)
+            place(paragraph);
+        laidOut.clear();
+        {
+            const std::lock_guard lock(hand.mutex);
+            hand.full = false;
+        }
+        hand.changed.notify_all();
+    }
+
+private:
+    struct Hand {
+        OwnedObject<PangoFontMap> fontMap;
+        OwnedObject<PangoContext> context;
+        std::mutex mutex;
+        std::condition_variable_any changed;
+        std::vector<LaidOutParagraph> batch;
+        bool full = false;
+    };
+
+    void layOutBatches(const std::stop_token &stop, int first, int step)
+    {
+        Hand &hand = m_hands[std::size_t(first)];
+        for (int batch = first; batch < m_batchCount; batch += step) {
+            {
+                std::unique_lock lock(hand.mutex);
+                if (!hand.changed.wait(lock, stop, [&] { return !hand.full; }))
+                    return;
+            }
+            std::vector<LaidOutParagraph> laidOut = layOut(hand.context.get(), batch);
+            {
+                const std::lock_guard lock(hand.mutex);
+                hand.batch = std::move(laidOut);
+                hand.full = true;
+            }
+            hand.changed.notify_all();
+        }
+    }
+
+    std::vector<LaidOutParagraph> layOut(PangoContext *context, int batch) const
+    {
+        const qsizetype begin = batch * batchSize;
+        const qsizetype end = std::min(begin + batchSize, m_paragraphs.size());
+        std::vector<LaidOutParagraph> laidOut;
+        laidOut.reserve(std::size_t(end - begin));
+        for (qsizetype i = begin; i < end; ++i) {
+            OwnedObject<PangoLayout> layout = newLayout(context, textPoints, false);
+            const bool mayHaveMarks = setParagraph(layout.get(), m_paragraphs.at(i));
+            // Breaks a wide paragraph's lines here rather than when the
+            // writer first asks for them.
+            pango_layout_get_line_count(layout.get());
+            laidOut.push_back({std::move(layout), mayHaveMarks});
+        }
+        return laidOut;
+    }
+
+    const QList<PdfParagraph> &m_paragraphs;
+    const int m_batchCount;
+    std::vector<Hand> m_hands;
+    std::vector<std::jthread> m_threads;
+};
+
+// Threads for laying out: none for a short document, where a font map's
+// first look-ups would cost more than they save; beyond three the writer's
+// own drawing is the limit.
+int threadsForLayout(qsizetype paragraphs)
+{
+    if (paragraphs < 8 * ParagraphLayouter::batchSize)
+        return 0;
+    return std::clamp(QThread::idealThreadCount() - 1, 0, 3);
+}
+
 } // namespace
 
 namespace PdfDocument {
 
-std::optional<PdfRenderError> write(const QString &title, const QList<PdfParagraph> &paragraphs, QIODevice *device)
+std::optional<PdfRenderError> write(const QString &title, const QList<PdfParagraph> &paragraphs, QIODevice *device,
+                                    std::optional<int> layoutThreads)
 {
     if (!device || !device->isWritable())
         return PdfRenderError{tr("The output is not open for writing.")};
@@ -223,7 +371,9 @@ std::optional<PdfRenderError> write(const QString &title, const QList<PdfParagra
     // Without a creation date the same transcription gives the same bytes.
     cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATE_DATE, nullptr);
     const OwnedCairo cairo(cairo_create(surface.get()));
-    const OwnedObject<PangoContext> context = newContext(cairo.get());
+    // The thread's own font map: fonts found and loaded once serve every
+    // later document.
+    const OwnedObject<PangoContext> context = newContext(cairo.get(), pango_cairo_font_map_get_default());
     PageFlow flow(cairo.get());
 
     cairo_set_source_rgb(cairo.get(), 0, 0, 0);
@@ -235,19 +385,21 @@ std::optional<PdfRenderError> write(const QString &title, const QList<PdfParagra
     flow.place(titleLayout.get(), !isAscii(titleText));
     flow.addSpace(titleSpace);
 
-    const OwnedObject<PangoLayout> layout = newLayout(context.get(), textPoints, false);
-    for (const PdfParagraph &paragraph : paragraphs) {
-        // Attributes count bytes of UTF-8.
-        const QByteArray time = paragraph.time.toUtf8() + "  ";
-        const QByteArray text = time + paragraphText(paragraph.text);
-        const OwnedAttributes attributes(pango_attr_list_new());
-        pango_attr_list_insert(attributes.get(), pango_attr_insert_hyphens_new(FALSE));
-        insertAttribute(attributes.get(), pango_attr_size_new(int(timePoints * PANGO_SCALE)), 0, guint(time.size()));
-        insertAttribute(attributes.get(), pango_attr_foreground_new(timeGrey, timeGrey, timeGrey), 0,
-                        guint(time.size()));
-        setText(layout.get(), text, attributes.get());
-        flow.place(layout.get(), !isAscii(text));
-        flow.addSpace(paragraphSpace);
+    if (const int threads = std::max(0, layoutThreads.value_or(threadsForLayout(paragraphs.size()))); threads > 0) {
+        ParagraphLayouter layouter(paragraphs, cairo.get(), threads);
+        for (int batch = 0; batch < layouter.batchCount(); ++batch) {
+            layouter.placeBatch(batch, [&](const LaidOutParagraph &paragraph) {
+                flow.place(paragraph.layout.get(), paragraph.mayHaveMarks);
+                flow.addSpace(paragraphSpace);
+            });
+        }
+    } else {
+        const OwnedObject<PangoLayout> layout = newLayout(context.get(), textPoints, false);
+        for (const PdfParagraph &paragraph : paragraphs) {
+            const bool mayHaveMarks = setParagraph(layout.get(), paragraph);
+            flow.place(layout.get(), mayHaveMarks);
+            flow.addSpace(paragraphSpace);
+        }
     }
 
     cairo_surface_finish(surface.get());

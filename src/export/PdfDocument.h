@@ -25,7 +25,10 @@ struct PdfParagraph {
 namespace PdfDocument {
 
 // Writes the PDF to an open, writable device; returns nothing on success.
-// The same title and paragraphs give the same bytes.
-std::optional<PdfRenderError> write(const QString &title, const QList<PdfParagraph> &paragraphs, QIODevice *device);
+// The same title and paragraphs give the same bytes, however many threads
+// lay out the paragraphs ahead of the pages (by default a few for a long
+// document, none for a short one).
+std::optional<PdfRenderError> write(const QString &title, const QList<PdfParagraph> &paragraphs, QIODevice *device,
+                                    std::optional<int> layoutThreads = std::nullopt);
 
 } // namespace PdfDocument

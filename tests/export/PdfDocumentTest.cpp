@@ -387,3 +387,31 @@ TEST(PdfDocumentWriteTest, anOutputThatCannotBeWrittenIsAnError)
         EXPECT_TRUE(PdfDocument::write(QStringLiteral("T"), paragraphs, &full).has_value());
     }
 }
+
+// Paragraphs laid out by threads ahead of the pages give the document one
+// thread makes, byte for byte: batches cut through every kind of paragraph
+// (scripts, emoji, line feeds, lines that wrap), and the last batch is short.
+TEST(PdfDocumentWriteTest, layoutThreadsGiveTheSameBytes)
+{
+    const QStringList texts = {
+        QString::fromUtf8("Grüße, 日本語, हिन्दी"),
+        QString::fromUtf8("مرحبا بالعالم"),
+        QString::fromUtf8("สวัสดี and 👍🏽 🎉"),
+        QStringLiteral("alpha one\nbeta two\r\ngamma three\n"),
+        QStringLiteral("a sentence long enough to wrap onto a second line of the page, ").repeated(3),
+        QStringLiteral("short")};
+    QList<PdfParagraph> paragraphs;
+    for (int i = 0; i < 1100; ++i)
+        paragraphs.append({timestampText(std::int64_t(i) * 300), texts.at(i % texts.size())});
+    const auto bytes = [&](int threads) {
+        QByteArray data;
+        QBuffer buffer(&data);
+        buffer.open(QIODevice::WriteOnly);
+        EXPECT_FALSE(PdfDocument::write(QStringLiteral("Threads"), paragraphs, &buffer, threads).has_value());
+        return data;
+    };
+    const QByteArray oneThread = bytes(0);
+    ASSERT_TRUE(oneThread.startsWith("%PDF-"));
+    for (const int threads : {1, 2, 3, 7})
+        EXPECT_EQ(bytes(threads), oneThread) << threads << " threads";
+}
